@@ -1,0 +1,255 @@
+// The one owner of everything that talks to the keyboard: the device service library binding, the
+// report protocol, the lasting connection, the keyboard memory, the live and working configuration
+// contexts and the profile store. The main window, its dialogs and every brindlectl command use
+// it; nothing else opens the device.
+//
+// Operations are typed and synchronous: each runs on the calling thread and returns a
+// KeyboardResult (or an outcome that holds one). The window never calls them on the GUI thread:
+// it hands them to Submit, which runs jobs one at a time, in order, on the session's worker
+// (SessionRunner does that for Qt code and brings the result back to the GUI thread).
+// brindlectl, which has no window to keep alive, calls them directly.
+//
+// Events reach the user through SessionEvents, on session threads. While an event handler runs the
+// session holds no configuration lock, so a handler may wait for the GUI thread.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/config/ConfigContext.h"
+#include "core/config/DeviceKeyTable.h"
+#include "core/config/ProfileStore.h"
+#include "core/device/DeviceConnection.h"
+#include "core/device/DeviceProtocol.h"
+#include "core/device/HidServApi.h"
+#include "core/device/KeyboardResult.h"
+#include "core/device/MainWindowPort.h"
+#include "core/device/Report.h"
+#include "core/lang/TextLookup.h"
+#include "core/platform/UserMessages.h"
+
+namespace brindle {
+
+class DeviceKeyboardMemory;
+
+using SettingsBlock = std::array<uint8_t, kSettingsBlockSize>;
+using LightingBlock = std::array<uint8_t, kLightingBlockSize>;
+// Bytes 12..43 of the settings block: the effect codes the keyboard supports, 0 = empty slot.
+using SupportedModeList = std::array<uint8_t, 32>;
+
+// What the session tells its user. Every call comes from a session thread (the worker, the
+// presence worker or a library thread), never with a configuration lock held; implementations
+// hand the news to their own thread. All have empty defaults.
+class SessionEvents {
+public:
+    virtual ~SessionEvents() = default;
+    // The keyboard arrived: its factory table and settings were read and its active profile is
+    // in the live context (`loaded` false when it could not be read: a default image is there).
+    virtual void KeyboardAttached(int activeProfile, bool loaded) {}
+    // The keyboard left; dialogs that edit it close as if cancelled.
+    virtual void KeyboardRemoved() {}
+    // The first arrival after a start that was not hidden: show the window once.
+    virtual void ShowRequested() {}
+    // The keyboard toggled its extra-key bank (0 = A, 1 = B).
+    virtual void BankChanged(int bank) {}
+    // The keyboard's own profile key chose another profile (read from its settings).
+    virtual void ProfileChangedOnKeyboard(int activeProfile) {}
+    // The tray picture to show: 128 no keyboard, 141 attached, 142 backlight on.
+    virtual void TrayIconChanged(int iconId) {}
+    // Whether the live context holds edits the keyboard has not received (the Apply button).
+    virtual void ApplyPendingChanged(bool pending) {}
+    // A job that shows the busy indicator started; BusyEnded when no such job is left.
+    virtual void BusyStarted() {}
+    virtual void BusyEnded() {}
+};
+
+struct SessionSettings {
+    std::string programFolder;   // where libHidServ.so is
+    std::string userFolder;      // per-user folder; empty: documents + "Keyweave_35B"
+    ExchangeSettings exchange;   // answer time-outs and attempts
+    ConnectionSettings connection;
+    // Texts of the current language (macro name prefix, collected messages); called on the worker.
+    std::function<TextLookup()> lookUp;
+    // Where messages raised inside a write go, shown after every lock is released (optional).
+    UserMessages* messages = nullptr;
+    ReportTrace trace;           // every report sent and received (optional)
+};
+
+enum class SessionMode {
+    Lasting, // the program: channels, presence worker, events for the life of the session
+    OneShot, // brindlectl: the control channel only; the keyboard's facts are read at Start
+};
+
+enum class Busy { Quiet, Show };
+enum class Profiles { Active, All };
+
+// What Apply and the other image writes did.
+struct WriteOutcome {
+    bool ran = false;                         // there was something to write
+    bool snapshotSaved = false;               // the active profile's snapshot file was rewritten
+    KeyboardResult keyboard = KeyboardResult::Failed;
+    std::vector<std::u16string> messageKeys;  // language keys of the messages the write raised
+    bool Applied() const { return ran && snapshotSaved && Succeeded(keyboard); }
+};
+
+enum class ImportStatus { Written, BadFile, WriteFailed };
+struct ImportOutcome {
+    ImportStatus status = ImportStatus::BadFile;
+    WriteOutcome write;
+};
+
+class KeyboardSession : private MainWindowPort {
+public:
+    // Binds the device service library in settings.programFolder and initialises it. Null with
+    // *why set when the library is missing, incomplete or does not start.
+    static std::unique_ptr<KeyboardSession> Open(SessionSettings settings, SessionEvents* events,
+                                                 std::string* why = nullptr);
+    // Over an already bound library (tests bind fakes).
+    KeyboardSession(const HidServApi& api, SessionSettings settings, SessionEvents* events);
+    ~KeyboardSession() override;
+    KeyboardSession(const KeyboardSession&) = delete;
+    KeyboardSession& operator=(const KeyboardSession&) = delete;
+
+    // Starts the connection. Lasting: the first presence run happens on a worker thread and
+    // reports through the events. OneShot: the factory table and macro capacity are read now.
+    void Start(SessionMode mode);
+    // The program's window is ready for the presence worker's news (tray icon made).
+    void SetWindowReady();
+
+    // ---- state, readable from any thread without keyboard traffic ----
+    bool Present() const;
+    // The library's reason for an absent keyboard ("permission denied on /dev/hidraw3"), or "".
+    std::string AbsentReason() const;
+    // The keyboard's active profile as last read (-1 unknown) and the page of the live image the
+    // key view shows (the active profile, 0 while unknown).
+    int ActiveProfile() const { return activeProfile_.load(); }
+    int ActivePage() const;
+    // The profile whose lighting the window shows; per-key colours are written into it.
+    int ShownProfile() const;
+    void SetShownProfile(int profile);
+    int Bank() const;
+    std::size_t MacroCapacity() const;
+    DeviceKeyTable FactoryTable() const;
+    ConfigContexts& Contexts() { return contexts_; }
+    const ProfileStore& Store() const { return *store_; }
+    bool ApplyPending() const { return applyPending_.load(); }
+    // An edit of the live context that the keyboard has not received (enables Apply).
+    void MarkChanged();
+    // Forgets pending edits without writing them.
+    void ClearChanged();
+
+    // ---- keyboard operations: run them through Submit from a window ----
+    KeyboardResult ReadSettings(SettingsBlock& out);
+    KeyboardResult ReadActiveProfile(int& profile);
+    // Makes `profile` the keyboard's active profile (settings byte 10).
+    KeyboardResult SwitchActiveProfile(int profile);
+    // Byte 15 of the profile's lighting block; a value above 3 reads as 3.
+    KeyboardResult ReadReportRate(int profile, int& rate);
+    KeyboardResult WriteReportRate(int profile, int rate);
+    KeyboardResult ReadSupportedModes(SupportedModeList& out);
+    KeyboardResult ReadLightingBlock(int profile, LightingBlock& out);
+    // Begin transfer, the three blocks (three reads of 56 bytes at 0, 42 and 84), end transfer.
+    KeyboardResult ReadLightingBlocks(std::array<LightingBlock, kProfileCount>& out);
+    // Begin transfer, `bytes` at profile x 42 + offset, end transfer.
+    KeyboardResult WriteLightingField(int profile, int offset, std::span<const uint8_t> bytes);
+    // Colours of keys from firstKey on (3 bytes a key) into the profile's colour memory, in writes
+    // of at most 54 bytes.
+    KeyboardResult WriteKeyColours(int profile, int firstKey, std::span<const uint8_t> colours);
+
+    // The keyboard's contents into the active profile's snapshot and the live context (a default
+    // image when it cannot be read); no edits pending afterwards.
+    KeyboardResult Reload();
+    // Apply: when edits are pending, the live context to the active profile's snapshot and to the
+    // keyboard (the active profile's key table, or all three, and the macro area).
+    WriteOutcome Apply(Profiles profiles = Profiles::Active);
+    // A profile file into the live context and all three profiles to the keyboard. A file that
+    // cannot be read leaves the live context as it was.
+    ImportOutcome Import(const std::string& path);
+    // The live context into a profile file.
+    bool SaveLiveToFile(const std::string& path);
+    // The keyboard's three key tables and macro area into a profile file.
+    KeyboardResult BackupKeyboard(const std::string& path);
+    // Sends the boot-mode report; the keyboard then leaves the bus for its updater.
+    KeyboardResult EnterBootMode();
+
+    // ---- the worker ----
+    // Runs `job` on the worker after every job submitted before it. Busy::Show jobs raise
+    // BusyStarted/BusyEnded around them. Jobs submitted while the session is being destroyed are
+    // dropped.
+    void Submit(std::function<void()> job, Busy busy = Busy::Quiet);
+    // True while a Busy::Show job runs or waits.
+    bool Working() const { return busyJobs_.load() > 0; }
+    // Blocks until every job submitted so far has run (not from the worker itself).
+    void WaitIdle();
+
+    // The lower layers, for tests and diagnostics only.
+    DeviceProtocol& Protocol() { return *protocol_; }
+    DeviceConnection& Connection() { return *connection_; }
+
+private:
+    // MainWindowPort: how the connection's threads report; turned into events here.
+    intptr_t SendMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    void PostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    void SetTimer(int id, int periodMs) override;
+    void KillTimer(int) override {}
+    void Hide() override {}
+    void SetTrayIcon(int resourceId) override;
+    bool InitialisationFinished() override { return windowReady_.load(); }
+    bool ChangesPending() override { return applyPending_.load(); }
+    void DisableApply() override { ClearChanged(); }
+    void ShowBusyIndicator() override {}
+    void HideBusyIndicator() override {}
+
+    void OnAttached();
+    void OnProfileChangedOnKeyboard();
+    void WorkerLoop();
+    TextLookup LookUp() const;
+    void ShowMessages(const std::vector<std::u16string>& keys);
+    KeyboardResult Transfer(const std::function<KeyboardResult()>& body);
+
+    const HidServApi api_;
+    SessionSettings settings_;
+    SessionEvents* const events_;
+    std::unique_ptr<DeviceProtocol> protocol_;
+    std::unique_ptr<DeviceConnection> connection_;
+    std::unique_ptr<DeviceKeyboardMemory> keyboard_;
+    std::unique_ptr<ProfileStore> store_;
+    ConfigContexts contexts_;
+    SessionMode mode_ = SessionMode::OneShot;
+    std::size_t oneShotCapacity_ = 0;
+
+    std::atomic<int> activeProfile_{-1};
+    std::atomic<bool> applyPending_{false};
+    std::atomic<bool> windowReady_{false};
+
+    mutable std::mutex factoryLock_;
+    DeviceKeyTable factory_{};
+
+    std::mutex jobsLock_;
+    std::condition_variable jobsWake_;
+    std::condition_variable jobsDone_;
+    struct Job {
+        std::function<void()> work;
+        Busy busy;
+    };
+    std::deque<Job> jobs_;
+    bool jobRunning_ = false;
+    bool stopping_ = false;
+    std::atomic<int> busyJobs_{0};
+    std::thread worker_;
+};
+
+} // namespace brindle
