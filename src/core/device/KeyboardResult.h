@@ -4,7 +4,7 @@
 
 namespace brindle {
 
-enum class [[nodiscard]] KeyboardResult : int {
+enum class [[nodiscard]] KeyboardResult : int{
     Success = 1,       // the keyboard answered and did what was asked
     Failed = 0,        // no keyboard, or the wait for it failed
     WriteRefused = -1, // the device service library refused the write

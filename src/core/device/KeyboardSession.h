@@ -77,15 +77,15 @@ public:
 };
 
 struct SessionSettings {
-    std::string programFolder;   // where libHidServ.so is
-    std::string userFolder;      // per-user folder; empty: documents + "Keyweave_35B"
-    ExchangeSettings exchange;   // answer time-outs and attempts
+    std::string programFolder; // where libHidServ.so is
+    std::string userFolder;    // per-user folder; empty: documents + "Keyweave_35B"
+    ExchangeSettings exchange; // answer time-outs and attempts
     ConnectionSettings connection;
     // Texts of the current language (macro name prefix, collected messages); called on the worker.
     std::function<TextLookup()> lookUp;
     // Where messages raised inside a write go, shown after every lock is released (optional).
     UserMessages* messages = nullptr;
-    ReportTrace trace;           // every report sent and received (optional)
+    ReportTrace trace; // every report sent and received (optional)
 };
 
 enum class SessionMode {
@@ -98,10 +98,10 @@ enum class Profiles { Active, All };
 
 // What Apply and the other image writes did.
 struct WriteOutcome {
-    bool ran = false;                         // there was something to write
-    bool snapshotSaved = false;               // the active profile's snapshot file was rewritten
+    bool ran = false;           // there was something to write
+    bool snapshotSaved = false; // the active profile's snapshot file was rewritten
     KeyboardResult keyboard = KeyboardResult::Failed;
-    std::vector<std::u16string> messageKeys;  // language keys of the messages the write raised
+    std::vector<std::u16string> messageKeys; // language keys of the messages the write raised
     bool Applied() const { return ran && snapshotSaved && Succeeded(keyboard); }
 };
 
