@@ -1,5 +1,6 @@
 #include "core/config/ProfileFile.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -242,6 +243,39 @@ TEST(ProfileFile, Validate_filesThatAreNotProfiles) {
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0], u"wrong file format, revert to the default values: \n  " +
                                      Utf8ToUtf16(dir.File("bad.kwv")));
+}
+
+TEST(ProfileFile, FifoAndOversizedFiles_refusedAtOnceWithoutReading) {
+    TempFolder dir;
+    const std::string fifo = dir.File("fifo.kwv");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Sparse files: one byte over the largest legal profile file, and 4 GiB.
+    const std::string over = dir.File("over.kwv"), huge = dir.File("huge.kwv");
+    std::vector<std::uint8_t> small = SmallFile();
+    WriteBytes(over, small);
+    WriteBytes(huge, small);
+    ASSERT_EQ(truncate(over.c_str(), static_cast<off_t>(kMaxProfileFileSize + 1)), 0);
+    ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(std::uint64_t{1} << 32)), 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    CollectMessages messages;
+    EXPECT_EQ(ValidateProfileFile(fifo, &messages), kProfileUnreadable);
+    EXPECT_EQ(CheckProfileFile(fifo).reason, "not a regular file");
+    for (const std::string& path : {over, huge}) {
+        EXPECT_EQ(ValidateProfileFile(path, &messages), kProfileInvalid) << path;
+        EXPECT_NE(CheckProfileFile(path).reason.find("larger than"), std::string::npos) << path;
+    }
+    EXPECT_TRUE(messages.shown.empty());
+    ConfigContext context;
+    for (const std::string& path : {fifo, over, huge}) {
+        EXPECT_EQ(LoadProfileFile(path, context), 0) << path;
+        ASSERT_TRUE(context.image) << path; // a default image in its place
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+    // The largest legal file itself is taken.
+    ASSERT_EQ(truncate(over.c_str(), static_cast<off_t>(kMaxProfileFileSize)), 0);
+    EXPECT_EQ(ValidateProfileFile(over), kProfileValid);
 }
 
 TEST(ProfileFile, TextOffsetsOutsideThePool_loadAsEmptyTexts) {
