@@ -3,6 +3,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -356,6 +358,7 @@ TEST(ProfileFile, KilledInTheMiddleOfSaves_leavesTheOldOrTheNewFileWhole) {
     const std::vector<std::uint8_t> smallBytes = EncodeProfileFile(small);
     const std::vector<std::uint8_t> largeBytes = EncodeProfileFile(large);
     ASSERT_TRUE(WriteProfileBytes(path, smallBytes));
+    struct stat st {};
 
     for (int round = 0; round < 5; ++round) {
         int ready[2];
@@ -383,6 +386,15 @@ TEST(ProfileFile, KilledInTheMiddleOfSaves_leavesTheOldOrTheNewFileWhole) {
             << "round " << round << ": " << now.size() << " bytes";
         EXPECT_EQ(ValidateProfileFile(path), 1);
     }
+    // The killed saves' temporary files go with the first save once they are a minute old.
+    const timespec old[2] = {{::time(nullptr) - 61, 0}, {::time(nullptr) - 61, 0}};
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        ::utimensat(AT_FDCWD, entry.path().c_str(), old, 0);
+    ASSERT_TRUE(SaveProfileFile(small, path, true));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_EQ(entry.path().filename(), "$Profile0");
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u); // made by the first save: private
 }
 
 } // namespace
