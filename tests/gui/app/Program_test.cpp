@@ -7,6 +7,7 @@
 #include <QTest>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 class ProgramTest : public QObject {
     Q_OBJECT
@@ -91,6 +92,26 @@ private slots:
         QCOMPARE(Run(env, {"/kill"}), 0);
         QVERIFY(lone.waitForFinished(5000));
         QCOMPARE(lone.exitCode(), 0);
+    }
+
+    // Without XDG_RUNTIME_DIR the lock and the mailbox go into <tmp>/brindle-<uid>; when a
+    // stranger could have put things there the program refuses to start and says why.
+    void squattedRuntimeFolder_refusedWithAMessage() {
+        QTemporaryDir root;
+        QProcessEnvironment env = Environment(root);
+        env.remove("XDG_RUNTIME_DIR");
+        env.insert("TMPDIR", root.path());
+        const QString folder = root.path() + "/brindle-" + QString::number(getuid());
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::Permissions(0x7777)));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(bin_ + "/brindle", {"/Start"});
+        QVERIFY(process.waitForFinished(15000));
+        QCOMPARE(process.exitCode(), 1);
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        QVERIFY2(err.contains(folder) && err.contains("written by other users"), qPrintable(err));
+        QVERIFY(QDir(folder).isEmpty());
     }
 
     // A skin that cannot be used ends the program with exit code 0, as it always did, and one
