@@ -1,5 +1,7 @@
 #include "gui/mainwnd/CKeyweaveDlg.h"
 
+#include <cstdio>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QFile>
@@ -230,6 +232,9 @@ QIcon CKeyweaveDlg::ProgramIcon(int resourceId) const {
 
 bool CKeyweaveDlg::Initialise() {
     if (LoadSkin() != SkinResult::Loaded) {
+        // The program ends quietly as before (exit code 0), but a person can see what is wrong.
+        std::fprintf(stderr, "brindle: the skin cannot be used: %s cannot be read\n",
+                     SkinError().toLocal8Bit().constData());
         setup_.exitProcess(0);
         return false;
     }
