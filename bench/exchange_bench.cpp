@@ -23,7 +23,7 @@
 #include "core/device/DeviceConnection.h"
 #include "core/device/DeviceProtocol.h"
 #include "core/device/HidServApi.h"
-#include "kbdsim/SimWire.h"
+#include "hidserv/SimWire.h"
 
 extern char** environ;
 

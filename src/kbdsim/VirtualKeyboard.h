@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "core/device/Report.h"
-#include "kbdsim/SimWire.h"
+#include "hidserv/SimWire.h"
 
 namespace brindle {
 

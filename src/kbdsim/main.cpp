@@ -13,9 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "hidserv/SimSocketPath.h"
+#include "hidserv/SimWire.h"
 #include "kbdsim/SimServer.h"
-#include "kbdsim/SimSocketPath.h"
-#include "kbdsim/SimWire.h"
 #include "kbdsim/VirtualKeyboard.h"
 
 namespace {
