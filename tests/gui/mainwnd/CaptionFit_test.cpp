@@ -1,0 +1,227 @@
+// Every caption of the main window fits its control in each of the nine languages: the window is
+// built on the default skin and the shipped language files, sent the language message for each
+// language, and every text is measured with the font its control draws it in.
+//
+// With BRINDLE_SCREENSHOT_DIR set, the window is also saved as screenshot-<tag>.png there for
+// French, Korean and Traditional Chinese.
+#include <QComboBox>
+#include <QDir>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTest>
+#include <QTextDocument>
+#include <memory>
+
+#include "WindowFixture.h"
+#include "core/lang/LanguageNames.h"
+#include "core/lang/LanguageTables.h"
+#include "gui/mainwnd/CAboutDlg.h"
+#include "gui/mainwnd/CKeyweaveDlg.h"
+#include "gui/skin/CPngButton.h"
+
+using namespace brindle;
+using namespace brindle::testing;
+
+namespace {
+
+// The program folder of the build, as installed: the drawn default skin and every language file.
+void MakeShippedProgramFolder(const QString& folder) {
+    QDir().mkpath(folder);
+    QFile::link(BinDir() + "/libHidServ.so", folder + "/libHidServ.so");
+    QFile::link(BinDir() + "/Skins", folder + "/Skins");
+    QFile::link(BinDir() + "/Help", folder + "/Help");
+    for (const QString& name : QDir(BinDir()).entryList({"Lang*.ini"}, QDir::Files))
+        QFile::copy(BinDir() + "/" + name, folder + "/" + name);
+}
+
+QString ControlName(const QWidget* control) {
+    QString name = control->objectName();
+    if (name.isEmpty())
+        name = QString::fromLatin1(control->metaObject()->className());
+    const QWidget* window = control->window();
+    return window->objectName().isEmpty() ? name : window->objectName() + "/" + name;
+}
+
+// The captions of `root` and its children that do not fit, one line each; `measured` counts the
+// texts measured.
+QStringList Misfits(QWidget* root, int* measured = nullptr) {
+    QStringList misfits;
+    auto check = [&](const QWidget* control, const QString& text, const QFont& font, int width) {
+        if (measured)
+            ++*measured;
+        const int needed = QFontMetrics(font).horizontalAdvance(text);
+        if (needed > width)
+            misfits << QStringLiteral("%1 \"%2\" needs %3 px, has %4")
+                           .arg(ControlName(control), text)
+                           .arg(needed)
+                           .arg(width);
+    };
+    for (QWidget* control : root->findChildren<QWidget*>()) {
+        // A control the skin does not place is never seen.
+        if (control->width() <= 0 || control->height() <= 0)
+            continue;
+        if (auto* button = qobject_cast<CPngButton*>(control)) {
+            if (!button->CaptionShown() || button->text().isEmpty())
+                continue;
+            const QRect box = button->CaptionBox();
+            check(button, button->text(), button->CaptionFont(),
+                  button->CaptionRotated() ? box.height() : box.width());
+        } else if (auto* label = qobject_cast<QLabel*>(control)) {
+            if (label->text().isEmpty() || label->wordWrap())
+                continue;
+            QString text = label->text();
+            if (label->textFormat() == Qt::RichText ||
+                (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
+                QTextDocument document;
+                document.setHtml(text);
+                text = document.toPlainText();
+            }
+            const int indent = label->indent() > 0 ? label->indent() : 0;
+            check(label, text, label->font(),
+                  label->contentsRect().width() - 2 * label->margin() - indent);
+        } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            const int field = combo->style()
+                                  ->subControlRect(QStyle::CC_ComboBox, &option,
+                                                   QStyle::SC_ComboBoxEditField, combo)
+                                  .width();
+            for (int i = 0; i < combo->count(); ++i)
+                check(combo, combo->itemText(i), combo->font(), field);
+        } else if (auto* push = qobject_cast<QPushButton*>(control)) {
+            if (push->text().isEmpty())
+                continue;
+            const int margin = push->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, push);
+            check(push, push->text(), push->font(), push->width() - margin);
+        }
+    }
+    return misfits;
+}
+
+} // namespace
+
+class CaptionFitTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir root_;
+    std::unique_ptr<KeyboardProcess> keyboard_;
+    std::unique_ptr<WindowParts> parts_;
+    ScriptedMessages messages_;
+    MainShared shared_;
+    std::unique_ptr<CKeyweaveDlg> window_;
+
+    // The window in language `index`, with the About box open.
+    void ShowIn(int index) {
+        window_->HandleMessage(wm::kLanguage, wcode::kLang, index);
+        if (!window_->About())
+            window_->OpenAbout();
+        QVERIFY(window_->About());
+        window_->About()->adjustSize();
+    }
+    // Two clicks on the mode switch: it shows its other caption and then its first one again,
+    // both looked up anew. The measured captions of both states; `measured` counts the texts.
+    QStringList MisfitsWithBothModeCaptions(int* measured) {
+        QStringList misfits;
+        for (int state = 0; state < 2; ++state) {
+            QTest::mouseClick(window_->Button(ids::kModeSwitch), Qt::LeftButton);
+            misfits << Misfits(window_.get(), measured);
+        }
+        misfits.removeDuplicates();
+        return misfits;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(root_.isValid());
+        UsePrivateFolders(root_.path());
+        const QString program = root_.path() + "/program";
+        MakeShippedProgramFolder(program);
+        QVERIFY(QFile::exists(program + "/Skins/Main.ini"));
+        keyboard_ = std::make_unique<KeyboardProcess>(root_.path() + "/run/kbd.sock",
+                                                      root_.path() + "/kbd.state");
+        QVERIFY(keyboard_->Start());
+        setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
+
+        parts_ = std::make_unique<WindowParts>();
+        MainWindowSetup setup = parts_->Setup(root_.path(), program, messages_, shared_);
+        setup.exitProcess = [](int code) { QFAIL(qPrintable(QString("exit %1").arg(code))); };
+        setup.openDocument = [](const std::string&) { return 42; };
+        setup.popupMenu = [](QMenu&) { return 0; };
+        window_ = std::make_unique<CKeyweaveDlg>(setup);
+        QVERIFY(window_->Initialise());
+        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
+    }
+
+    void everyCaptionFitsInEachLanguage_data() {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < kLanguageCount; ++i)
+            QTest::newRow(kLanguageNames[static_cast<size_t>(i)].tag.data()) << i;
+    }
+
+    void everyCaptionFitsInEachLanguage() {
+        QFETCH(int, index);
+        ShowIn(index);
+        int measured = 0;
+        const QStringList misfits = MisfitsWithBothModeCaptions(&measured);
+        QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join('\n')));
+        // The eight window captions, the mode switch, the panel and the About box at least.
+        QVERIFY2(measured >= 2 * 14, qPrintable(QString::number(measured)));
+        QCOMPARE(window_->Button(ids::kApply)->text(),
+                 QString::fromStdU16String(parts_->language->LookUpText(u"IDS_MAIN_Apply", index)));
+    }
+
+    void check_findsACaptionWiderThanItsControl() {
+        ShowIn(*FindLanguage("fr"));
+        CPngButton* apply = window_->Button(ids::kApply);
+        apply->setText(QStringLiteral("Appliquer toutes les modifications"));
+        const QStringList misfits = Misfits(window_.get());
+        ShowIn(*FindLanguage("fr"));
+        QCOMPARE(misfits.size(), 1);
+        QVERIFY2(misfits[0].startsWith("CKeyweaveDlg/1006 \"Appliquer toutes"),
+                 qPrintable(misfits[0]));
+    }
+
+    // The language message re-captions every control at once, the mode switch as well.
+    void languageMessage_recaptionsTheModeSwitch() {
+        ShowIn(*FindLanguage("en"));
+        QTest::mouseClick(window_->Button(ids::kModeSwitch), Qt::LeftButton);
+        QTest::mouseClick(window_->Button(ids::kModeSwitch), Qt::LeftButton);
+        const int korean = *FindLanguage("ko");
+        window_->HandleMessage(wm::kLanguage, wcode::kLang, korean);
+        QEXPECT_FAIL("", "the main window's language message leaves the mode switch as it was",
+                     Continue);
+        QCOMPARE(window_->Button(ids::kModeSwitch)->text(),
+                 QString::fromStdU16String(
+                     parts_->language->LookUpText(u"IDS_MAIN_SWITCH_COLOR_KEYS", korean)));
+    }
+
+    void screenshots() {
+        const QByteArray folder = qgetenv("BRINDLE_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            QSKIP("BRINDLE_SCREENSHOT_DIR not set");
+        if (window_->About())
+            window_->About()->close();
+        QTRY_VERIFY(!window_->About());
+        for (const char* tag : {"fr", "ko", "zh-TW"}) {
+            ShowIn(*FindLanguage(tag));
+            MisfitsWithBothModeCaptions(nullptr);
+            window_->About()->close();
+            QTRY_VERIFY(!window_->About());
+            QTest::qWait(100);
+            const QString file = QString::fromLocal8Bit(folder) + "/screenshot-" +
+                                 QString::fromLatin1(tag).section('-', 0, 0) + ".png";
+            QVERIFY(window_->grab().save(file));
+        }
+    }
+
+    void cleanupTestCase() {
+        window_.reset();
+        keyboard_.reset();
+    }
+};
+
+QTEST_MAIN(CaptionFitTest)
+#include "CaptionFit_test.moc"
