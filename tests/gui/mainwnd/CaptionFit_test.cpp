@@ -211,8 +211,8 @@ private slots:
             window_->About()->close();
             QTRY_VERIFY(!window_->About());
             QTest::qWait(100);
-            const QString file = QString::fromLocal8Bit(folder) + "/screenshot-" +
-                                 QString::fromLatin1(tag).section('-', 0, 0) + ".png";
+            const QString file =
+                QString::fromLocal8Bit(folder) + "/screenshot-" + QString::fromLatin1(tag) + ".png";
             QVERIFY(window_->grab().save(file));
         }
     }
