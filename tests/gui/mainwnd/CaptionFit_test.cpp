@@ -20,6 +20,7 @@
 #include "core/lang/LanguageTables.h"
 #include "gui/mainwnd/CAboutDlg.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
+#include "gui/mainwnd/LanguageMenu.h"
 #include "gui/skin/CPngButton.h"
 
 using namespace brindle;
@@ -196,6 +197,35 @@ private slots:
         QCOMPARE(window_->Button(ids::kModeSwitch)->text(),
                  QString::fromStdU16String(
                      parts_->language->LookUpText(u"IDS_MAIN_SWITCH_COLOR_KEYS", korean)));
+    }
+
+    // The Language submenu wired the way the window's menus use it: the choice is stored and the
+    // language message re-captions the window and its About box at once.
+    void languageMenu_choosingFrenchRecaptionsTheWindowAndStoresIt() {
+        ShowIn(*FindLanguage("en"));
+        LanguageMenu languages(*parts_->language, [this](int index) {
+            window_->SendMessage(wm::kLanguage, wcode::kLang, index);
+        });
+        languages.SetCurrent(window_->LanguageIndex());
+        QCOMPARE(languages.title(), QStringLiteral("Language"));
+        languages.popup(QPoint(20, 20));
+        QVERIFY(QTest::qWaitForWindowExposed(&languages));
+        const QPoint french = languages.actionGeometry(languages.Item(1)).center();
+        QTest::mouseMove(&languages, french);
+        QTest::mouseClick(&languages, Qt::LeftButton, {}, french);
+
+        QCOMPARE(parts_->settingsKey.ReadDword(u"dwLanguageId"), std::optional<uint32_t>(0x040C));
+        QCOMPARE(window_->LanguageIndex(), 1);
+        QCOMPARE(window_->Button(1135)->text(), QStringLiteral("Profil 1"));
+        QCOMPARE(window_->Button(ids::kDefaultProfile)->text(), QStringLiteral("Par défaut"));
+        QCOMPARE(window_->Button(ids::kApply)->text(), QStringLiteral("Appliquer"));
+        auto* lighting = window_->findChild<QLabel*>(QStringLiteral("1171"));
+        QVERIFY(lighting);
+        QCOMPARE(lighting->text(), QStringLiteral("Éclairage"));
+        QCOMPARE(window_->About()->CopyrightText()->text(),
+                 QStringLiteral("Copyright (C) 2026 les développeurs de Brindle"));
+        QCOMPARE(languages.title(), QStringLiteral("Langue"));
+        QVERIFY(languages.Item(1)->isChecked());
     }
 
     void screenshots() {
