@@ -4,17 +4,11 @@
 //
 // With BRINDLE_SCREENSHOT_DIR set, the window is also saved as screenshot-<tag>.png there for
 // French, Korean and Traditional Chinese.
-#include <QComboBox>
 #include <QDir>
-#include <QFontMetrics>
-#include <QLabel>
-#include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionComboBox>
 #include <QTest>
-#include <QTextDocument>
 #include <memory>
 
+#include "../CaptionFit.h"
 #include "WindowFixture.h"
 #include "core/lang/LanguageNames.h"
 #include "core/lang/LanguageTables.h"
@@ -36,70 +30,6 @@ void MakeShippedProgramFolder(const QString& folder) {
     QFile::link(BinDir() + "/Help", folder + "/Help");
     for (const QString& name : QDir(BinDir()).entryList({"Lang*.ini"}, QDir::Files))
         QFile::copy(BinDir() + "/" + name, folder + "/" + name);
-}
-
-QString ControlName(const QWidget* control) {
-    QString name = control->objectName();
-    if (name.isEmpty())
-        name = QString::fromLatin1(control->metaObject()->className());
-    const QWidget* window = control->window();
-    return window->objectName().isEmpty() ? name : window->objectName() + "/" + name;
-}
-
-// The captions of `root` and its children that do not fit, one line each; `measured` counts the
-// texts measured.
-QStringList Misfits(QWidget* root, int* measured = nullptr) {
-    QStringList misfits;
-    auto check = [&](const QWidget* control, const QString& text, const QFont& font, int width) {
-        if (measured)
-            ++*measured;
-        const int needed = QFontMetrics(font).horizontalAdvance(text);
-        if (needed > width)
-            misfits << QStringLiteral("%1 \"%2\" needs %3 px, has %4")
-                           .arg(ControlName(control), text)
-                           .arg(needed)
-                           .arg(width);
-    };
-    for (QWidget* control : root->findChildren<QWidget*>()) {
-        // A control the skin does not place is never seen.
-        if (control->width() <= 0 || control->height() <= 0)
-            continue;
-        if (auto* button = qobject_cast<CPngButton*>(control)) {
-            if (!button->CaptionShown() || button->text().isEmpty())
-                continue;
-            const QRect box = button->CaptionBox();
-            check(button, button->text(), button->CaptionFont(),
-                  button->CaptionRotated() ? box.height() : box.width());
-        } else if (auto* label = qobject_cast<QLabel*>(control)) {
-            if (label->text().isEmpty() || label->wordWrap())
-                continue;
-            QString text = label->text();
-            if (label->textFormat() == Qt::RichText ||
-                (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
-                QTextDocument document;
-                document.setHtml(text);
-                text = document.toPlainText();
-            }
-            const int indent = label->indent() > 0 ? label->indent() : 0;
-            check(label, text, label->font(),
-                  label->contentsRect().width() - 2 * label->margin() - indent);
-        } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
-            QStyleOptionComboBox option;
-            option.initFrom(combo);
-            const int field = combo->style()
-                                  ->subControlRect(QStyle::CC_ComboBox, &option,
-                                                   QStyle::SC_ComboBoxEditField, combo)
-                                  .width();
-            for (int i = 0; i < combo->count(); ++i)
-                check(combo, combo->itemText(i), combo->font(), field);
-        } else if (auto* push = qobject_cast<QPushButton*>(control)) {
-            if (push->text().isEmpty())
-                continue;
-            const int margin = push->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, push);
-            check(push, push->text(), push->font(), push->width() - margin);
-        }
-    }
-    return misfits;
 }
 
 } // namespace
@@ -128,7 +58,7 @@ class CaptionFitTest : public QObject {
         QStringList misfits;
         for (int state = 0; state < 2; ++state) {
             QTest::mouseClick(window_->Button(ids::kModeSwitch), Qt::LeftButton);
-            misfits << Misfits(window_.get(), measured);
+            misfits << CaptionMisfits(window_.get(), measured);
         }
         misfits.removeDuplicates();
         return misfits;
@@ -178,7 +108,7 @@ private slots:
         ShowIn(*FindLanguage("fr"));
         CPngButton* apply = window_->Button(ids::kApply);
         apply->setText(QStringLiteral("Appliquer toutes les modifications"));
-        const QStringList misfits = Misfits(window_.get());
+        const QStringList misfits = CaptionMisfits(window_.get());
         ShowIn(*FindLanguage("fr"));
         QCOMPARE(misfits.size(), 1);
         QVERIFY2(misfits[0].startsWith("CKeyweaveDlg/1006 \"Appliquer toutes"),
