@@ -144,6 +144,13 @@ TEST(BrindleCtlLanguage, Set_unsupportedExits1NamingTheNineAndKeepsTheChoice) {
             EXPECT_NE(r.out.find(std::string(n.ownName)), std::string::npos) << n.ownName;
         EXPECT_EQ(StoredId(config), 0x0413u) << bad;
     }
+    // A stored identifier of none of the nine reads as Turkish, as the program reads it.
+    ASSERT_TRUE(KeyStore(kSettingsKeyPath, config.Path()).WriteDword(u"dwLanguageId", 0x0407));
+    const CtlResult shown = RunCtl(config, "language");
+    EXPECT_NE(shown.out.find("identifier 0x0407\nindex      0\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("Türkçe / Turkish (the stored identifier is not supported)"),
+              std::string::npos)
+        << shown.out;
     for (const char* usage : {"language set", "language list now", "language get"})
         EXPECT_EQ(RunCtl(config, usage).exitCode, 2) << usage;
 }
