@@ -56,12 +56,11 @@ KeyboardWriteResult WriteKeyboard(ConfigContext& working, KeyboardMemory& keyboa
     return out;
 }
 
-KeyboardWriteResult SnapshotForWrite(ConfigContexts& contexts, KeyboardMemory& keyboard,
-                                     const DeviceKeyTable& factory, bool allProfiles) {
+bool CopyLiveToWorking(ConfigContexts& contexts) {
     ConfigContext& live = contexts.live;
     ConfigContext& working = contexts.working;
     if (!live.image)
-        return {};
+        return false;
     try {
         std::lock_guard<std::mutex> guard(working.lock);
         ReleaseContents(working);
@@ -75,9 +74,16 @@ KeyboardWriteResult SnapshotForWrite(ConfigContexts& contexts, KeyboardMemory& k
     } catch (const std::bad_alloc&) {
         std::lock_guard<std::mutex> guard(working.lock);
         ReleaseContents(working);
-        return {};
+        return false;
     }
-    return WriteKeyboard(working, keyboard, factory, allProfiles);
+    return true;
+}
+
+KeyboardWriteResult SnapshotForWrite(ConfigContexts& contexts, KeyboardMemory& keyboard,
+                                     const DeviceKeyTable& factory, bool allProfiles) {
+    if (!CopyLiveToWorking(contexts))
+        return {};
+    return WriteKeyboard(contexts.working, keyboard, factory, allProfiles);
 }
 
 void ShowCollectedMessages(const std::vector<std::u16string>& keys, const TextLookup& lookUp,

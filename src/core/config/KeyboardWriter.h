@@ -37,6 +37,10 @@ KeyboardWriteResult WriteKeyboard(ConfigContext& working, KeyboardMemory& keyboa
 // Copies the live context into the working one (the live image's text entries get their pool
 // offsets, as a save gives them) and calls WriteKeyboard. The caller holds the live lock, or is
 // otherwise sure nobody edits meanwhile; the working lock is taken here.
+// The copy half of SnapshotForWrite: false when the live context has no image or memory ran out.
+// The caller holds the live lock; the working lock is taken here.
+bool CopyLiveToWorking(ConfigContexts& contexts);
+
 KeyboardWriteResult SnapshotForWrite(ConfigContexts& contexts, KeyboardMemory& keyboard,
                                      const DeviceKeyTable& factory, bool allProfiles);
 
