@@ -16,6 +16,7 @@
 #include "core/lang/LanguageTables.h"
 #include "gui/mainwnd/CAboutDlg.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
+#include "gui/mainwnd/CTrayIcon.h"
 #include "gui/mainwnd/LanguageMenu.h"
 #include "gui/skin/CPngButton.h"
 
@@ -59,6 +60,7 @@ class CaptionFitTest : public QObject {
         setup.exitProcess = [](int code) { QFAIL(qPrintable(QString("exit %1").arg(code))); };
         setup.openDocument = [](const std::string&) { return 42; };
         setup.popupMenu = [this](QMenu& menu) { return popupMenu_ ? popupMenu_(menu) : 0; };
+        setup.trayAvailable = [] { return true; }; // a pretend tray host: its menu is tested
         window_ = std::make_unique<CKeyweaveDlg>(setup);
         QVERIFY(window_->Initialise());
         QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
@@ -77,6 +79,15 @@ class CaptionFitTest : public QObject {
         }
         misfits.removeDuplicates();
         return misfits;
+    }
+    // Opens `menu` and clicks the item of language `index`, as a user does.
+    static void ClickItem(LanguageMenu& menu, int index) {
+        menu.popup(QPoint(20, 20));
+        if (!QTest::qWaitForWindowExposed(&menu))
+            return;
+        const QPoint centre = menu.actionGeometry(menu.Item(index)).center();
+        QTest::mouseMove(&menu, centre);
+        QTest::mouseClick(&menu, Qt::LeftButton, {}, centre);
     }
     QString Text(std::u16string_view key, int index) const {
         return QString::fromStdU16String(parts_->language->LookUpText(key, index));
@@ -124,8 +135,9 @@ private slots:
 
     // Choosing French in the button menu's Language submenu stores it and re-captions the window
     // and its About box at once, the mode switch as well.
-    void languageMenu_choosingFrenchRecaptionsTheWindowAndStoresIt() {
+    void languageMenu_choosingFrenchRecaptionsTheWindowAndTrayMenuAndStoresIt() {
         OpenWindowIn(*FindLanguage("en"));
+        QVERIFY(window_->Tray().Added());
         LanguageMenu* languages = nullptr;
         QString title;
         bool englishChecked = false;
@@ -134,12 +146,7 @@ private slots:
             if (languages) {
                 title = languages->title();
                 englishChecked = languages->Item(5)->isChecked();
-                languages->popup(QPoint(20, 20));
-                if (QTest::qWaitForWindowExposed(languages)) {
-                    const QPoint french = languages->actionGeometry(languages->Item(1)).center();
-                    QTest::mouseMove(languages, french);
-                    QTest::mouseClick(languages, Qt::LeftButton, {}, french);
-                }
+                ClickItem(*languages, *FindLanguage("fr"));
             }
             return 0;
         };
@@ -161,6 +168,30 @@ private slots:
         QCOMPARE(lighting->text(), QStringLiteral("Éclairage"));
         QCOMPARE(window_->About()->CopyrightText()->text(),
                  QStringLiteral("Copyright (C) 2026 les développeurs de Brindle"));
+        QCOMPARE(window_->Tray().Tooltip(), QStringLiteral("Réglages du clavier Brindle"));
+
+        // The tray menu opened next is French, its Language submenu too; Korean chosen there
+        // re-captions the window.
+        QStringList trayTexts;
+        LanguageMenu* trayLanguages = nullptr;
+        QString trayTitle;
+        window_->Tray().popup = [&](QMenu& menu) {
+            for (QAction* action : menu.actions())
+                if (!action->menu())
+                    trayTexts << action->text();
+            trayLanguages = menu.findChild<LanguageMenu*>();
+            if (trayLanguages) {
+                trayTitle = trayLanguages->title();
+                ClickItem(*trayLanguages, *FindLanguage("ko"));
+            }
+            return 0;
+        };
+        window_->Tray().OnTrayNotification(ids::kTrayIconId, CTrayIcon::Mouse::RightButtonUp);
+        QCOMPARE(trayTexts, (QStringList{"Ouvrir Brindle", "À propos", "Quitter"}));
+        QVERIFY2(trayLanguages, "the tray menu has no Language submenu");
+        QCOMPARE(trayTitle, QStringLiteral("Langue"));
+        QCOMPARE(parts_->settingsKey.ReadDword(u"dwLanguageId"), std::optional<uint32_t>(0x0412));
+        QCOMPARE(window_->Button(ids::kApply)->text(), QStringLiteral("적용"));
     }
 
     void screenshots() {
