@@ -321,7 +321,7 @@ TEST(BrindleCtl, Language_firstRunStoresChoiceAndStoredChoiceStays) {
     const CtlResult first = RunCtl(env, "language");
     EXPECT_EQ(first.exitCode, 0) << first.output;
     EXPECT_EQ(first.output, std::string("identifier 0x0409\nindex      5\nfile       ") +
-                                BRINDLE_BIN_DIR + "/Lang0409.ini\n");
+                                BRINDLE_BIN_DIR + "/Lang0409.ini\nlanguage   0x0409 en English\n");
     KeyStore settings(kSettingsKeyPath, config.Path());
     EXPECT_EQ(settings.ReadDword(u"dwLanguageId"), 0x0409u);
 
