@@ -189,8 +189,10 @@ private slots:
              QString::number(geometry["Y"] + geometry["HEIGHT"] * 5 / 6), "click", "1"});
 
         QVERIFY(program.waitForFinished(10000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit); // no SIGSEGV
-        QCOMPARE(program.exitCode(), 0);
+        const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit, qPrintable("crashed: " + said));
+        QVERIFY2(program.exitCode() == 0,
+                 qPrintable(QString("exit code %1: %2").arg(program.exitCode()).arg(said)));
         QCOMPARE(LeftInRuntime(root.path()), QStringList());
         tray.kill();
         tray.waitForFinished(5000);
