@@ -58,19 +58,19 @@ public:
     virtual ~SessionEvents() = default;
     // The keyboard arrived: its factory table and settings were read and its active profile is
     // in the live context (`loaded` false when it could not be read: a default image is there).
-    virtual void KeyboardAttached(int activeProfile, bool loaded) {}
+    virtual void KeyboardAttached(int /*activeProfile*/, bool /*loaded*/) {}
     // The keyboard left; dialogs that edit it close as if cancelled.
     virtual void KeyboardRemoved() {}
     // The first arrival after a start that was not hidden: show the window once.
     virtual void ShowRequested() {}
     // The keyboard toggled its extra-key bank (0 = A, 1 = B).
-    virtual void BankChanged(int bank) {}
+    virtual void BankChanged(int /*bank*/) {}
     // The keyboard's own profile key chose another profile (read from its settings).
-    virtual void ProfileChangedOnKeyboard(int activeProfile) {}
+    virtual void ProfileChangedOnKeyboard(int /*activeProfile*/) {}
     // The tray picture to show: 128 no keyboard, 141 attached, 142 backlight on.
-    virtual void TrayIconChanged(int iconId) {}
+    virtual void TrayIconChanged(int /*iconId*/) {}
     // Whether the live context holds edits the keyboard has not received (the Apply button).
-    virtual void ApplyPendingChanged(bool pending) {}
+    virtual void ApplyPendingChanged(bool /*pending*/) {}
     // A job that shows the busy indicator started; BusyEnded when no such job is left.
     virtual void BusyStarted() {}
     virtual void BusyEnded() {}
@@ -124,7 +124,8 @@ public:
     KeyboardSession& operator=(const KeyboardSession&) = delete;
 
     // Starts the connection. Lasting: the first presence run happens on a worker thread and
-    // reports through the events. OneShot: the factory table and macro capacity are read now.
+    // reports through the events. OneShot: only the control channel; the factory table and the
+    // macro capacity are read before the first conversion of key tables.
     void Start(SessionMode mode);
     // The program's window is ready for the presence worker's news (tray icon made).
     void SetWindowReady();
@@ -175,8 +176,9 @@ public:
     // Apply: when edits are pending, the live context to the active profile's snapshot and to the
     // keyboard (the active profile's key table, or all three, and the macro area).
     WriteOutcome Apply(Profiles profiles = Profiles::Active);
-    // A profile file into the live context and all three profiles to the keyboard. A file that
-    // cannot be read leaves the live context as it was.
+    // A profile file into the live context and all three profiles to the keyboard (Written when
+    // the keyboard took it; the edits stay pending unless the snapshot was saved too). A file
+    // that cannot be read leaves the live context and the keyboard as they were.
     ImportOutcome Import(const std::string& path);
     // The live context into a profile file.
     bool SaveLiveToFile(const std::string& path);
@@ -213,8 +215,12 @@ private:
     void ShowBusyIndicator() override {}
     void HideBusyIndicator() override {}
 
+    void EnsureFacts();
     void OnAttached();
+    void OnRemoved();
     void OnProfileChangedOnKeyboard();
+    // Runs `work` on the worker and waits for it (from a connection thread).
+    void RunOnWorker(std::function<void()> work);
     void WorkerLoop();
     TextLookup LookUp() const;
     void ShowMessages(const std::vector<std::u16string>& keys);
@@ -230,13 +236,12 @@ private:
     ConfigContexts contexts_;
     SessionMode mode_ = SessionMode::OneShot;
     std::size_t oneShotCapacity_ = 0;
+    bool factsRead_ = false;
 
     std::atomic<int> activeProfile_{-1};
+    std::atomic<bool> present_{false};
     std::atomic<bool> applyPending_{false};
     std::atomic<bool> windowReady_{false};
-
-    mutable std::mutex factoryLock_;
-    DeviceKeyTable factory_{};
 
     std::mutex jobsLock_;
     std::condition_variable jobsWake_;
