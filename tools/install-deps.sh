@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing Brindle need, and only those missing.
 set -e
 packages="cmake make g++ pkg-config git clang clang-format libgtest-dev libgmock-dev libbenchmark-dev
-qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-image-formats-plugins libgl-dev"
+qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-image-formats-plugins libgl-dev
+xvfb xdotool"
 missing=""
 for p in $packages; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -315,6 +315,7 @@ HookKeyEvent TranslateKeyEvent(const QKeyEvent& event) {
     else if (hook.repeat)
         hook.keystrokeFlags |= kFlagPreviousDown;
     hook.key = HookEventToKeyCode(hook.virtualKey, hook.keystrokeFlags);
+    hook.timestampMs = static_cast<std::uint32_t>(event.timestamp());
     return hook;
 }
 

@@ -26,6 +26,9 @@ struct HookKeyEvent {
     KeyCode key = kNoKey;             // HookEventToKeyCode of the two
     bool released = false;
     bool repeat = false; // an auto-repeated press
+    // When the key was pressed, in the window system's milliseconds (0: not known). Recording
+    // measures waits with it, so a busy moment of the window does not bunch the keys together.
+    std::uint32_t timestampMs = 0;
 };
 
 // The set-1 key code (0x100 + make code for E0 keys) of a Linux evdev key code; 0 when the key

@@ -743,8 +743,14 @@ bool Keyweave_DlgComposite::OnCaptureEvent(const HookKeyEvent& e) {
 
 bool Keyweave_DlgComposite::OnRecordEvent(const HookKeyEvent& e) {
     const std::size_t before = rows_.actions.size();
-    const HookVerdict verdict =
-        recorder_.OnKeyEvent(e.key, e.released, e.repeat, services_.clockMs());
+    std::uint64_t now = services_.clockMs();
+    if (e.timestampMs != 0) {
+        if (!stampBase_)
+            stampBase_.emplace(e.timestampMs, now);
+        // Unsigned difference: one wrap of the 32-bit server time is fine.
+        now = stampBase_->second + static_cast<std::uint32_t>(e.timestampMs - stampBase_->first);
+    }
+    const HookVerdict verdict = recorder_.OnKeyEvent(e.key, e.released, e.repeat, now);
     if (rows_.actions.size() != before) {
         RefreshActions();
         SetModified();
@@ -1008,6 +1014,7 @@ void Keyweave_DlgComposite::StartRecording() {
             return;
     }
     recorder_.SetRecordDelay(recordDelay_ == 1);
+    stampBase_.reset();
     recorder_.StartRecording(rows_, services_.clockMs());
     filter_->SetHandler([this](const HookKeyEvent& e) { return OnRecordEvent(e); });
     for (int id : {kMacroAdd, kMacroDelete})

@@ -14,7 +14,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <QPixmap>
 #include <QPointer>
@@ -220,6 +222,9 @@ private:
     MacroRecorder recorder_;
     std::unique_ptr<KeyCaptureFilter> filter_;
     bool capturing_ = false;
+    // The first recorded event's window-system time and the clock's time when it was handled:
+    // later events are placed by their own time stamps.
+    std::optional<std::pair<std::uint32_t, std::uint64_t>> stampBase_;
 
     std::array<PictureSet, 5> pictures_; // key, macro, macro2 (macro only), media, function
     std::map<int, CPngButton*> buttons_;
