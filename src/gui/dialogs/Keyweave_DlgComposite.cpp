@@ -1169,9 +1169,12 @@ void Keyweave_DlgComposite::Apply() {
                  index < static_cast<int>(kExtraKeyBank1Entry))
             entry.extraKeyId =
                 static_cast<std::uint16_t>(kExtraKeyBank0Id + (index - kExtraKeyBank0Entry));
+        // A program or text assignment (from a profile file) that the dialog cannot edit stays
+        // as it is: rewriting it with payload 0 and no text would lose it.
+        const bool keepEntry = KeyEntryHasText(static_cast<std::uint16_t>(type_));
         const std::size_t slot =
             static_cast<std::size_t>(page) * kKeyPageEntries + static_cast<std::size_t>(index);
-        if (slot < kKeyStringSlots)
+        if (slot < kKeyStringSlots && !keepEntry)
             live.texts.ClearSlot(slot);
         switch (type_) {
         case kKeySingleKey:
@@ -1196,10 +1199,9 @@ void Keyweave_DlgComposite::Apply() {
             entry.payload = static_cast<std::uint32_t>(std::max(functionList_->currentIndex(), 0));
             break;
         default:
-            entry.type = kKeyDefault;
-            break;
+            break; // 0 default, 1 disabled, 5 stop macro: no payload
         }
-        if (page >= 0 && page < static_cast<int>(kKeyPageCount) && index >= 0 &&
+        if (!keepEntry && page >= 0 && page < static_cast<int>(kKeyPageCount) && index >= 0 &&
             index < static_cast<int>(kKeyPageEntries)) {
             KeyEntry& target = live.image->pages[page].entries[index];
             target.type = entry.type;

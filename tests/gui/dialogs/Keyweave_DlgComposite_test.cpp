@@ -147,6 +147,21 @@ private slots:
         QCOMPARE(h.changes, 1);
     }
 
+    void okWithoutChanges_keepsWhatTheDialogCannotEdit() {
+        Harness h;
+        h.Entry(0, 0x01E) = {kKeyLaunchProgram, 0, 0, 0, 0};
+        h.live.texts.SetText(0x01E, u"/usr/bin/true");
+        h.Entry(0, 0x030) = {kKeyDisabled, 0, 0, 0, 0};
+        for (int index : {0x01E, 0x030}) {
+            auto d = h.Open(index);
+            QVERIFY(d);
+            Click(*d, Keyweave_DlgComposite::kOk);
+        }
+        QCOMPARE(h.Entry(0, 0x01E).type, std::uint16_t(kKeyLaunchProgram));
+        QCOMPARE(h.live.texts.Text(0x01E), std::u16string(u"/usr/bin/true"));
+        QCOMPARE(h.Entry(0, 0x030).type, std::uint16_t(kKeyDisabled));
+    }
+
     void capturedKeys_data() {
         QTest::addColumn<int>("qtKey");
         QTest::addColumn<int>("evdev"); // 0: a synthetic event without a scan code
