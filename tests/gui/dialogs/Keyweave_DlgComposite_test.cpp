@@ -86,6 +86,9 @@ class CompositeDialogTest : public QObject {
         int changes = 0;
         std::uint64_t now = 1000;
         int activePage = 0;
+        std::string onScreenKeyboard;
+        std::vector<std::string> started;
+        int helps = 0;
 
         Harness() {
             std::lock_guard<std::mutex> guard(live.lock);
@@ -105,6 +108,12 @@ class CompositeDialogTest : public QObject {
             s.refreshKeys = [this] { ++refreshes; };
             s.clockMs = [this] { return now; };
             s.screen = [] { return kScreen; };
+            s.onScreenKeyboard = onScreenKeyboard;
+            s.startProgram = [this](const std::string& p) {
+                started.push_back(p);
+                return true;
+            };
+            s.openHelp = [this] { ++helps; };
             s.exitProcess = [](int) { QFAIL("a skin picture of the build is missing"); };
             CompositeTarget t;
             t.entryIndex = entryIndex;
@@ -160,6 +169,34 @@ private slots:
         QCOMPARE(h.Entry(0, 0x01E).type, std::uint16_t(kKeyLaunchProgram));
         QCOMPARE(h.live.texts.Text(0x01E), std::u16string(u"/usr/bin/true"));
         QCOMPARE(h.Entry(0, 0x030).type, std::uint16_t(kKeyDisabled));
+    }
+
+    void onScreenKeyboardHelpEnterAndEscape() {
+        Harness h;
+        {
+            auto d = h.Open(kKeyA);
+            QVERIFY(d);
+            QVERIFY(!d->Button(Keyweave_DlgComposite::kOnScreenKeyboard)->isEnabled());
+            QVERIFY(d->Button(Keyweave_DlgComposite::kOnScreenKeyboard)
+                        ->TooltipText()
+                        .contains(QStringLiteral("No on-screen keyboard")));
+        }
+        h.onScreenKeyboard = "/usr/bin/onboard";
+        auto d = h.Open(kKeyA);
+        QVERIFY(d);
+        Click(*d, Keyweave_DlgComposite::kOnScreenKeyboard);
+        QCOMPARE(h.started, std::vector<std::string>{"/usr/bin/onboard"});
+        Click(*d, Keyweave_DlgComposite::kPageMedia);
+        QTest::keyClick(d.get(), Qt::Key_Escape);
+        QTest::keyClick(d.get(), Qt::Key_Return);
+        QVERIFY(d->isVisible());
+        QTest::keyClick(d.get(), Qt::Key_F1);
+        QCOMPARE(h.helps, 1);
+        Click(*d, Keyweave_DlgComposite::kPageMacro);
+        Click(*d, Keyweave_DlgComposite::kRecord);
+        QTest::keyClick(d.get(), Qt::Key_F1); // recorded, not help
+        QCOMPARE(h.helps, 1);
+        QCOMPARE(d->Rows().actions.size(), std::size_t(2));
     }
 
     void capturedKeys_data() {
@@ -315,6 +352,7 @@ private slots:
         auto d = h.Open(0x100 + 8, Keyweave_DlgComposite::kMacroOnlyControl);
         QVERIFY(d);
         QVERIFY(d->MacroOnly());
+        d->grab().save(QDir::tempPath() + "/brindle-composite-macro-only.png");
         QCOMPARE(d->Type(), int(kKeyPlayMacro));
         for (int id : {Keyweave_DlgComposite::kPageKey, Keyweave_DlgComposite::kPageMedia,
                        Keyweave_DlgComposite::kPageFunction, Keyweave_DlgComposite::kClear})
