@@ -260,7 +260,11 @@ KeyboardReaction VirtualKeyboard::HandleControl(std::span<const uint8_t> bytes) 
     }
     if (reaction.answer) {
         SealReport(*reaction.answer);
-        reaction.delayMs = faults_.delayMs;
+        if (faults_.delayCount != 0) {
+            reaction.delayMs = faults_.delayMs;
+            if (faults_.delayCount > 0)
+                --faults_.delayCount;
+        }
     }
     if (faults_.unplugAfter > 0 && --faults_.unplugAfter == 0) {
         faults_.unplugAfter = -1;

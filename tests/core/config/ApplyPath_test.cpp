@@ -84,7 +84,8 @@ TEST_F(ApplyPathTest, PendingChanges_saveSnapshotWriteActiveProfileAndDisableApp
     EXPECT_EQ(window.disabled, 1);
     EXPECT_EQ(busy, (std::vector<int>{1025, 1026}));
     EXPECT_EQ(ValidateProfileFile(store.SnapshotPath(2)), 1);
-    const std::vector<std::string> calls = {"begin", "macros 16", "table 2", "end"};
+    const std::vector<std::string> calls = {"begin", "macros 16",      "table 2",
+                                            "end",   "read macros 16", "read table 2"};
     EXPECT_EQ(keyboard.calls, calls);
     EXPECT_EQ(keyboard.tables[2][19 * 3], 0); // A disabled
 }
