@@ -23,7 +23,8 @@ constexpr uint16_t kConsumerBacklightOff = 0x1810;
 
 constexpr const char* kCommandHelp =
     "commands: plug | unplug | profile-key N | bank-key | backlight on|off |\n"
-    "  fault drop N|echo N|status ff|fe N|delay MS [N]|unplug-after N|clear |\n"
+    "  fault drop N|echo N|status ff|fe N|delay MS [N]|plain-answers|\n"
+    "  unplug-after N|clear |\n"
     "  dump settings|lighting|colours|keytable P|factory|macros|bank | log | clear-log\n";
 
 bool FillAddress(sockaddr_un& address, const std::string& path) {
@@ -404,6 +405,8 @@ int SimServer::RunCommandLocked(const std::vector<std::string>& args, std::strin
                     return usage("fault delay MS [N]: N is a count");
                 faults.delayCount = static_cast<int>(value);
             }
+        } else if (kind == "plain-answers" && argc == 2) {
+            faults.plainAnswers = true;
         } else if (kind == "unplug-after" && argc == 3 && ParseNumber(args[2], 0, 1000000, value)) {
             faults.unplugAfter = static_cast<int>(value);
             if (value == 0) {

@@ -225,9 +225,13 @@ Report VirtualKeyboard::Answer(const Report& request, uint8_t status) const {
     Report answer{};
     answer[0] = kReportId;
     answer[3] = request[3];
-    answer[4] = request[4];
-    answer[5] = request[5];
-    answer[6] = request[6];
+    // This keyboard copies the request's length and address into its answers; a keyboard that
+    // leaves them zero is modelled by the plain-answers fault.
+    if (!faults_.plainAnswers) {
+        answer[4] = request[4];
+        answer[5] = request[5];
+        answer[6] = request[6];
+    }
     answer[7] = status;
     return answer;
 }
