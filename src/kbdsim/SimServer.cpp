@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -151,6 +152,9 @@ size_t SimServer::ClientCount() const {
 }
 
 void SimServer::Run() {
+    // Delayed answers model a latency of a few ms; the default 50 us timer slack would add to
+    // every one of them.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     std::vector<pollfd> fds;
     std::vector<Client> polled;
     while (!stopping_) {
