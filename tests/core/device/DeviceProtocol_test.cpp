@@ -125,6 +125,27 @@ TEST_F(DeviceProtocolTest, OnControlData_noExchangeWaiting_dropped) {
     EXPECT_EQ(block[0], keyboard.settings[0]);
 }
 
+// This keyboard leaves bytes 4-6 of its answers zero: answers are matched on arrival order.
+TEST_F(DeviceProtocolTest, LateAnswerOfATimedOutAttempt_isDroppedNotTakenByTheNextRequest) {
+    uint8_t block[kSettingsBlockSize] = {};
+    keyboard.Drop(1);
+    ASSERT_EQ(protocol.ReadSettingsBlock(block), 1); // the second attempt's answer
+    EXPECT_EQ(protocol.AnswerEchoMode(), AnswerEcho::Unknown);
+    // The first attempt's answer after all, with other bytes than the keyboard now holds.
+    std::vector<uint8_t> late(64, 0);
+    late[3] = cmd::kReadSettings;
+    late[8] = 0xAB;
+    keyboard.SendUnasked(late);
+    keyboard.Flush();
+    EXPECT_EQ(protocol.LateAnswersDropped(), 1u);
+    ASSERT_EQ(protocol.ReadSettingsBlock(block), 1);
+    EXPECT_EQ(block[0], keyboard.settings[0]);
+    // A chunk read learns that the answers do not carry the request's address.
+    std::vector<uint8_t> table(kKeyTableSize);
+    ASSERT_EQ(protocol.ReadKeyTable(table.data(), 1), 1);
+    EXPECT_EQ(protocol.AnswerEchoMode(), AnswerEcho::NoEcho);
+}
+
 TEST_F(DeviceProtocolTest, WriteKeyTable_sendsSevenChunksAtProfileBase) {
     std::vector<uint8_t> table(kKeyTableSize);
     std::iota(table.begin(), table.end(), 0);
