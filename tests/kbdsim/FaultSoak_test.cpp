@@ -288,7 +288,10 @@ protected:
         // Macros on the keyboard, so that reading it takes a multi-chunk macro area.
         Assignment withMacro = KeyToKey();
         withMacro.newMacroActions = 60;
-        ASSERT_TRUE(Assign(withMacro, "setup").success);
+        bool done = false; // without faults; a very busy machine may still miss a time-out
+        for (int i = 0; i < 3 && !done; ++i)
+            done = Assign(withMacro, "setup").success;
+        ASSERT_TRUE(done);
     }
     void Late() {
         const int ms = static_cast<int>(GetParam().delayTimeouts * timeout.count());

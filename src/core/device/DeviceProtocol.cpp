@@ -168,8 +168,10 @@ int DeviceProtocol::Exchange(const uint8_t* request, size_t requestLength, uint8
 
 void DeviceProtocol::DropGivenUp(Clock::time_point now) {
     while (!owed_.empty()) {
-        auto it = std::find_if(owed_.begin(), owed_.end(),
-                               [&](const OwedAnswer& o) { return o.givenUpAt <= now; });
+        // The waiting attempt's own answer is never given up while it waits.
+        auto it = std::find_if(owed_.begin(), owed_.end(), [&](const OwedAnswer& o) {
+            return o.givenUpAt <= now && !(inProgress_ && o.attempt == currentAttempt_);
+        });
         if (it == owed_.end())
             return;
         owed_.erase(it);
