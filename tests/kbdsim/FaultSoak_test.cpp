@@ -327,7 +327,16 @@ INSTANTIATE_TEST_SUITE_P(Faults, LateAnswerTest,
                                            LateCase{"threeLatePlain", 1.5, 3, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FaultTest, Soak_randomOperationsAndFaults_noFalseSuccess) {
+// Run with a keyboard that echoes bytes 4-6 (answers matched on them) and with one that does not
+// (answers matched on arrival order).
+class SoakTest : public FaultTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SoakTest, RandomOperationsAndFaults_noFalseSuccess) {
+    const bool plain = GetParam();
+    if (plain) {
+        Ctl("fault plain-answers");
+        ASSERT_TRUE(Attach());
+    }
     const int operations = EnvNumber("BRINDLE_SOAK_OPS", 300);
     const unsigned seed = static_cast<unsigned>(EnvNumber("BRINDLE_SOAK_SEED", 13));
     const bool longRun = std::getenv("BRINDLE_SOAK_OPS") != nullptr;
@@ -416,6 +425,8 @@ TEST_F(FaultTest, Soak_randomOperationsAndFaults_noFalseSuccess) {
                           << "keyboard holds other bytes (seed " << seed << ")";
         }
         Ctl("fault clear");
+        if (plain)
+            Ctl("fault plain-answers");
         if (unplug || !rig.server->Attached()) {
             unplugs += rig.server->Attached() ? 0 : 1;
             Ctl("plug");
@@ -424,13 +435,17 @@ TEST_F(FaultTest, Soak_randomOperationsAndFaults_noFalseSuccess) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("soak: %d operations, %d with a fault (%d unplugged), %d failed, %d false "
+    std::printf("soak (%s): %d operations, %d with a fault (%d unplugged), %d failed, %d false "
                 "successes, %llu late answers dropped, %.1f s (seed %u, time-out %lld ms)\n",
-                operations, faults, unplugs, failures, falseSuccesses,
+                plain ? "bytes 4-6 not echoed" : "bytes 4-6 echoed", operations, faults, unplugs,
+                failures, falseSuccesses,
                 static_cast<unsigned long long>(protocol->LateAnswersDropped()), seconds, seed,
                 static_cast<long long>(timeout.count()));
     EXPECT_EQ(falseSuccesses, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, SoakTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "plain" : "echoed"; });
 
 } // namespace
 } // namespace brindle

@@ -49,10 +49,6 @@ namespace {
 // them non-zero) make the keyboard an echoing one; one answer that did not makes it not.
 constexpr int kEchoVotesNeeded = 4;
 
-// After an owed answer was given up, an answer for nobody may still be that late one: for this
-// long such an answer is not taken as a sign that the keyboard stopped echoing.
-constexpr auto kGivenUpMemory = std::chrono::seconds(10);
-
 } // namespace
 
 int DeviceProtocol::Exchange(const uint8_t* request, size_t requestLength, uint8_t* reply,
@@ -233,7 +229,7 @@ void DeviceProtocol::OnControlData(const uint8_t* data, size_t count) {
         if (owner == owed_.end() && waiting && key[0] == currentKey_[0] &&
             std::all_of(owed_.begin(), owed_.end(),
                         [&](const OwedAnswer& o) { return o.exchange == currentExchange_; }) &&
-            (lastGivenUp_ == Clock::time_point{} || now - lastGivenUp_ > kGivenUpMemory)) {
+            !GaveUpRecently(now)) {
             // The right command, nothing else owed, yet other bytes 4-6: this keyboard does not
             // echo them for every command. From now on answers are matched as for one that
             // never does; this one can only be the waiting request's.
@@ -325,6 +321,28 @@ int DeviceProtocol::Command(const Report& request, uint8_t* answerData, size_t a
     return result::kSuccess;
 }
 
+bool DeviceProtocol::GaveUpRecently(Clock::time_point now) const {
+    // An answer that did not come within answerTimeout + lateAnswerWindow may still come, later
+    // than anyone expects it; for a few times that long any answer may be such a one.
+    const auto memory = 5 * (settings_.answerTimeout + settings_.lateAnswerWindow);
+    return lastGivenUp_ != Clock::time_point{} && now - lastGivenUp_ < memory;
+}
+
+int DeviceProtocol::Read(const Report& request, uint8_t* out, size_t length) {
+    int attempts = 0;
+    int r = Command(request, out, length, &attempts);
+    if (r != result::kSuccess)
+        return r;
+    bool doubtful = attempts > 1;
+    if (!doubtful) {
+        std::lock_guard state(stateLock_);
+        doubtful = GaveUpRecently(Clock::now());
+    }
+    // The answer taken may have been a late one of another request: the bytes count only once a
+    // second read gives the same.
+    return doubtful ? ConfirmChunk(request, out, length) : r;
+}
+
 int DeviceProtocol::Chunked(uint8_t command, uint16_t base, uint8_t* readInto,
                             const uint8_t* writeFrom, size_t count) {
     // Every chunk's address must fit the request's 16-bit address field.
@@ -337,11 +355,8 @@ int DeviceProtocol::Chunked(uint8_t command, uint16_t base, uint8_t* readInto,
         if (writeFrom != nullptr)
             payload = std::span<const uint8_t>(writeFrom + offset, length);
         const Report request = MakeRequest(command, static_cast<uint8_t>(length), address, payload);
-        int attempts = 0;
-        int r = Command(request, readInto != nullptr ? readInto + offset : nullptr,
-                        readInto != nullptr ? length : 0, &attempts);
-        if (r == result::kSuccess && readInto != nullptr && attempts > 1)
-            r = ConfirmChunk(request, readInto + offset, length);
+        const int r = readInto != nullptr ? Read(request, readInto + offset, length)
+                                          : Command(request, nullptr, 0);
         if (r != result::kSuccess)
             return r;
     }
@@ -349,8 +364,6 @@ int DeviceProtocol::Chunked(uint8_t command, uint16_t base, uint8_t* readInto,
 }
 
 int DeviceProtocol::ConfirmChunk(const Report& request, uint8_t* data, size_t length) {
-    // The answer that was taken may have been a late one; the bytes count only once a second read
-    // gives the same.
     for (int i = 0; i < settings_.attempts; ++i) {
         uint8_t again[kReportPayloadSize] = {};
         const int r = Command(request, again, length);
@@ -373,7 +386,7 @@ int DeviceProtocol::EndTransfer() {
 }
 
 int DeviceProtocol::ReadSettingsBlock(uint8_t out[kSettingsBlockSize]) {
-    return Command(MakeRequest(cmd::kReadSettings, kSettingsBlockSize, 0), out, kSettingsBlockSize);
+    return Read(MakeRequest(cmd::kReadSettings, kSettingsBlockSize, 0), out, kSettingsBlockSize);
 }
 
 int DeviceProtocol::WriteSettingsBlock(const uint8_t in[kSettingsBlockSize]) {
@@ -383,9 +396,9 @@ int DeviceProtocol::WriteSettingsBlock(const uint8_t in[kSettingsBlockSize]) {
 }
 
 int DeviceProtocol::ReadLightingArea(uint8_t out[kReportPayloadSize], int length, int address) {
-    return Command(MakeRequest(cmd::kReadLighting, static_cast<uint8_t>(std::max(length, 0)),
-                               static_cast<uint16_t>(address)),
-                   out, kReportPayloadSize);
+    return Read(MakeRequest(cmd::kReadLighting, static_cast<uint8_t>(std::max(length, 0)),
+                            static_cast<uint16_t>(address)),
+                out, kReportPayloadSize);
 }
 
 int DeviceProtocol::WriteLightingArea(const uint8_t* in, int length, int address) {

@@ -17,7 +17,8 @@
 //    3-6; when it does not (or until that is known), on arrival order and byte 3;
 //  - before a request is sent, answers owed by earlier exchanges that could be confused with its
 //    answer are awaited (or given up after answerTimeout + lateAnswerWindow).
-// A chunk read whose answer came only after a retry is read again, and the two reads must agree.
+// A read whose answer came only after a retry, or soon after an owed answer was given up (it may
+// still arrive, later than expected), is read again, and the two reads must agree.
 //
 // Threads: any thread may call any operation; exchanges are serialised by a lock, so at most one
 // request is outstanding. Answers arrive through OnControlData on a library thread (the control
@@ -152,11 +153,14 @@ private:
                 int* attemptsUsed = nullptr);
     int Chunked(uint8_t command, uint16_t base, uint8_t* readInto, const uint8_t* writeFrom,
                 size_t count);
-    // Reads a chunk again until two reads agree (its first answer came after a retry).
+    // One read request; read again until two reads agree when its answer is in doubt (it came
+    // after a retry, or soon after an answer was given up).
+    int Read(const Report& request, uint8_t* out, size_t length);
     int ConfirmChunk(const Report& request, uint8_t* data, size_t length);
 
     // Guarded by stateLock_.
     void DropGivenUp(Clock::time_point now);
+    bool GaveUpRecently(Clock::time_point now) const;
     bool ConflictsWithOwed(uint64_t exchange, const AnswerKey& key,
                            Clock::time_point* earliest) const;
     void Learn(const AnswerKey& request, const uint8_t* answer, size_t count);
