@@ -16,6 +16,7 @@ using testing::FakeHidServ;
 ExchangeSettings FastSettings() {
     ExchangeSettings s;
     s.answerTimeout = std::chrono::milliseconds(30);
+    s.lateAnswerWindow = std::chrono::milliseconds(30);
     s.retryBackoff = std::chrono::milliseconds(0);
     s.staleFlagBackoff = std::chrono::milliseconds(0);
     s.endTransferDelay = std::chrono::milliseconds(0);
@@ -77,7 +78,7 @@ struct FaultCase {
     const char* name;
     std::function<void(FakeHidServ&)> inject;
     int expected;
-    size_t sends;
+    size_t sends; // a read whose answer came after a retry is read once more to confirm it
 };
 
 class ExchangeFaultTest : public DeviceProtocolTest,
@@ -93,13 +94,13 @@ TEST_P(ExchangeFaultTest, ReadSettingsBlock_fault_givesResultAfterAttempts) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, ExchangeFaultTest,
     ::testing::Values(
-        FaultCase{"dropTwo_thirdSucceeds", [](FakeHidServ& k) { k.Drop(2); }, 1, 3},
+        FaultCase{"dropTwo_thirdSucceeds", [](FakeHidServ& k) { k.Drop(2); }, 1, 4},
         FaultCase{"dropThree_noAnswer", [](FakeHidServ& k) { k.Drop(3); }, -2, 3},
         FaultCase{"echoThree_noAnswer", [](FakeHidServ& k) { k.Echo(3); }, -2, 3},
-        FaultCase{"echoOne_secondSucceeds", [](FakeHidServ& k) { k.Echo(1); }, 1, 2},
+        FaultCase{"echoOne_secondSucceeds", [](FakeHidServ& k) { k.Echo(1); }, 1, 3},
         FaultCase{"statusFFThree_minus102", [](FakeHidServ& k) { k.Status(0xFF, 3); }, -102, 3},
         FaultCase{"statusFEThree_minus103", [](FakeHidServ& k) { k.Status(0xFE, 3); }, -103, 3},
-        FaultCase{"statusFFTwo_thirdSucceeds", [](FakeHidServ& k) { k.Status(0xFF, 2); }, 1, 3},
+        FaultCase{"statusFFTwo_thirdSucceeds", [](FakeHidServ& k) { k.Status(0xFF, 2); }, 1, 4},
         FaultCase{"statusOne_isSuccess", [](FakeHidServ& k) { k.Status(0x01, 1); }, 1, 1},
         FaultCase{"writeRefused_noRetry", [](FakeHidServ& k) { k.RefuseWrites(); }, -1, 1},
         FaultCase{"noKeyboard_nothingSent", [](FakeHidServ& k) { k.present = 0; }, 0, 0}),
@@ -130,7 +131,6 @@ TEST_F(DeviceProtocolTest, LateAnswerOfATimedOutAttempt_isDroppedNotTakenByTheNe
     uint8_t block[kSettingsBlockSize] = {};
     keyboard.Drop(1);
     ASSERT_EQ(protocol.ReadSettingsBlock(block), 1); // the second attempt's answer
-    EXPECT_EQ(protocol.AnswerEchoMode(), AnswerEcho::Unknown);
     // The first attempt's answer after all, with other bytes than the keyboard now holds.
     std::vector<uint8_t> late(64, 0);
     late[3] = cmd::kReadSettings;
@@ -140,9 +140,7 @@ TEST_F(DeviceProtocolTest, LateAnswerOfATimedOutAttempt_isDroppedNotTakenByTheNe
     EXPECT_EQ(protocol.LateAnswersDropped(), 1u);
     ASSERT_EQ(protocol.ReadSettingsBlock(block), 1);
     EXPECT_EQ(block[0], keyboard.settings[0]);
-    // A chunk read learns that the answers do not carry the request's address.
-    std::vector<uint8_t> table(kKeyTableSize);
-    ASSERT_EQ(protocol.ReadKeyTable(table.data(), 1), 1);
+    // The answers were seen not to carry the request's bytes 4-6.
     EXPECT_EQ(protocol.AnswerEchoMode(), AnswerEcho::NoEcho);
 }
 
@@ -234,7 +232,8 @@ TEST_F(DeviceProtocolTest, ActiveProfile_cachedAfterFirstReadAndSetKeepsOtherByt
     keyboard.present = 3;
     keyboard.ClearLog();
     EXPECT_EQ(protocol.GetActiveProfile(), 2);
-    EXPECT_EQ(keyboard.Log().size(), 1u);
+    // Read twice: so soon after an answer was given up, one read alone is not trusted.
+    EXPECT_EQ(keyboard.Log().size(), 2u);
 }
 
 TEST_F(DeviceProtocolTest, WriteKeyColours_addressFromShownProfileAndFirstKey) {
