@@ -190,7 +190,7 @@ protected:
         Ctl("plug");
         ExchangeSettings settings;
         settings.answerTimeout = timeout;
-        settings.lateAnswerWindow = timeout;
+        settings.lateAnswerWindow = 2 * timeout; // as the program's own settings
         settings.staleFlagBackoff = timeout;
         protocol = std::make_unique<DeviceProtocol>(*rig.api, settings);
         connection = std::make_unique<DeviceConnection>(*protocol, nullptr);

@@ -93,10 +93,23 @@ int DeviceProtocol::Exchange(const uint8_t* request, size_t requestLength, uint8
             // arrive (and are dropped) or are given up first.
             for (;;) {
                 Clock::time_point earliest{};
-                DropGivenUp(Clock::now());
-                if (!ConflictsWithOwed(exchangeId, key, &earliest))
-                    break;
-                answered_.wait_until(state, earliest);
+                const Clock::time_point now = Clock::now();
+                DropGivenUp(now);
+                if (ConflictsWithOwed(exchangeId, key, &earliest)) {
+                    answered_.wait_until(state, earliest);
+                    continue;
+                }
+                // An answer given up may still come, and without bytes 4-6 nothing tells it from
+                // this request's answer: send only once the line has been silent for a while.
+                if (awaitQuiet_ && echo_ != AnswerEcho::Echoes) {
+                    const Clock::time_point quiet = lastArrival_ + settings_.lateAnswerWindow;
+                    if (now < quiet) {
+                        answered_.wait_until(state, quiet);
+                        continue;
+                    }
+                }
+                awaitQuiet_ = false;
+                break;
             }
             reply_ = reply;
             replyCapacity_ = reply != nullptr ? replyCapacity : 0;
@@ -172,6 +185,7 @@ void DeviceProtocol::DropGivenUp(Clock::time_point now) {
             return;
         owed_.erase(it);
         lastGivenUp_ = now;
+        awaitQuiet_ = true;
     }
 }
 
@@ -218,6 +232,7 @@ void DeviceProtocol::OnControlData(const uint8_t* data, size_t count) {
 
     std::lock_guard state(stateLock_);
     const Clock::time_point now = Clock::now();
+    lastArrival_ = now;
     DropGivenUp(now);
     const bool waiting = inProgress_ && !signalled_ && !foreign_;
 

@@ -51,8 +51,10 @@ struct ExchangeSettings {
     std::chrono::milliseconds endTransferDelay{10};
     int attempts = 3;
     // How long after its attempt timed out an answer is still expected (and then dropped). Beyond
-    // this a keyboard that does not echo bytes 4-6 could have its answer taken by a later request.
-    std::chrono::milliseconds lateAnswerWindow{1000};
+    // this a keyboard that does not echo bytes 4-6 could have its answer taken by a later request:
+    // after an answer was given up, such a keyboard must also stay silent this long before the
+    // next request is sent.
+    std::chrono::milliseconds lateAnswerWindow{2000};
 };
 
 // Whether the keyboard's answers carry the request's bytes 4-6, learnt at attach.
@@ -190,6 +192,8 @@ private:
     AnswerKey currentKey_{};
     std::deque<OwedAnswer> owed_;
     Clock::time_point lastGivenUp_{}; // when an owed answer was last given up
+    Clock::time_point lastArrival_{}; // when the last answer arrived
+    bool awaitQuiet_ = false;         // an answer was given up: wait for a silent line
     AnswerEcho echo_ = AnswerEcho::Unknown;
     int echoVotes_ = 0;
     std::atomic<uint64_t> lateDropped_{0};

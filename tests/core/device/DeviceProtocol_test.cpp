@@ -15,8 +15,9 @@ using testing::FakeHidServ;
 
 ExchangeSettings FastSettings() {
     ExchangeSettings s;
-    s.answerTimeout = std::chrono::milliseconds(30);
-    s.lateAnswerWindow = std::chrono::milliseconds(30);
+    // Short, yet long enough for the fake's thread to answer on a busy machine.
+    s.answerTimeout = std::chrono::milliseconds(100);
+    s.lateAnswerWindow = std::chrono::milliseconds(100);
     s.retryBackoff = std::chrono::milliseconds(0);
     s.staleFlagBackoff = std::chrono::milliseconds(0);
     s.endTransferDelay = std::chrono::milliseconds(0);
