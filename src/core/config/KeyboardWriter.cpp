@@ -117,20 +117,19 @@ KeyboardWriteResult WriteKeyboard(ConfigContext& working, KeyboardMemory& keyboa
         out.result = 1;
         return out;
     }
-    out.result = run.result == result::kMismatch ? result::kMismatch : 0;
+    // The failure's own code, so the user learns what the keyboard said.
+    out.result = run.result;
     out.mayBeHalfWritten = sent;
     if (out.result == result::kMismatch)
         out.messages.emplace_back(kWriteVerifyFailedTextKey);
     return out;
 }
 
-KeyboardWriteResult SnapshotForWrite(ConfigContexts& contexts, KeyboardMemory& keyboard,
-                                     const DeviceKeyTable& factory, bool allProfiles,
-                                     WriteReadBack readBack) {
+bool CopyLiveToWorking(ConfigContexts& contexts) {
     ConfigContext& live = contexts.live;
     ConfigContext& working = contexts.working;
     if (!live.image)
-        return {};
+        return false;
     try {
         std::lock_guard<std::mutex> guard(working.lock);
         ReleaseContents(working);
@@ -144,9 +143,17 @@ KeyboardWriteResult SnapshotForWrite(ConfigContexts& contexts, KeyboardMemory& k
     } catch (const std::bad_alloc&) {
         std::lock_guard<std::mutex> guard(working.lock);
         ReleaseContents(working);
-        return {};
+        return false;
     }
-    return WriteKeyboard(working, keyboard, factory, allProfiles, readBack);
+    return true;
+}
+
+KeyboardWriteResult SnapshotForWrite(ConfigContexts& contexts, KeyboardMemory& keyboard,
+                                     const DeviceKeyTable& factory, bool allProfiles,
+                                     WriteReadBack readBack) {
+    if (!CopyLiveToWorking(contexts))
+        return {};
+    return WriteKeyboard(contexts.working, keyboard, factory, allProfiles, readBack);
 }
 
 void ShowCollectedMessages(const std::vector<std::u16string>& keys, const TextLookup& lookUp,

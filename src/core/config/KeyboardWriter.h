@@ -30,7 +30,8 @@ enum class WriteReadBack {
 
 struct KeyboardWriteResult {
     // 1 when the macro area and every key table were written (and read back the same);
-    // -301 when what was read back differs from what was written; 0 for any other failure.
+    // -301 when what was read back differs from what was written; else the failure's own result
+    // code (0 when nothing was sent).
     int result = 0;
     // The write failed after the keyboard had received part of it, and the one retry from the
     // start failed too: the keyboard may now hold new macros with old key tables (or the
@@ -57,9 +58,13 @@ KeyboardWriteResult WriteKeyboard(ConfigContext& working, KeyboardMemory& keyboa
                                   const DeviceKeyTable& factory, bool allProfiles,
                                   WriteReadBack readBack = WriteReadBack::Verify);
 
-// Copies the live context into the working one (the live image's text entries get their pool
-// offsets, as a save gives them) and calls WriteKeyboard. The caller holds the live lock, or is
-// otherwise sure nobody edits meanwhile; the working lock is taken here.
+// The copy half of SnapshotForWrite: copies the live context into the working one (the live
+// image's text entries get their pool offsets, as a save gives them); false when the live context
+// has no image or memory ran out. The caller holds the live lock; the working lock is taken here.
+bool CopyLiveToWorking(ConfigContexts& contexts);
+
+// CopyLiveToWorking, then WriteKeyboard. The caller holds the live lock, or is otherwise sure
+// nobody edits meanwhile.
 KeyboardWriteResult SnapshotForWrite(ConfigContexts& contexts, KeyboardMemory& keyboard,
                                      const DeviceKeyTable& factory, bool allProfiles,
                                      WriteReadBack readBack = WriteReadBack::Verify);

@@ -129,7 +129,7 @@ TEST_F(KeyboardWriterTest, FailedTableWriteOnce_closesTheTransferAndRetriesFromT
 TEST_F(KeyboardWriterTest, FailingTwice_failsAndSaysTheKeyboardMayBeHalfWritten) {
     keyboard.failTableWrite = 2; // the macro area and tables 0 and 1 are in the keyboard
     const KeyboardWriteResult r = Write(true);
-    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.result, -2); // the failing table's own code, not success
     EXPECT_EQ(r.runs, 2);
     EXPECT_TRUE(r.mayBeHalfWritten);
     EXPECT_EQ(keyboard.calls.back(), "end");
@@ -147,7 +147,7 @@ TEST_F(KeyboardWriterTest, KeyboardKeepsOtherBytes_isMismatchWithItsMessageNever
 TEST_F(KeyboardWriterTest, TransferNeverOpened_failsWithNothingWritten) {
     keyboard.failBegin = true;
     const KeyboardWriteResult r = Write(true);
-    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.result, -2);
     EXPECT_FALSE(r.mayBeHalfWritten);
     EXPECT_EQ(keyboard.calls, (std::vector<std::string>{"begin", "begin"}));
 }
