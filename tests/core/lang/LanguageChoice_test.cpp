@@ -6,7 +6,7 @@
 #include <optional>
 #include <sys/wait.h>
 
-#include "../platform/TestFolder.h"
+#include "TempFolder.h"
 #include "core/lang/Language.h"
 #include "core/lang/LanguageNames.h"
 #include "core/lang/LanguageTables.h"
@@ -15,7 +15,7 @@
 namespace brindle {
 namespace {
 
-using test::TestFolder;
+using testing::TempFolder;
 
 TEST(LanguageNames, FindLanguage_acceptsIdentifiersNamesAndTagsWithoutCase) {
     struct Case {
@@ -61,7 +61,7 @@ TEST(LanguageNames, FindLanguage_acceptsIdentifiersNamesAndTagsWithoutCase) {
 }
 
 TEST(LanguageNames, SetLanguageId_storesOnlyTheNineLanguages) {
-    TestFolder config;
+    TempFolder config;
     KeyStore settings(kSettingsKeyPath, config.Path());
     Language language(config.Path(), settings, [] { return uint16_t{0x0409}; });
     EXPECT_TRUE(language.SetLanguageId(0x040C));
@@ -72,7 +72,7 @@ TEST(LanguageNames, SetLanguageId_storesOnlyTheNineLanguages) {
         EXPECT_EQ(settings.ReadDword(u"dwLanguageId"), 0x040Cu) << std::hex << refused;
     }
 
-    TestFolder blocked;
+    TempFolder blocked;
     blocked.Write("Brindle", "not a folder");
     KeyStore none(kSettingsKeyPath, blocked.Path());
     EXPECT_FALSE(Language(config.Path(), none).SetLanguageId(0x0412));
@@ -84,7 +84,7 @@ struct CtlResult {
 };
 
 // brindlectl of the build with a private configuration folder; stdout and stderr together.
-CtlResult RunCtl(const TestFolder& config, const std::string& args) {
+CtlResult RunCtl(const TempFolder& config, const std::string& args) {
     const std::string command = "env -u LC_ALL -u LC_MESSAGES LANG=C XDG_CONFIG_HOME='" +
                                 config.Path() + "' '" + BRINDLE_BIN_DIR + "/brindlectl' " + args +
                                 " 2>&1";
@@ -100,7 +100,7 @@ CtlResult RunCtl(const TestFolder& config, const std::string& args) {
     return result;
 }
 
-std::optional<uint32_t> StoredId(const TestFolder& config) {
+std::optional<uint32_t> StoredId(const TempFolder& config) {
     return KeyStore(kSettingsKeyPath, config.Path()).ReadDword(u"dwLanguageId");
 }
 
@@ -117,7 +117,7 @@ TEST(BrindleCtlLanguage, Set_storesTheIdentifierTheProgramReads) {
         {"Bahasa Indonesia", 0x0421, "language   0x0421 id Bahasa Indonesia / Indonesian\n"},
         {"spanish", 0x0C0A, "language   0x0C0A es Español / Spanish\n"},
     };
-    TestFolder config;
+    TempFolder config;
     for (const Case& c : cases) {
         const CtlResult set = RunCtl(config, std::string("language set ") + c.args);
         EXPECT_EQ(set.exitCode, 0) << c.args << ": " << set.out;
@@ -132,7 +132,7 @@ TEST(BrindleCtlLanguage, Set_storesTheIdentifierTheProgramReads) {
 }
 
 TEST(BrindleCtlLanguage, Set_unsupportedExits1NamingTheNineAndKeepsTheChoice) {
-    TestFolder config;
+    TempFolder config;
     ASSERT_EQ(RunCtl(config, "language set nl").exitCode, 0);
     for (const char* bad : {"0x0407", "German", "0", "xx"}) {
         const CtlResult r = RunCtl(config, std::string("language set ") + bad);
@@ -158,7 +158,7 @@ TEST(BrindleCtlLanguage, Set_unsupportedExits1NamingTheNineAndKeepsTheChoice) {
 TEST(BrindleCtlLanguage, Text_comesTranslatedForEachOfTheNineIndexes) {
     const char* const cancel[] = {"İptal",  "Annuler", "Cancelar", "Cancelar", "Annuleren",
                                   "Cancel", "Batal",   "취소",     "取消"};
-    TestFolder config;
+    TempFolder config;
     for (int i = 0; i < kLanguageCount; ++i)
         EXPECT_EQ(RunCtl(config, "text IDS_MAIN_Cancel --lang " + std::to_string(i)).out,
                   std::string(cancel[i]) + "\n")

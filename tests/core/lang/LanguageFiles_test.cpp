@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/TestFolder.h"
+#include "TempFolder.h"
 #include "core/lang/LanguageTables.h"
 #include "core/platform/IniDocument.h"
 #include "core/platform/Utf.h"
@@ -17,7 +17,7 @@
 namespace brindle {
 namespace {
 
-using test::TestFolder;
+using testing::TempFolder;
 
 const std::string kDataFolder = std::string(BRINDLE_SOURCE_DIR) + "/data/program/";
 constexpr size_t kLongestValue = 259; // the lookup buffer holds 260 characters with the end
@@ -141,7 +141,7 @@ TEST(LanguageFiles, NoOtherLanguageFileFallsBehind) {
 }
 
 TEST(LanguageFiles, CheckFindsMissingKeysChangedPlaceholdersAndOverlongTexts) {
-    TestFolder dir;
+    TempFolder dir;
     dir.Write("en.ini", "[TEXT]\nA=Hello\nB=At most %d ms, key %03x.\nC=\"Macro \"\nD=\n"
                         "[Mode]\n1=Wave\n");
     struct Case {

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "../../support/SimKeyboard.h"
+#include "SimKeyboard.h"
 #include "core/device/KeyboardSession.h"
 #include "core/keys/MacroBlock.h"
 #include "core/lang/Language.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "../mainwnd/WindowFixture.h"
+#include "WindowFixture.h"
 #include "core/config/ConfigImage.h"
 #include "gui/dialogs/Keyweave_DlgComposite.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"

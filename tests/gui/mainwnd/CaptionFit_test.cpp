@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "../CaptionFit.h"
+#include "CaptionFit.h"
 #include "WindowFixture.h"
 #include "core/lang/LanguageNames.h"
 #include "core/lang/LanguageTables.h"
