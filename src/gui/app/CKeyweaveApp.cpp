@@ -34,7 +34,6 @@ int CKeyweaveApp::Run(int argc, char** argv) {
     MainShared& shared = ProcessMainShared();
     // The per-user settings key lives as long as the process; the language reads it.
     auto* settingsKey = new KeyStore("HKEY_CURRENT_USER\\Software\\QX5570");
-    shared.settingsKey = reinterpret_cast<intptr_t>(settingsKey);
     KeyStore appProfiles("HKEY_CURRENT_USER\\Software\\Keyweave_Orvane\\Brindle\\PROFILES");
 
     // Decided before any window or display connection exists: a second copy only knocks.

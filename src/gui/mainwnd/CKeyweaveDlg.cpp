@@ -246,9 +246,6 @@ bool CKeyweaveDlg::Initialise() {
         return false;
     }
     languageIndex_ = setup_.language->GetLanguageIndex();
-    setup_.shared->mainWindow = reinterpret_cast<intptr_t>(this);
-    setup_.shared->mainDialog = reinterpret_cast<intptr_t>(this);
-    setup_.shared->currentProfile = -1;
 
     // Without the device service there is nothing this program can do.
     news_ = std::make_unique<SessionNews>(*this);
