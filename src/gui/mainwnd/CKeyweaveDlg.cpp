@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QKeyEvent>
@@ -28,6 +29,7 @@
 #include "gui/mainwnd/KeyboardView.h"
 #include "gui/mainwnd/LightingPanelControls.h"
 #include "gui/skin/CPngButton.h"
+#include "gui/skin/SkinAddress.h"
 #include "gui/skin/SkinPictures.h"
 
 namespace brindle {
@@ -39,10 +41,9 @@ constexpr int kVersionButton = 1134;
 constexpr int kFirstProfileMenuItem = 9000;
 constexpr int kLastProfileMenuItem = 9200;
 
-// The vendor pages behind the link and the three web buttons.
-const char* const kDefaultLink = "https://keyweave.example/brindle";
-const char* const kWebPages[] = {"https://keyweave.example/", "https://keyweave.example/social",
-                                 "https://keyweave.example/news"};
+// The web buttons, their layout keys and the "SCREEN" keys of their addresses.
+const char* const kWebButtonKeys[] = {"CONTROL_Network", "CONTROL_Facebook", "CONTROL_twitter"};
+const char* const kWebAddressKeys[] = {"Web1", "Web2", "Web3"};
 
 // The file dialogs of Import and Backup.
 const FileChoice kProfileFileChoice{"kwv", "*.kwv", "(*.kwv)|*.kwv|(*.*)|*.*||"};
@@ -312,7 +313,11 @@ bool CKeyweaveDlg::Initialise() {
 
     SetApplyButton(false);
     LoadMainPictures();
-    link_ = QString::fromStdString(Layout().Link(kDefaultLink));
+    // Addresses come from the skin only; a button the skin gives none stays hidden.
+    link_ = SkinAddressTarget(Layout().Link(""), setup_.paths.programFolder);
+    for (int i = 0; i < 3; ++i)
+        webLinks_[i] = SkinAddressTarget(Layout().Value("SCREEN", kWebAddressKeys[i], 260),
+                                         setup_.paths.programFolder);
     view_->LayoutKeyButtons();
     LayoutWindowButtons();
     lighting_ = std::make_unique<LightingPanelControls>(*this);
@@ -405,7 +410,8 @@ void CKeyweaveDlg::LayoutWindowButtons() {
                                &p.disable);
         switch (b.id) {
         case ids::kLink:
-            button->SetTooltip(link_, true);
+            button->SetTooltip(SkinAddressText(link_), true);
+            button->setVisible(!link_.isEmpty());
             break;
         case ids::kProfileManager:
         case ids::kOk:
@@ -453,11 +459,11 @@ void CKeyweaveDlg::LayoutWindowButtons() {
     // The arrows are placed when their flip button paints; the web buttons draw themselves.
     Button(KeyboardView::kArrowLeft)->hide();
     Button(KeyboardView::kArrowRight)->hide();
-    const char* webKeys[] = {"CONTROL_Network", "CONTROL_Facebook", "CONTROL_twitter"};
     for (int i = 0; i < 3; ++i) {
         CPngButton* web = Button(1219 + i);
-        SkinRect r = PlaceControl(web, webKeys[i]);
-        web->setVisible(!r.IsParked());
+        SkinRect r = PlaceControl(web, kWebButtonKeys[i]);
+        web->SetTooltip(SkinAddressText(webLinks_[i]), true);
+        web->setVisible(!r.IsParked() && !webLinks_[i].isEmpty());
     }
 }
 
@@ -605,7 +611,8 @@ void CKeyweaveDlg::OnCommand(int id) {
         view_->OnKeyClick(1143);
         break;
     case ids::kLink:
-        setup_.openDocument(link_.toStdString());
+        if (!link_.isEmpty())
+            setup_.openDocument(link_.toStdString());
         break;
     case ids::kHelp:
         OpenHelp();
@@ -634,7 +641,8 @@ void CKeyweaveDlg::OnCommand(int id) {
     case 1219:
     case 1220:
     case 1221:
-        setup_.openDocument(kWebPages[id - 1219]);
+        if (!webLinks_[id - 1219].isEmpty())
+            setup_.openDocument(webLinks_[id - 1219].toStdString());
         break;
     case ids::kTrayOpen:
         ShowRequest();
@@ -879,7 +887,19 @@ void CKeyweaveDlg::OpenHelp() {
 void CKeyweaveDlg::OpenAbout() {
     if (about_)
         return; // one About box at a time
-    about_ = new CAboutDlg(this, link_, [this] { OpenHelp(); });
+    CAboutDlg::Look look;
+    // The skin's wordmark is the link button's picture, when the skin places that button.
+    if (const SkinRect r = Layout().Rect("VELKAR_LINK"); !r.IsParked())
+        look.wordmark = pictures_.normal.copy(r.x, r.y, r.w, r.h);
+    look.icon = windowIcon();
+    look.linkText = SkinAddressText(link_);
+    const QString helpPage = QString::fromStdString(setup_.paths.helpFolder + "index.html");
+    if (QUrl(link_).isLocalFile() && QUrl(link_).toLocalFile() == QDir::cleanPath(helpPage))
+        look.linkTextKey = u"IDS_MAIN_HELP_PROMPT";
+    look.linkTarget = link_;
+    look.openLink = [this](const QString& target) { setup_.openDocument(target.toStdString()); };
+    look.openHelp = [this] { OpenHelp(); };
+    about_ = new CAboutDlg(this, std::move(look));
     about_->ApplyLanguage(Lookup());
     about_->show();
 }
