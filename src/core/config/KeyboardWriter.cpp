@@ -46,13 +46,17 @@ KeyboardWriteResult WriteKeyboard(ConfigContext& working, KeyboardMemory& keyboa
                               working.macros);
     }
     keyboard.BeginTransfer();
-    bool written = keyboard.WriteMacroArea(area.data(), area.size()) == 1;
-    for (std::size_t i = 0; i < profiles.size(); ++i)
-        written = (keyboard.WriteKeyTable(tables[i], profiles[i]) == 1) && written;
+    // The first failure's code is kept, so the user learns what the keyboard said.
+    int result = keyboard.WriteMacroArea(area.data(), area.size());
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        const int table = keyboard.WriteKeyTable(tables[i], profiles[i]);
+        if (result == 1)
+            result = table;
+    }
     keyboard.EndTransfer();
     if (namesDropped)
         out.messages.emplace_back(kProfileSpaceTightTextKey);
-    out.result = written ? 1 : 0;
+    out.result = result;
     return out;
 }
 

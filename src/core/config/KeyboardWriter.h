@@ -19,7 +19,8 @@ inline constexpr std::u16string_view kMacroOverTextKey = u"IDS_MACRO_OVER";
 inline constexpr std::u16string_view kProfileSpaceTightTextKey = u"EXTRA_PROFILE_SPACE_TIGHT";
 
 struct KeyboardWriteResult {
-    // 1 when the macro area and every key table were written, 0 otherwise.
+    // 1 when the macro area and every key table were written; else the first failure's result
+    // code (0 when nothing was sent).
     int result = 0;
     // Language keys of the messages to show once every configuration lock is released.
     std::vector<std::u16string> messages;
