@@ -26,6 +26,7 @@
 #include "core/config/ProfileFile.h"
 #include "core/skin/SkinKeys.h"
 #include "gui/app/QtFileChooser.h"
+#include "gui/dialogs/CompositeLauncher.h"
 #include "gui/mainwnd/CAboutDlg.h"
 #include "gui/mainwnd/CTrayIcon.h"
 #include "gui/mainwnd/KeyboardView.h"
@@ -160,6 +161,11 @@ CKeyweaveDlg::CKeyweaveDlg(MainWindowSetup setup, QWidget* parent)
     controls_[ids::kBusyPicture] = busy_;
 
     view_ = std::make_unique<KeyboardView>(static_cast<KeyViewHost&>(*this));
+    view_->openAssignment = [this](int layer, int keyCode, int controlId) {
+        RunCompositeDialog(
+            static_cast<KeyViewHost&>(*this), layer, keyCode, controlId,
+            {[this] { view_->RefreshKeyButtons(); }, [this] { OpenHelp(); }, setup_.exitProcess});
+    };
     tray_ = new CTrayIcon(this);
     if (setup_.trayAvailable)
         tray_->trayAvailable = setup_.trayAvailable;
@@ -676,7 +682,8 @@ void CKeyweaveDlg::OnKeyboardAttached(int activeProfile) {
 void CKeyweaveDlg::OnKeyboardRemoved() {
     if (about_)
         about_->close();
-    // The profile manager and the key assignment close here as if cancelled, once they exist.
+    // The profile manager closes here as if cancelled, once it exists.
+    CancelCompositeDialog();
     hide();
     emit keyboardRemoved();
 }
