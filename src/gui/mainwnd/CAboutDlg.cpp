@@ -105,7 +105,9 @@ CAboutDlg::CAboutDlg(QWidget* parent, Look look)
 void CAboutDlg::ApplyLanguage(const TextLookup& lookup) {
     auto text = [&](std::u16string_view key) { return QString::fromStdU16String(lookup(key)); };
     setWindowTitle(text(u"IDS_ABOUT_TITLE"));
-    heading_->setText(text(u"IDS_ABOUT_TITLE"));
+    // Beside a wordmark the heading stays hidden and empty.
+    if (!heading_->isHidden())
+        heading_->setText(text(u"IDS_ABOUT_TITLE"));
     version_->setText(text(u"IDS_ABOUT_VERSION"));
     copyright_->setText(text(u"IDS_ABOUT_COPYRIGHT"));
     ok_->setText(text(u"IDS_ABOUT_OK"));
