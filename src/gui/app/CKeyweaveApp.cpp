@@ -11,6 +11,7 @@
 #include "core/lang/Language.h"
 #include "core/platform/KeyStore.h"
 #include "core/platform/UserFolders.h"
+#include "gui/app/BrindleStyle.h"
 #include "gui/app/QtUserMessages.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 
@@ -66,6 +67,8 @@ int CKeyweaveApp::Run(int argc, char** argv) {
     // Lets Wayland desktops match the window to brindle.desktop and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("brindle"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Message boxes, menus, file dialogs and the About box in the skin's colours.
+    ApplyBrindleStyle(application);
 
     Language language(paths.programFolder, *settingsKey);
     QtUserMessages messages;
