@@ -27,8 +27,8 @@ std::u16string ModeSection(int mode) {
     return u"Mode" + Decimal(mode);
 }
 
-// Up to `count` comma-separated decimal numbers, each read like "%d" (leading blanks, a sign,
-// digits); a field that does not parse and every field after it read as 0.
+// Up to `count` comma-separated decimal numbers (blanks around them, an optional sign); a field
+// that does not parse and every field after it read as 0.
 void ParseNumbers(std::u16string_view text, int* out, int count) {
     std::fill(out, out + count, 0);
     size_t at = 0;
@@ -47,6 +47,8 @@ void ParseNumbers(std::u16string_view text, int* out, int count) {
         if (at == digitsFrom)
             return;
         out[i] = static_cast<int>(negative ? -value : value);
+        while (at < text.size() && (text[at] == u' ' || text[at] == u'\t'))
+            ++at;
         if (at >= text.size() || text[at] != u',')
             return;
         ++at;
