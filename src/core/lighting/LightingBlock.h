@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "core/device/Report.h"
 
@@ -57,6 +58,16 @@ struct Rgb {
 constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kBlack{0, 0, 0};
+
+// Bytes written at a profile's block + offset.
+struct LightingWrite {
+    int offset;
+    std::vector<uint8_t> bytes;
+    friend bool operator==(const LightingWrite&, const LightingWrite&) = default;
+};
+// The writes of one transfer (begin transfer, the writes in order, end transfer); empty: nothing
+// to write.
+using LightingWrites = std::vector<LightingWrite>;
 
 inline Rgb ColourAt(const LightingBlock& block, int offset) {
     return {block[offset], block[offset + 1], block[offset + 2]};

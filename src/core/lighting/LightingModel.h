@@ -18,16 +18,6 @@
 
 namespace brindle {
 
-// Bytes written at the shown profile's block + offset.
-struct LightingWrite {
-    int offset;
-    std::vector<uint8_t> bytes;
-    friend bool operator==(const LightingWrite&, const LightingWrite&) = default;
-};
-// The writes of one transfer (begin transfer, the writes in order, end transfer); empty: nothing
-// to write.
-using LightingWrites = std::vector<LightingWrite>;
-
 // Who loads the lighting: after the keyboard arrived the switch follows the settings file both
 // ways; after a profile change only "on" is taken from it.
 enum class LoadCaller { KeyboardAttached, Other };
