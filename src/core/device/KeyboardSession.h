@@ -174,6 +174,8 @@ public:
     // One transfer: begin transfer, each write at profile x 42 + its offset in order, end
     // transfer. Stops at the first write that fails (the transfer is still ended).
     KeyboardResult WriteLightingFields(int profile, std::span<const LightingWrite> writes);
+    // One transfer: begin transfer, the colours as WriteKeyColours sends them, end transfer.
+    KeyboardResult SendKeyColours(int profile, int firstKey, std::span<const uint8_t> colours);
     // ---- end of lighting panel ----
 
     // The keyboard's contents into the active profile's snapshot and the live context (a default

@@ -23,4 +23,11 @@ KeyboardResult KeyboardSession::WriteLightingFields(int profile,
     });
 }
 
+KeyboardResult KeyboardSession::SendKeyColours(int profile, int firstKey,
+                                               std::span<const uint8_t> colours) {
+    if (profile < 0 || profile >= kProfileCount)
+        return KeyboardResult::BadProfile;
+    return Transfer([&] { return WriteKeyColours(profile, firstKey, colours); });
+}
+
 } // namespace brindle

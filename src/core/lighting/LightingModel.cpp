@@ -8,13 +8,13 @@ namespace lf = lighting_field;
 
 void LightingModel::ClearSupportedModes() {
     supported.fill(0);
-    slots = ModeSlots(supported);
+    modeSlots = ModeSlots(supported);
 }
 
 void LightingModel::Load(const SupportedModes& modes,
                          const std::array<LightingBlock, kProfileCount>& read) {
     supported = modes;
-    slots = ModeSlots(supported);
+    modeSlots = ModeSlots(supported);
     blocks = read;
     const LightingBlock& b = blocks[size_t(std::clamp(shownProfile, 0, kProfileCount - 1))];
     modeCode = b[lf::kMode];
@@ -52,7 +52,7 @@ int LightingModel::SpeedPosition() const {
 }
 
 std::optional<LightingWrites> LightingModel::SelectMode(int position) {
-    const int code = slots.CodeAt(position);
+    const int code = modeSlots.CodeAt(position);
     if (!FindMode(code))
         return std::nullopt;
     modeCode = code;

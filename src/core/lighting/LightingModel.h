@@ -55,7 +55,7 @@ public:
     bool ribbonColourful = false;
 
     SupportedModes supported{};
-    ModeSlots slots;
+    ModeSlots modeSlots;
     bool lightingSwitch = false;
 
     UserModeState user;
@@ -68,7 +68,7 @@ public:
     void Load(const SupportedModes& modes, const std::array<LightingBlock, kProfileCount>& read);
     // Takes the settings file's switch value.
     void TakeSwitchSetting(bool fileSaysOn, LoadCaller caller);
-    bool SupportsUserModes() const { return slots.Contains(kUserModeCode); }
+    bool SupportsUserModes() const { return modeSlots.Contains(kUserModeCode); }
 
     // What the panel shows.
     int BrightnessPosition() const;
@@ -111,7 +111,7 @@ public:
     // The current user mode of the shown profile from its file into the state and the table (the
     // 105 keys and Fn; the extra keys are not in the file).
     void LoadUserMode(const UserModeFiles& files);
-    // The whole update of the shown profile (slots 0..143).
+    // The whole update of the shown profile (modeSlots 0..143).
     std::vector<uint8_t> KeyColourBytes() const { return keyColours.SendBytes(shownProfile); }
 };
 

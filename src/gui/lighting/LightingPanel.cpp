@@ -213,7 +213,10 @@ void LightingPanel::LoadLighting(LoadCaller caller, std::function<void(bool)> do
         });
 }
 
-void LightingPanel::OnKeyboardAttached() {
+void LightingPanel::OnKeyboardAttached(int activeProfile) {
+    // The shown profile follows the keyboard's active one.
+    if (activeProfile >= 0 && activeProfile < kProfileCount)
+        model_.shownProfile = activeProfile;
     runner_.Session().SetShownProfile(model_.shownProfile);
     LoadLighting(LoadCaller::KeyboardAttached, [this](bool) {
         if (model_.SupportsUserModes()) {
@@ -307,7 +310,7 @@ void LightingPanel::ApplyVisibility(std::optional<int> code) {
 }
 
 int LightingPanel::SelectedCode() const {
-    return model_.slots.CodeAt(controls_->Combo(kModeList)->currentIndex());
+    return model_.modeSlots.CodeAt(controls_->Combo(kModeList)->currentIndex());
 }
 
 void LightingPanel::RefreshLightingPanel() {
@@ -315,7 +318,7 @@ void LightingPanel::RefreshLightingPanel() {
     QComboBox* modes = c.Combo(kModeList);
     filling_ = true;
     modes->clear();
-    for (uint8_t code : model_.slots.Codes())
+    for (uint8_t code : model_.modeSlots.Codes())
         modes->addItem(setup_.host.modeName ? setup_.host.modeName(code) : QString::number(code));
     filling_ = false;
     if (setup_.host.selectReportRate)
@@ -328,7 +331,7 @@ void LightingPanel::RefreshLightingPanel() {
     ShowHues();
     ShowUserModeControls();
     filling_ = true;
-    modes->setCurrentIndex(model_.slots.PositionOf(model_.modeCode));
+    modes->setCurrentIndex(model_.modeSlots.PositionOf(model_.modeCode));
     filling_ = false;
     ShowArrows(model_.modeCode);
     c.Picture(kSwitch)->SetPicture(Picture(model_.lightingSwitch ? QStringLiteral("dengdown.bmp")
@@ -346,13 +349,13 @@ void LightingPanel::OnModeSelected(int position) {
         return;
     if (setup_.host.clearKeyMarks)
         setup_.host.clearKeyMarks();
-    const int code = model_.slots.CodeAt(position);
+    const int code = model_.modeSlots.CodeAt(position);
     std::optional<LightingWrites> writes = model_.SelectMode(position);
     if (!writes) {
         // An effect the program cannot set up is not sent; the list goes back to the effect the
         // keyboard runs.
         filling_ = true;
-        controls_->Combo(kModeList)->setCurrentIndex(model_.slots.PositionOf(model_.modeCode));
+        controls_->Combo(kModeList)->setCurrentIndex(model_.modeSlots.PositionOf(model_.modeCode));
         filling_ = false;
         return;
     }
@@ -437,7 +440,7 @@ void LightingPanel::RestoreLightingDefaults() {
     // Effect 1, written as a selection is (with the multicolour flag as it stands).
     const LightingWrites select = model_.ModeWrites(1);
     filling_ = true;
-    controls_->Combo(kModeList)->setCurrentIndex(model_.slots.PositionOf(1));
+    controls_->Combo(kModeList)->setCurrentIndex(model_.modeSlots.PositionOf(1));
     filling_ = false;
     if (setup_.host.clearKeyMarks)
         setup_.host.clearKeyMarks();
@@ -497,7 +500,7 @@ void LightingPanel::RestoreUserModes() {
 void LightingPanel::SendKeyColours() {
     const int profile = model_.shownProfile;
     runner_.Run([profile, bytes = model_.KeyColourBytes()](KeyboardSession& s) {
-        return s.WriteKeyColours(profile, 0, bytes);
+        return s.SendKeyColours(profile, 0, bytes);
     });
 }
 
@@ -511,7 +514,7 @@ void LightingPanel::ShowKeyColours() {
 
 void LightingPanel::PaintKey(int controlId) {
     // Keys take colours of their own only while the user-defined effect is chosen.
-    const int userPosition = model_.slots.PositionOf(kUserModeCode);
+    const int userPosition = model_.modeSlots.PositionOf(kUserModeCode);
     if (userPosition < 0 || controls_->Combo(kModeList)->currentIndex() != userPosition)
         return;
     const std::optional<ColouredKey> key = model_.PaintKeyWithTool(controlId);
@@ -523,7 +526,7 @@ void LightingPanel::PaintKey(int controlId) {
     const Rgb c = key->colour;
     runner_.Run([profile, slot = key->slot, c](KeyboardSession& s) {
         const uint8_t bytes[3] = {c.red, c.green, c.blue};
-        return s.WriteKeyColours(profile, slot, bytes);
+        return s.SendKeyColours(profile, slot, bytes);
     });
     files_.WriteKeySlot(profile, model_.user.current, key->slot, {key->colour, key->followsBase});
 }

@@ -69,9 +69,10 @@ public:
     bool LightingSwitchOn() const { return model_.lightingSwitch; }
 
     // ---- what the window calls ----
-    // The keyboard arrived: load (the switch follows vara.ini both ways), the user modes of the
-    // shown profile, the base flags, then the refresh.
-    void OnKeyboardAttached();
+    // The keyboard arrived with `activeProfile` active (-1 unknown): that profile is shown; load
+    // (the switch follows vara.ini both ways), the base flags, the user modes of the shown
+    // profile, then the refresh.
+    void OnKeyboardAttached(int activeProfile);
     // A profile button: shows profile n's lighting (the switch goes off when it was on).
     void ShowProfile(int profile);
     // The keyboard changed its profile to the shown one: reload and refresh.

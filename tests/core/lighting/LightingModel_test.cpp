@@ -66,13 +66,13 @@ TEST(ModeCatalogue, ArrowPicturesAndPlacement_byStyleAndDirection) {
 }
 
 TEST(ModeSlots, SkipsEmptySlotsAndFindsTheFirstMatch) {
-    const ModeSlots slots(List({1, 0, 2, 3, 20, 0, 3}));
-    EXPECT_EQ(slots.Count(), 5);
-    EXPECT_EQ(slots.CodeAt(3), 20);
-    EXPECT_EQ(slots.PositionOf(3), 2);
-    EXPECT_EQ(slots.PositionOf(4), -1);
-    EXPECT_EQ(slots.CodeAt(5), 0);
-    EXPECT_EQ(slots.CodeAt(-1), 0);
+    const ModeSlots slotList(List({1, 0, 2, 3, 20, 0, 3}));
+    EXPECT_EQ(slotList.Count(), 5);
+    EXPECT_EQ(slotList.CodeAt(3), 20);
+    EXPECT_EQ(slotList.PositionOf(3), 2);
+    EXPECT_EQ(slotList.PositionOf(4), -1);
+    EXPECT_EQ(slotList.CodeAt(5), 0);
+    EXPECT_EQ(slotList.CodeAt(-1), 0);
 }
 
 TEST(LightingModel, Load_takesTheShownProfilesFieldsAndClampsWhatThePanelCannotShow) {
@@ -172,15 +172,15 @@ TEST(LightingModel, SwitchSetting_onlyTheArrivalTurnsItOff) {
 }
 
 TEST(KeySlotTable, EveryKeyButtonHasItsOwnSlot) {
-    std::set<int> slots;
+    std::set<int> modeSlots;
     for (size_t p = 0; p < kViewKeyCount; ++p) {
         const int slot = KeySlotOf(KeyViewButton(p).controlId);
         EXPECT_GE(slot, 0) << "key button " << KeyViewButton(p).controlId;
         EXPECT_LT(slot, kExtraKeySlot);
         EXPECT_NE(slot, kFnSlot);
-        slots.insert(slot);
+        modeSlots.insert(slot);
     }
-    EXPECT_EQ(slots.size(), kViewKeyCount);
+    EXPECT_EQ(modeSlots.size(), kViewKeyCount);
     EXPECT_EQ(KeySlotOf(1058), 64); // A
     EXPECT_EQ(KeySlotOf(1222), 85); // K45
     EXPECT_EQ(KeySlotOf(kFnControlId), 110);
@@ -196,7 +196,7 @@ TEST(KeyColourTable, SendBytes_coverSlots0To143WithTheKeylessOnesBlack) {
     t.SetColour(1, kFnSlot, {1, 2, 3});
     const std::vector<uint8_t> bytes = t.SendBytes(1);
     ASSERT_EQ(bytes.size(), 432u);
-    // Fn travels in chunk 6 (slots 108..125), at 2 x 3 bytes into it.
+    // Fn travels in chunk 6 (modeSlots 108..125), at 2 x 3 bytes into it.
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 6 * 54 + 6, bytes.begin() + 6 * 54 + 9),
               (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(bytes[125 * 3], 255);
