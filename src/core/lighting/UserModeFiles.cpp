@@ -9,7 +9,6 @@
 #include "core/platform/AtomicFile.h"
 #include "core/platform/IniFile.h"
 
-
 namespace brindle {
 
 namespace {
@@ -120,7 +119,8 @@ bool UserModeFiles::WriteUserModeName(int profile, int mode, std::u16string_view
 void UserModeFiles::ReadUserModeTools(int profile, int mode, UserModeState& state) const {
     const auto doc = IniDocument::LoadFile(ProfileFile(profile)).value_or(IniDocument());
     const std::u16string section = ModeSection(mode);
-    state.tool = doc.ReadInt(section, u"tool", 0) == 1 ? UserTool::BaseColour : UserTool::PaintColour;
+    state.tool =
+        doc.ReadInt(section, u"tool", 0) == 1 ? UserTool::BaseColour : UserTool::PaintColour;
     state.baseColour = ParseColourValue(doc.ReadString(section, u"jcolor", u"0,0,0", kValueBuffer));
     state.paintColour = ParseColourValue(doc.ReadString(section, u"color", u"0,0,0", kValueBuffer));
 }
@@ -174,9 +174,9 @@ bool UserModeFiles::RestoreUserModes(int profile) const {
     std::string bytes;
     if (!ReadWholeFile(defaultFile_, bytes))
         bytes.clear();
-    return WriteFileAtomically(ProfileFile(profile),
-                               std::span<const uint8_t>(
-                                   reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    return WriteFileAtomically(
+        ProfileFile(profile),
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 } // namespace brindle

@@ -22,14 +22,14 @@ using namespace lighting_ids;
 
 // Every picture of the panel, loaded once from the skin folder.
 const char* const kPictureFiles[] = {
-    "dengup.bmp",     "dengdown.bmp",   "leftup.bmp",    "leftdown.bmp",   "rightup.bmp",
-    "rightdown.bmp",  "upup.bmp",       "updown.bmp",    "downup.bmp",     "downdown.bmp",
-    "kuosan.bmp",     "kuosandown.bmp", "julong.bmp",    "julongdown.bmp", "hong.bmp",
-    "hongok.bmp",     "huang.bmp",      "huangok.bmp",   "lv.bmp",         "lvok.bmp",
-    "lan.bmp",        "lanok.bmp",      "sjsup.bmp",     "sjsdown.bmp",    "user1up.bmp",
-    "user1down.bmp",  "user2up.bmp",    "user2down.bmp", "0.bmp",          "1.bmp",
-    "2.bmp",          "3.bmp",          "4.bmp",         "5.bmp",          "6.bmp",
-    "7.bmp",          "8.bmp",          "9.bmp",         "10.bmp",
+    "dengup.bmp",    "dengdown.bmp",   "leftup.bmp",    "leftdown.bmp",   "rightup.bmp",
+    "rightdown.bmp", "upup.bmp",       "updown.bmp",    "downup.bmp",     "downdown.bmp",
+    "kuosan.bmp",    "kuosandown.bmp", "julong.bmp",    "julongdown.bmp", "hong.bmp",
+    "hongok.bmp",    "huang.bmp",      "huangok.bmp",   "lv.bmp",         "lvok.bmp",
+    "lan.bmp",       "lanok.bmp",      "sjsup.bmp",     "sjsdown.bmp",    "user1up.bmp",
+    "user1down.bmp", "user2up.bmp",    "user2down.bmp", "0.bmp",          "1.bmp",
+    "2.bmp",         "3.bmp",          "4.bmp",         "5.bmp",          "6.bmp",
+    "7.bmp",         "8.bmp",          "9.bmp",         "10.bmp",
 };
 
 struct HuePicture {
@@ -105,8 +105,7 @@ LightingPanel::LightingPanel(CBaseDialog& window, SessionRunner& runner, Lightin
     QComboBox* userModes = c.Combo(kUserModeList);
     connect(userModes, &QComboBox::activated, this, &LightingPanel::OnUserModeSelected);
     userModes->lineEdit()->setMaxLength(kNameLength);
-    connect(userModes->lineEdit(), &QLineEdit::textEdited, this,
-            &LightingPanel::OnUserModeRenamed);
+    connect(userModes->lineEdit(), &QLineEdit::textEdited, this, &LightingPanel::OnUserModeRenamed);
 }
 
 LightingPanel::~LightingPanel() = default;
@@ -139,13 +138,15 @@ void LightingPanel::Initialise(int skinLanguage) {
         auto* box = window_.findChild<QLineEdit*>(QString::number(id));
         if (box == nullptr)
             continue;
-        box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box));
+        box->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box));
         connect(box, &QLineEdit::textChanged, box, [box](const QString& text) {
             if (text.isEmpty())
                 return;
             bool ok = false;
             const qlonglong value = text.left(9).toLongLong(&ok);
-            const QString clean = QString::number(ok && text.size() < 10 ? std::min<qlonglong>(value, 255) : 255);
+            const QString clean =
+                QString::number(ok && text.size() < 10 ? std::min<qlonglong>(value, 255) : 255);
             if (clean != text)
                 box->setText(clean);
         });
@@ -162,8 +163,7 @@ bool LightingPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == controls_->Combo(kModeList) &&
         (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
-            key == Qt::Key_Down)
+        if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down)
             return true;
     }
     return QObject::eventFilter(watched, event);
@@ -268,8 +268,8 @@ void LightingPanel::SetSpeedSlider(int position) {
 }
 
 void LightingPanel::ShowColourful() {
-    const QPixmap& p = Picture(model_.colourful ? QStringLiteral("sjsdown.bmp")
-                                                : QStringLiteral("sjsup.bmp"));
+    const QPixmap& p =
+        Picture(model_.colourful ? QStringLiteral("sjsdown.bmp") : QStringLiteral("sjsup.bmp"));
     controls_->Picture(kColourfulA)->SetPicture(p);
     controls_->Picture(kColourfulB)->SetPicture(p);
 }
@@ -277,16 +277,17 @@ void LightingPanel::ShowColourful() {
 void LightingPanel::ShowHues() {
     for (int i = 0; i < 4; ++i)
         controls_->Picture(kHues[i].id)
-            ->SetPicture(Picture(QString::fromLatin1(i == model_.hue ? kHues[i].selected
-                                                                     : kHues[i].plain)));
+            ->SetPicture(
+                Picture(QString::fromLatin1(i == model_.hue ? kHues[i].selected : kHues[i].plain)));
 }
 
 void LightingPanel::ShowTools() {
     const bool paint = model_.user.tool == UserTool::PaintColour;
     controls_->Picture(kToolPaint)
-        ->SetPicture(Picture(paint ? QStringLiteral("user1down.bmp") : QStringLiteral("user1up.bmp")));
-    controls_->Picture(kToolBase)
-        ->SetPicture(Picture(paint ? QStringLiteral("user2up.bmp") : QStringLiteral("user2down.bmp")));
+        ->SetPicture(
+            Picture(paint ? QStringLiteral("user1down.bmp") : QStringLiteral("user1up.bmp")));
+    controls_->Picture(kToolBase)->SetPicture(
+        Picture(paint ? QStringLiteral("user2up.bmp") : QStringLiteral("user2down.bmp")));
 }
 
 void LightingPanel::ShowArrows(int code) {
@@ -565,7 +566,8 @@ void LightingPanel::OnUserModeRenamed(const QString& text) {
 }
 
 void LightingPanel::OnPaintColour(const QColor& colour) {
-    model_.user.paintColour = ToRgb(colour.isValid() ? colour : controls_->Colour(kPaintColour)->Color());
+    model_.user.paintColour =
+        ToRgb(colour.isValid() ? colour : controls_->Colour(kPaintColour)->Color());
     files_.WriteUserModeTools(model_.shownProfile, model_.user.current, model_.user);
 }
 

@@ -79,7 +79,6 @@ const char kComboStyle[] =
     "QComboBox { background: #1d2026; color: #e4e4e4; border: 1px solid #3c414b;"
     " border-radius: 5px; padding: 1px 8px; }"
     "QComboBox:hover, QComboBox:focus { border-color: #f2a33a; }"
-    "QComboBox::drop-down { border: none; width: 20px; }"
     "QComboBox QAbstractItemView { background: #25282f; color: #e4e4e4;"
     " selection-background-color: #f2a33a; selection-color: #16181c; border: 1px solid #3c414b; }"
     "QComboBox QLineEdit { background: transparent; color: #e4e4e4; border: none; }";

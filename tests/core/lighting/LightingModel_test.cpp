@@ -201,8 +201,8 @@ TEST(KeyColourTable, SendBytes_coverSlots0To143WithTheKeylessOnesBlack) {
               (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(bytes[125 * 3], 255);
     EXPECT_TRUE(std::all_of(bytes.begin() + 126 * 3, bytes.end(), [](uint8_t b) { return !b; }));
-    EXPECT_TRUE(std::all_of(t.SendBytes(0).begin(), t.SendBytes(0).end(),
-                            [](uint8_t b) { return !b; }));
+    EXPECT_TRUE(
+        std::all_of(t.SendBytes(0).begin(), t.SendBytes(0).end(), [](uint8_t b) { return !b; }));
 }
 
 TEST(LightingModel, PaintAndBaseColour_touchOnlyTheirKeys) {

@@ -32,7 +32,6 @@ private slots:
         Choose(modes, 1);
         ExpectLightingTransfer({{42, {2}}, {46, {1}}});
     }
-
 };
 
 QTEST_MAIN(LightingFourEffectsTest)

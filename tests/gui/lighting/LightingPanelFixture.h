@@ -28,7 +28,6 @@ namespace brindle::test {
 using namespace brindle::lighting_ids;
 using Bytes = std::vector<uint8_t>;
 
-
 inline QString BinDir() {
     const QByteArray env = qgetenv("BRINDLE_BIN_DIR");
     return env.isEmpty() ? QStringLiteral(BRINDLE_BIN_DIR) : QString::fromLocal8Bit(env);
@@ -175,8 +174,8 @@ protected:
         };
         const std::string lang = (BinDir() + "/Lang0409.ini").toStdString();
         setup.host.modeName = [lang](int code) {
-            return QString::fromStdU16String(ReadIniString(
-                lang, u"Mode", QString::number(code).toStdU16String(), u"1", 64));
+            return QString::fromStdU16String(
+                ReadIniString(lang, u"Mode", QString::number(code).toStdU16String(), u"1", 64));
         };
         panel_ = new LightingPanel(*window_, *runner_, std::move(setup));
         panel_->Initialise(1);
@@ -190,7 +189,6 @@ protected:
         runner_.reset();
         session_.reset();
     }
-
 };
 
 } // namespace brindle::test

@@ -22,7 +22,8 @@ private slots:
         Attach(0, true);
         CBitmapSlider* speed = panel_->Controls().Slider(kSpeed);
         QCOMPARE(speed->value(), 0);
-        QTest::mouseClick(speed, Qt::LeftButton, {}, QPoint(speed->width() - 1, speed->height() / 2));
+        QTest::mouseClick(speed, Qt::LeftButton, {},
+                          QPoint(speed->width() - 1, speed->height() / 2));
         ExpectLightingTransfer({{2, {0}}});
         QCOMPARE(speed->Face().cacheKey(), panel_->Picture("10.bmp").cacheKey());
         panel_->ReloadShownProfile();
@@ -64,7 +65,8 @@ private slots:
     void Colours_buttonClearsMulticolourAndWritesTheColour_togglesAndHues() {
         Attach(0, true); // effect 1: colour group B
         CSkinColorBtn* colour = panel_->Controls().Colour(kColourB);
-        colour->SetChooser([](const QColor&, QWidget*) { return std::optional<QColor>(QColor(1, 2, 3)); });
+        colour->SetChooser(
+            [](const QColor&, QWidget*) { return std::optional<QColor>(QColor(1, 2, 3)); });
         Click(kColourB);
         ExpectLightingTransfer({{4, {0}}, {5, {1, 2, 3}}});
         QCOMPARE(panel_->Controls().Colour(kColourA)->Color(), QColor(1, 2, 3));
@@ -158,8 +160,9 @@ private slots:
     void PaintKey_aOfProfileOne_oneWriteAt704AndItsFileLine() {
         Attach(1, true);
         Choose(panel_->Controls().Combo(kModeList), 18); // Custom
-        panel_->Controls().Colour(kPaintColour)->SetChooser(
-            [](const QColor&, QWidget*) { return std::optional<QColor>(QColor(10, 20, 30)); });
+        panel_->Controls().Colour(kPaintColour)->SetChooser([](const QColor&, QWidget*) {
+            return std::optional<QColor>(QColor(10, 20, 30));
+        });
         Click(kPaintColour);
         Traffic();
         panel_->PaintKey(1058); // A
@@ -179,8 +182,9 @@ private slots:
         QCOMPARE(fn[1].address, 512 + 330);
 
         // The base colour: every key that follows it, all eight chunks.
-        panel_->Controls().Colour(kBaseColour)->SetChooser(
-            [](const QColor&, QWidget*) { return std::optional<QColor>(QColor(0, 0, 255)); });
+        panel_->Controls().Colour(kBaseColour)->SetChooser([](const QColor&, QWidget*) {
+            return std::optional<QColor>(QColor(0, 0, 255));
+        });
         Click(kBaseColour);
         QCOMPARE(Traffic().size(), 10u);
         QCOMPARE(Ini(file, u"Mode0", u"65"), QStringLiteral("0,0,255,1"));
@@ -224,8 +228,9 @@ private slots:
             const QPixmap shot = window_->grab(QRect(0, 440, window_->width(), 215));
             QVERIFY(!shot.isNull());
             if (!dir.isEmpty())
-                QVERIFY(shot.save(QDir(QString::fromLocal8Bit(dir))
-                                      .filePath(QStringLiteral("lighting-effect-%1.png").arg(code))));
+                QVERIFY(
+                    shot.save(QDir(QString::fromLocal8Bit(dir))
+                                  .filePath(QStringLiteral("lighting-effect-%1.png").arg(code))));
         }
     }
 };
