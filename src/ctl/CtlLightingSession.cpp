@@ -1,70 +1,11 @@
 #include "ctl/CtlLightingSession.h"
 
 #include <charconv>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 
-#include "core/app/DemoKeyboard.h"
 #include "ctl/CtlDevice.h"
 
 namespace brindle::ctl {
-
-namespace {
-
-void Trace(const char* direction, const uint8_t* report) {
-    std::string line(1, direction[0] == 's' ? '>' : '<');
-    char hex[4];
-    for (size_t i = 0; i < kReportSize; ++i) {
-        std::snprintf(hex, sizeof(hex), " %02x", report[i]);
-        line += hex;
-    }
-    std::fprintf(stderr, "%s\n", line.c_str());
-}
-
-} // namespace
-
-std::unique_ptr<KeyboardSession> OpenLightingSession(const CtlContext& context) {
-    const CtlOptions& options = context.options;
-    const std::string folder = ProgramFolder();
-    if (options.demo) {
-        std::string problem;
-        const std::string device = StartDemoKeyboard(folder, DefaultDemoKeyboardPlaces(), &problem,
-                                                     std::chrono::milliseconds(5000));
-        if (device.empty()) {
-            std::fprintf(stderr, "brindlectl: %s\n", problem.c_str());
-            return nullptr;
-        }
-        setenv("BRINDLE_DEVICE", device.c_str(), 1);
-    } else if (!options.device.empty()) {
-        setenv("BRINDLE_DEVICE", options.device.c_str(), 1);
-    }
-    SessionSettings settings;
-    settings.programFolder = folder;
-    // Tests that make the virtual keyboard drop answers shorten the wait.
-    if (const char* value = std::getenv("BRINDLE_ANSWER_TIMEOUT_MS")) {
-        char* end = nullptr;
-        const long ms = std::strtol(value, &end, 10);
-        if (end != value && *end == '\0' && ms > 0 && ms <= 60000)
-            settings.exchange.answerTimeout = std::chrono::milliseconds(ms);
-    }
-    if (options.trace)
-        settings.trace = &Trace;
-    std::string why;
-    std::unique_ptr<KeyboardSession> session = KeyboardSession::Open(settings, nullptr, &why);
-    if (session == nullptr) {
-        std::fprintf(stderr, "brindlectl: %s\n", why.c_str());
-        return nullptr;
-    }
-    session->Start(SessionMode::OneShot);
-    if (!session->Present()) {
-        const std::string reason = session->AbsentReason();
-        std::fprintf(stderr, "brindlectl: keyboard not present%s%s%s\n", reason.empty() ? "" : " (",
-                     reason.c_str(), reason.empty() ? "" : ")");
-        return nullptr;
-    }
-    return session;
-}
 
 bool SplitProfileOption(const CtlContext& context, const CtlArgs& args,
                         std::vector<std::string>& words, std::optional<int>& profile,
@@ -101,7 +42,7 @@ int ChosenProfile(KeyboardSession& session, std::optional<int> given) {
     int active = -1;
     const KeyboardResult r = session.ReadActiveProfile(active);
     if (!Succeeded(r) || active < 0 || active >= kProfileCount) {
-        ReportLightingFailure("reading the active profile", r);
+        ReportFailure("reading the active profile", r);
         return -1;
     }
     return active;
@@ -122,12 +63,6 @@ std::string RgbText(Rgb colour) {
     char text[8];
     std::snprintf(text, sizeof(text), "%02X%02X%02X", colour.red, colour.green, colour.blue);
     return text;
-}
-
-int ReportLightingFailure(const std::string& what, KeyboardResult result) {
-    std::fprintf(stderr, "brindlectl: %s failed: result %d (%s)\n", what.c_str(), ToInt(result),
-                 ResultMeaning(result));
-    return kExitFailed;
 }
 
 } // namespace brindle::ctl

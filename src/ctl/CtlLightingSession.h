@@ -1,5 +1,5 @@
-// What the lighting and colour commands share: a one-shot keyboard session chosen by the global
-// options, the "--profile P" option, colours written as RRGGBB.
+// What the lighting and colour commands share: the "--profile P" option, the profile it names or
+// the active one, colours written as RRGGBB.
 #pragma once
 
 #include <memory>
@@ -13,10 +13,6 @@
 
 namespace brindle::ctl {
 
-// A started one-shot session on the keyboard of --device/--demo, with --trace; null after
-// printing why (library missing, service or demo keyboard not starting, keyboard absent).
-std::unique_ptr<KeyboardSession> OpenLightingSession(const CtlContext& context);
-
 // Takes "--profile P" (or "--profile=P") out of `args`; the other words go to `words`. False
 // after a usage error was printed (its exit code in `exitCode`).
 bool SplitProfileOption(const CtlContext& context, const CtlArgs& args,
@@ -29,8 +25,5 @@ int ChosenProfile(KeyboardSession& session, std::optional<int> given);
 // "RRGGBB" (hexadecimal, an optional leading '#').
 std::optional<Rgb> ParseRgb(const std::string& text);
 std::string RgbText(Rgb colour);
-
-// Prints "brindlectl: WHAT failed: result R (MEANING)"; returns kExitFailed.
-int ReportLightingFailure(const std::string& what, KeyboardResult result);
 
 } // namespace brindle::ctl

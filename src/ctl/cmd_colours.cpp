@@ -11,6 +11,7 @@
 #include "core/keys/KeyTables.h"
 #include "core/lighting/LightingModel.h"
 #include "core/platform/Utf.h"
+#include "ctl/CtlDevice.h"
 #include "ctl/CtlLanguage.h"
 #include "ctl/CtlLightingSession.h"
 
@@ -43,7 +44,7 @@ std::string KeyName(int controlId, const TextLookup& lookup) {
 int Send(KeyboardSession& session, const LightingModel& model) {
     const std::vector<uint8_t> bytes = model.KeyColourBytes();
     const KeyboardResult r = session.SendKeyColours(model.shownProfile, 0, bytes);
-    return Succeeded(r) ? kExitOk : ReportLightingFailure("sending the key colours", r);
+    return Succeeded(r) ? kExitOk : ReportFailure("sending the key colours", r);
 }
 
 int Show(const LightingModel& m, const UserModeFiles& files, const TextLookup& lookup) {
@@ -103,9 +104,12 @@ int RunColours(CtlContext& context, const CtlArgs& args) {
             return UsageError(context, "bad user mode '" + words[1] + "': 0-9");
     }
 
-    std::unique_ptr<KeyboardSession> session = OpenLightingSession(context);
-    if (session == nullptr)
+    std::unique_ptr<CtlDevice> device = CtlDevice::Open(context);
+    if (device == nullptr)
         return kExitFailed;
+    if (!device->Present())
+        return ReportAbsent(*device);
+    KeyboardSession* session = &device->Session();
     const int profile = ChosenProfile(*session, given);
     if (profile < 0)
         return kExitFailed;
@@ -129,7 +133,7 @@ int RunColours(CtlContext& context, const CtlArgs& args) {
                          files.ProfileFile(profile).c_str());
             return kExitFailed;
         }
-        return Succeeded(r) ? kExitOk : ReportLightingFailure("painting the key", r);
+        return Succeeded(r) ? kExitOk : ReportFailure("painting the key", r);
     }
     if (action == "base") {
         model.LoadUserMode(files);

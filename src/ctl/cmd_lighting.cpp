@@ -8,6 +8,7 @@
 
 #include "core/lighting/LightingModel.h"
 #include "core/platform/Utf.h"
+#include "ctl/CtlDevice.h"
 #include "ctl/CtlLanguage.h"
 #include "ctl/CtlLightingSession.h"
 
@@ -158,16 +159,19 @@ int RunLighting(CtlContext& context, const CtlArgs& args) {
     }
 
     CtlLanguage language;
-    std::unique_ptr<KeyboardSession> session = OpenLightingSession(context);
-    if (session == nullptr)
+    std::unique_ptr<CtlDevice> device = CtlDevice::Open(context);
+    if (device == nullptr)
         return kExitFailed;
+    if (!device->Present())
+        return ReportAbsent(*device);
+    KeyboardSession* session = &device->Session();
     const int profile = ChosenProfile(*session, given);
     if (profile < 0)
         return kExitFailed;
     LightingModel model;
     const KeyboardResult read = LoadModel(*session, profile, model);
     if (!Succeeded(read))
-        return ReportLightingFailure("reading the lighting", read);
+        return ReportFailure("reading the lighting", read);
     if (!set)
         return Show(model, profile, language.Lang());
 
@@ -190,7 +194,7 @@ int RunLighting(CtlContext& context, const CtlArgs& args) {
             continue;
         const KeyboardResult r = session->WriteLightingFields(profile, *writes);
         if (!Succeeded(r))
-            return ReportLightingFailure("writing " + s.name, r);
+            return ReportFailure("writing " + s.name, r);
     }
     return Show(model, profile, language.Lang());
 }
