@@ -155,6 +155,10 @@ void LightingPanel::Initialise(int skinLanguage) {
 
 void LightingPanel::ApplyLanguage(const TextLookup& lookup) {
     controls_->ApplyLanguage(lookup);
+    const QString automatic = QString::fromStdU16String(lookup(u"IDS_KEYBOARD_COLOR_AUTO"));
+    const QString other = QString::fromStdU16String(lookup(u"IDS_KEYBOARD_COLOR_OTHER"));
+    for (int id : {kColourA, kColourB, kPaintColour, kBaseColour})
+        controls_->Colour(id)->SetTexts(automatic, other);
 }
 
 bool LightingPanel::eventFilter(QObject* watched, QEvent* event) {

@@ -220,6 +220,10 @@ private slots:
 
     void Screenshots_ofTheEffects() {
         const QByteArray dir = qgetenv("BRINDLE_SCREENSHOT_DIR");
+        const std::string lang = (BinDir() + "/Lang0409.ini").toStdString();
+        panel_->ApplyLanguage([lang](std::u16string_view key) {
+            return ReadIniString(lang, u"TEXT", key, u"", 512);
+        });
         Attach(0, true);
         const int codes[] = {1, 6, 12, 17, 20};
         for (int code : codes) {
