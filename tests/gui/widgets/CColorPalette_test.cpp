@@ -34,6 +34,9 @@ private slots:
         QSignalSpy changed(&button, &CSkinColorBtn::ColorChanged);
         WhenPaletteShows([](CColorPalette* p) {
             QVERIFY(p->OtherButton()->isVisible());
+            const QByteArray shots = qgetenv("BRINDLE_SCREENSHOT_DIR");
+            if (!shots.isEmpty())
+                p->grab().save(QString::fromLocal8Bit(shots) + "/colour-palette.png");
             QTest::mouseClick(p->Swatches().at(2), Qt::LeftButton);
         });
         QTest::mouseClick(&button, Qt::LeftButton);
