@@ -177,6 +177,10 @@ protected:
             return QString::fromStdU16String(
                 ReadIniString(lang, u"Mode", QString::number(code).toStdU16String(), u"1", 64));
         };
+        for (int id : {1208, 1209, 1210}) {
+            auto* box = new QLineEdit(window_); // the window's number boxes
+            box->setObjectName(QString::number(id));
+        }
         panel_ = new LightingPanel(*window_, *runner_, std::move(setup));
         panel_->Initialise(1);
         window_->show();

@@ -218,6 +218,22 @@ private slots:
         QCOMPARE(panel_->Controls().Slider(kSpeed)->value(), 2);
     }
 
+    void ModeListAndNumberBoxes_arrowsDoNotChangeTheEffect_boxesStopAt255() {
+        Attach(0, true);
+        QComboBox* modes = panel_->Controls().Combo(kModeList);
+        modes->setFocus();
+        QTest::keyClick(modes, Qt::Key_Down);
+        QTest::keyClick(modes, Qt::Key_Right);
+        QCOMPARE(modes->currentIndex(), 0);
+        QVERIFY(Traffic().empty());
+        auto* red = window_->findChild<QLineEdit*>(QStringLiteral("1208"));
+        QTest::keyClicks(red, QStringLiteral("300"));
+        QCOMPARE(red->text(), QStringLiteral("255"));
+        red->clear();
+        QTest::keyClicks(red, QStringLiteral("7x1"));
+        QCOMPARE(red->text(), QStringLiteral("71"));
+    }
+
     void Screenshots_ofTheEffects() {
         const QByteArray dir = qgetenv("BRINDLE_SCREENSHOT_DIR");
         const std::string lang = (BinDir() + "/Lang0409.ini").toStdString();
