@@ -102,6 +102,7 @@ public:
     // Keyboard work the user waits for runs or is queued on the session's worker.
     bool Applying() const { return session_ && session_->Working(); }
     bool Ended() const { return ended_; }
+    bool Initialised() const { return initialised_.load(); }
     bool BusyVisible() const;
     int BusyFrame() const { return busyFrame_; }
     // The key page of the keyboard's active profile (0 while it is unknown).
@@ -168,7 +169,7 @@ private:
     GuiThreadCall gui_;
     std::unique_ptr<GuiThreadMessages> workerMessages_;
     TextSlots slots_;
-    int languageIndex_ = 0;
+    std::atomic<int> languageIndex_{0};
     QString link_;
 
     std::unique_ptr<SessionNews> news_;

@@ -5,9 +5,9 @@
 #include "core/app/KeyTooltipText.h"
 #include "core/app/KeyViewTable.h"
 #include "core/config/ConfigImage.h"
+#include "core/device/KeyboardSession.h"
 #include "core/platform/Utf.h"
 #include "core/skin/SkinKeys.h"
-#include "core/device/KeyboardSession.h"
 #include "gui/app/SessionRunner.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 #include "gui/mainwnd/KeyViewHost.h"
@@ -68,22 +68,22 @@ void KeyboardView::LayoutKeyButtons() {
     const MainPictures& p = host_.Pictures();
     for (size_t n = 0; n < kViewExtraKeyCount; ++n) {
         CPngButton* button = Button(KeyViewExtraKeyId(n));
-        host_.Skin().PlacePictureButton(button, ExtraKeySkinKey(static_cast<int>(n)), &p.normal, &p.over,
-                                   &p.down, &p.normal, &p.disable);
+        host_.Skin().PlacePictureButton(button, ExtraKeySkinKey(static_cast<int>(n)), &p.normal,
+                                        &p.over, &p.down, &p.normal, &p.disable);
     }
     for (size_t k = 0; k < kViewKeyCount; ++k) {
         const ViewKey key = KeyViewButton(k);
         CPngButton* button = Button(key.controlId);
         const SkinRect r =
-            host_.Skin().PlacePictureButton(button, KeyButtonSkinKey(key.keyIndex), &p.normal, &p.over,
-                                       &p.down, &p.normal, &p.disable);
+            host_.Skin().PlacePictureButton(button, KeyButtonSkinKey(key.keyIndex), &p.normal,
+                                            &p.over, &p.down, &p.normal, &p.disable);
         button->setProperty("parked", r.IsParked());
     }
     for (int d = 0; d < 6; ++d) {
         CPngButton* button = Button(kFirstFlipKey + d);
         const SkinRect r =
-            host_.Skin().PlacePictureButton(button, "FUNC_D" + std::to_string(d + 1), &p.normal, &p.over,
-                                       &p.down, &p.normal, &p.disable);
+            host_.Skin().PlacePictureButton(button, "FUNC_D" + std::to_string(d + 1), &p.normal,
+                                            &p.over, &p.down, &p.normal, &p.disable);
         button->setProperty("parked", r.IsParked());
         button->setText(QStringLiteral("D%1").arg(d + 1));
     }
@@ -125,8 +125,8 @@ void KeyboardView::PlaceArrow(bool left, bool normalDrawn) {
     // Place once per change of the arrow picture, not on every paint of the flip button.
     if (shown.load() == 1 && arrow->property("arrowKey").toString() == QString::fromStdString(key))
         return;
-    host_.Skin().PlacePictureFrom(arrow, left ? "LEFT_ARROW" : "RIGHT_ARROW", kArrowFrameSection, key,
-                             &host_.Pictures().arrow);
+    host_.Skin().PlacePictureFrom(arrow, left ? "LEFT_ARROW" : "RIGHT_ARROW", kArrowFrameSection,
+                                  key, &host_.Pictures().arrow);
     arrow->setProperty("arrowKey", QString::fromStdString(key));
     arrow->show();
     shown = 1;
@@ -158,9 +158,9 @@ void KeyboardView::RefreshKeyButtons() {
     RefreshExtraKeys();
     {
         KeyboardSession* session = host_.Session();
-    if (!session)
-        return;
-    ConfigContext& live = session->Contexts().live;
+        if (!session)
+            return;
+        ConfigContext& live = session->Contexts().live;
         const TextLookup lookup = host_.Lookup();
         const int page = session->ActivePage();
         std::lock_guard<std::mutex> guard(live.lock);
@@ -248,9 +248,9 @@ void KeyboardView::OnKeyClick(int controlId) {
     uint32_t flag = 0;
     {
         KeyboardSession* session = host_.Session();
-    if (!session)
-        return;
-    ConfigContext& live = session->Contexts().live;
+        if (!session)
+            return;
+        ConfigContext& live = session->Contexts().live;
         std::lock_guard<std::mutex> guard(live.lock);
         if (!live.image)
             return;
@@ -289,9 +289,8 @@ void KeyboardView::OnFlip() {
 
 void KeyboardView::CaptionModeSwitch() {
     const bool colourMode = host_.Shared().colourKeysMode.load() == 1;
-    const std::u16string text = host_.Slots().Resolve(colourMode ? TextSlot::SwitchToFunctionKeys
-                                                                   : TextSlot::SwitchToColorKeys,
-                                                        host_.Lookup());
+    const std::u16string text = host_.Slots().Resolve(
+        colourMode ? TextSlot::SwitchToFunctionKeys : TextSlot::SwitchToColorKeys, host_.Lookup());
     Button(ids::kModeSwitch)->setText(QString::fromStdU16String(text));
 }
 
@@ -358,9 +357,9 @@ void KeyboardView::OnDefaultProfile() {
         return;
     {
         KeyboardSession* session = host_.Session();
-    if (!session)
-        return;
-    ConfigContext& live = session->Contexts().live;
+        if (!session)
+            return;
+        ConfigContext& live = session->Contexts().live;
         std::lock_guard<std::mutex> guard(live.lock);
         if (!live.image)
             return;
