@@ -38,9 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes = model.KeyColourBytes();
     if (bytes.size() != 432)
         __builtin_trap();
-    // A paint must read back exactly, whatever else the file holds.
+    // A paint must read back exactly, whatever else the file holds. Writing syncs the file to
+    // disk, so only every sixteenth input takes this slower path.
     const brindle::KeySlotColour painted{{1, 2, 3}, false};
-    if (files.WriteKeySlot(0, model.user.current, 64, painted)) {
+    if (size > 0 && data[0] % 16 == 0 && files.WriteKeySlot(0, model.user.current, 64, painted)) {
         const brindle::KeySlotColour back = files.ReadKeySlot(0, model.user.current, 64);
         if (!(back.colour == painted.colour) || back.followsBase)
             __builtin_trap();
