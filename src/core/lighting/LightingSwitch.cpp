@@ -1,5 +1,6 @@
 #include "core/lighting/LightingSwitch.h"
 
+#include "core/lighting/UserFile.h"
 #include "core/platform/IniFile.h"
 
 namespace brindle {
@@ -15,7 +16,8 @@ bool ReadLightingSwitch(const std::string& settingsFile) {
 }
 
 bool WriteLightingSwitch(const std::string& settingsFile, bool on) {
-    return WriteIniString(settingsFile, u"KEYCOLOR", u"DengCheck", on ? u"1" : u"0");
+    return KeepUserFilePrivate(
+        settingsFile, WriteIniString(settingsFile, u"KEYCOLOR", u"DengCheck", on ? u"1" : u"0"));
 }
 
 } // namespace brindle

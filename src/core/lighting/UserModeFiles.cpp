@@ -6,6 +6,7 @@
 #include <optional>
 #include <sys/stat.h>
 
+#include "core/lighting/UserFile.h"
 #include "core/platform/AtomicFile.h"
 #include "core/platform/IniFile.h"
 
@@ -105,7 +106,8 @@ int UserModeFiles::ReadCurrentUserMode(int profile) const {
 }
 
 bool UserModeFiles::WriteCurrentUserMode(int profile, int mode) const {
-    return WriteIniString(ProfileFile(profile), u"PRESENTMODE", u"mode", Decimal(mode));
+    const std::string path = ProfileFile(profile);
+    return KeepUserFilePrivate(path, WriteIniString(path, u"PRESENTMODE", u"mode", Decimal(mode)));
 }
 
 std::u16string UserModeFiles::ReadUserModeName(int profile, int mode) const {
@@ -113,7 +115,8 @@ std::u16string UserModeFiles::ReadUserModeName(int profile, int mode) const {
 }
 
 bool UserModeFiles::WriteUserModeName(int profile, int mode, std::u16string_view name) const {
-    return WriteIniString(ProfileFile(profile), u"MODENAME", Decimal(mode), name);
+    const std::string path = ProfileFile(profile);
+    return KeepUserFilePrivate(path, WriteIniString(path, u"MODENAME", Decimal(mode), name));
 }
 
 void UserModeFiles::ReadUserModeTools(int profile, int mode, UserModeState& state) const {
@@ -134,7 +137,7 @@ bool UserModeFiles::WriteUserModeTools(int profile, int mode, const UserModeStat
     const bool set = doc->SetValue(section, u"tool", Decimal(static_cast<int>(state.tool))) &&
                      doc->SetValue(section, u"jcolor", FormatColourValue(state.baseColour)) &&
                      doc->SetValue(section, u"color", FormatColourValue(state.paintColour));
-    return set && WriteFileAtomically(path, doc->ToBytes());
+    return KeepUserFilePrivate(path, set && WriteFileAtomically(path, doc->ToBytes()));
 }
 
 KeySlotColour UserModeFiles::ReadKeySlot(int profile, int mode, int slot) const {
@@ -167,16 +170,18 @@ bool UserModeFiles::WriteKeySlots(int profile, int mode,
     for (const KeySlotWrite& w : slots)
         if (!doc->SetValue(section, Decimal(w.slot), FormatKeySlotValue(w.value)))
             return false;
-    return WriteFileAtomically(path, doc->ToBytes());
+    return KeepUserFilePrivate(path, WriteFileAtomically(path, doc->ToBytes()));
 }
 
 bool UserModeFiles::RestoreUserModes(int profile) const {
     std::string bytes;
     if (!ReadWholeFile(defaultFile_, bytes))
         bytes.clear();
-    return WriteFileAtomically(
-        ProfileFile(profile),
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    const std::string path = ProfileFile(profile);
+    return KeepUserFilePrivate(
+        path, WriteFileAtomically(
+                  path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                 bytes.size())));
 }
 
 } // namespace brindle
