@@ -45,13 +45,16 @@ Bench& Shared() {
     return bench;
 }
 
-void Report(benchmark::State& state, double totalMs, int roundTrips) {
+// `of_budget` compares the mean with the budget; `best_of_budget` the fastest run, which shows
+// what the code costs when the machine is not busy with other work.
+void Report(benchmark::State& state, double totalMs, double bestMs, int roundTrips) {
     const double budget = 1.1 * (roundTrips * Shared().roundTripMs + 10.0);
     const double mean = totalMs / static_cast<double>(state.iterations());
     state.counters["round_trip_ms"] = Shared().roundTripMs;
     state.counters["mean_ms"] = mean;
     state.counters["budget_ms"] = budget;
     state.counters["of_budget"] = mean / budget;
+    state.counters["best_of_budget"] = bestMs / budget;
 }
 
 void BM_FullKeyColourUpdate(benchmark::State& state) {
@@ -61,13 +64,15 @@ void BM_FullKeyColourUpdate(benchmark::State& state) {
         return;
     }
     const std::vector<uint8_t> colours(432, 0x40);
-    double totalMs = 0;
+    double totalMs = 0, bestMs = 1e9;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         benchmark::DoNotOptimize(b.session->SendKeyColours(1, 0, colours));
-        totalMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        totalMs += ms;
+        bestMs = std::min(bestMs, ms);
     }
-    Report(state, totalMs, 10);
+    Report(state, totalMs, bestMs, 10);
 }
 BENCHMARK(BM_FullKeyColourUpdate)->Iterations(20)->UseRealTime();
 
@@ -78,15 +83,17 @@ void BM_OneLightingChange(benchmark::State& state) {
         return;
     }
     const std::array<brindle::LightingWrite, 1> write = {brindle::LightingWrite{1, {3}}};
-    double totalMs = 0;
+    double totalMs = 0, bestMs = 1e9;
     for (auto _ : state) {
         // As the panel does it: the change goes to the session's worker, which writes it.
         const auto t0 = Clock::now();
         b.session->Submit([&] { (void)b.session->WriteLightingFields(0, write); });
         b.session->WaitIdle();
-        totalMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        totalMs += ms;
+        bestMs = std::min(bestMs, ms);
     }
-    Report(state, totalMs, 3);
+    Report(state, totalMs, bestMs, 3);
 }
 BENCHMARK(BM_OneLightingChange)->Iterations(20)->UseRealTime();
 
