@@ -1,6 +1,5 @@
 #include "core/lighting/LightingSwitch.h"
 
-#include "core/lighting/UserFile.h"
 #include "core/platform/IniFile.h"
 
 namespace brindle {
@@ -16,8 +15,7 @@ bool ReadLightingSwitch(const std::string& settingsFile) {
 }
 
 bool WriteLightingSwitch(const std::string& settingsFile, bool on) {
-    return KeepUserFilePrivate(
-        settingsFile, WriteIniString(settingsFile, u"KEYCOLOR", u"DengCheck", on ? u"1" : u"0"));
+    return WriteIniString(settingsFile, u"KEYCOLOR", u"DengCheck", on ? u"1" : u"0");
 }
 
 } // namespace brindle

@@ -6,7 +6,6 @@
 #include <optional>
 #include <sys/stat.h>
 
-#include "core/lighting/UserFile.h"
 #include "core/platform/AtomicFile.h"
 #include "core/platform/IniFile.h"
 
@@ -107,7 +106,7 @@ int UserModeFiles::ReadCurrentUserMode(int profile) const {
 
 bool UserModeFiles::WriteCurrentUserMode(int profile, int mode) const {
     const std::string path = ProfileFile(profile);
-    return KeepUserFilePrivate(path, WriteIniString(path, u"PRESENTMODE", u"mode", Decimal(mode)));
+    return WriteIniString(path, u"PRESENTMODE", u"mode", Decimal(mode));
 }
 
 std::u16string UserModeFiles::ReadUserModeName(int profile, int mode) const {
@@ -116,7 +115,7 @@ std::u16string UserModeFiles::ReadUserModeName(int profile, int mode) const {
 
 bool UserModeFiles::WriteUserModeName(int profile, int mode, std::u16string_view name) const {
     const std::string path = ProfileFile(profile);
-    return KeepUserFilePrivate(path, WriteIniString(path, u"MODENAME", Decimal(mode), name));
+    return WriteIniString(path, u"MODENAME", Decimal(mode), name);
 }
 
 void UserModeFiles::ReadUserModeTools(int profile, int mode, UserModeState& state) const {
@@ -137,7 +136,7 @@ bool UserModeFiles::WriteUserModeTools(int profile, int mode, const UserModeStat
     const bool set = doc->SetValue(section, u"tool", Decimal(static_cast<int>(state.tool))) &&
                      doc->SetValue(section, u"jcolor", FormatColourValue(state.baseColour)) &&
                      doc->SetValue(section, u"color", FormatColourValue(state.paintColour));
-    return KeepUserFilePrivate(path, set && WriteFileAtomically(path, doc->ToBytes()));
+    return set && WriteFileAtomically(path, doc->ToBytes());
 }
 
 KeySlotColour UserModeFiles::ReadKeySlot(int profile, int mode, int slot) const {
@@ -170,7 +169,7 @@ bool UserModeFiles::WriteKeySlots(int profile, int mode,
     for (const KeySlotWrite& w : slots)
         if (!doc->SetValue(section, Decimal(w.slot), FormatKeySlotValue(w.value)))
             return false;
-    return KeepUserFilePrivate(path, WriteFileAtomically(path, doc->ToBytes()));
+    return WriteFileAtomically(path, doc->ToBytes());
 }
 
 bool UserModeFiles::RestoreUserModes(int profile) const {
@@ -178,10 +177,9 @@ bool UserModeFiles::RestoreUserModes(int profile) const {
     if (!ReadWholeFile(defaultFile_, bytes))
         bytes.clear();
     const std::string path = ProfileFile(profile);
-    return KeepUserFilePrivate(
-        path, WriteFileAtomically(
-                  path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                                 bytes.size())));
+    return WriteFileAtomically(
+        path,
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 } // namespace brindle

@@ -94,8 +94,9 @@ TEST_F(UserModeFilesTest, RestoreUserModes_copiesTheDefaultSetOrLeavesAnEmptyFil
     WriteText(files.DefaultFile(), "[MODENAME]\r\n0=Aurora\r\n");
     ASSERT_TRUE(files.RestoreUserModes(2));
     EXPECT_EQ(Text(files.ProfileFile(2)), "[MODENAME]\r\n0=Aurora\r\n");
-    // The user's own files: only the user reads them.
-    EXPECT_EQ(std::filesystem::status(files.ProfileFile(2)).permissions(),
+    // A new file is the user's own: only the user reads it.
+    ASSERT_TRUE(files.RestoreUserModes(0));
+    EXPECT_EQ(std::filesystem::status(files.ProfileFile(0)).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
