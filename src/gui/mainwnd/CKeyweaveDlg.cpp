@@ -25,6 +25,7 @@
 #include "core/config/ProfileFile.h"
 #include "core/skin/SkinKeys.h"
 #include "gui/app/QtFileChooser.h"
+#include "gui/dialogs/CompositeLauncher.h"
 #include "gui/lighting/LightingPanel.h"
 #include "gui/mainwnd/CAboutDlg.h"
 #include "gui/mainwnd/CTrayIcon.h"
@@ -161,6 +162,11 @@ CKeyweaveDlg::CKeyweaveDlg(MainWindowSetup setup, QWidget* parent)
     controls_[ids::kBusyPicture] = busy_;
 
     view_ = std::make_unique<KeyboardView>(static_cast<KeyViewHost&>(*this));
+    view_->openAssignment = [this](int layer, int keyCode, int controlId) {
+        RunCompositeDialog(
+            static_cast<KeyViewHost&>(*this), layer, keyCode, controlId,
+            {[this] { view_->RefreshKeyButtons(); }, [this] { OpenHelp(); }, setup_.exitProcess});
+    };
     tray_ = new CTrayIcon(this);
     if (setup_.trayAvailable)
         tray_->trayAvailable = setup_.trayAvailable;
@@ -243,8 +249,11 @@ void CKeyweaveDlg::MakeLightingPanel() {
     host.clearKeyMarks = [this] { view_->ClearKeyMarks(); };
     host.refreshKeyButtons = [this] { view_->RefreshKeyButtons(); };
     host.selectReportRate = [this](int rate) { view_->SelectReportRate(rate); };
-    // Choosing the shown profile on the keyboard; the profile store's switch takes this place.
+    // Choosing the shown profile on the keyboard, refused while a key is being assigned; the
+    // profile store's switch takes this place.
     host.switchProfile = [this](int profile, std::function<void(bool)> done) {
+        if (OpenCompositeDialogs() > 0)
+            return done(false);
         runner_->Run([profile](KeyboardSession& s) { return s.SwitchActiveProfile(profile); },
                      [done = std::move(done)](KeyboardResult r) { done(Succeeded(r)); },
                      Busy::Show);
@@ -710,7 +719,8 @@ void CKeyweaveDlg::OnKeyboardAttached(int activeProfile) {
 void CKeyweaveDlg::OnKeyboardRemoved() {
     if (about_)
         about_->close();
-    // The profile manager and the key assignment close here as if cancelled, once they exist.
+    // The profile manager closes here as if cancelled, once it exists.
+    CancelCompositeDialog();
     hide();
     emit keyboardRemoved();
 }

@@ -11,9 +11,9 @@
 namespace brindle {
 namespace {
 
-using test::ReadBytes;
-using test::TempFolder;
-using test::WriteBytes;
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
 
 std::string Text(const std::string& path) {
     const std::vector<uint8_t> b = ReadBytes(path);

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <memory>
 
-#include "../mainwnd/WindowFixture.h"
+#include "WindowFixture.h"
 #include "core/device/Report.h"
 #include "core/lighting/KeySlotTable.h"
 #include "core/platform/IniFile.h"
