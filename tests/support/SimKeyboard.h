@@ -38,7 +38,9 @@ struct ProcessOutcome {
 class SimKeyboard {
 public:
     // Starts the keyboard with `state` (empty: a fresh one) and binds the library to it.
-    explicit SimKeyboard(const std::string& name) {
+    // `serveOptions` go to `brindle-kbdsim serve` (e.g. {"--modes", "1,2,3,20"}).
+    explicit SimKeyboard(const std::string& name,
+                         const std::vector<std::string>& serveOptions = {}) {
         namespace fs = std::filesystem;
         dir_ = fs::temp_directory_path() / (name + "-" + std::to_string(getpid()));
         fs::create_directories(dir_);
@@ -46,9 +48,11 @@ public:
         setenv("BRINDLE_DEVICE", ("sim:" + socket_).c_str(), 1);
         if (!fs::exists(Bin() + "/brindle-kbdsim") || !fs::exists(Bin() + "/libHidServ.so"))
             return;
-        pid_ = Spawn({Bin() + "/brindle-kbdsim", "serve", "--socket", socket_, "--state",
-                      (dir_ / "state.bin").string()},
-                     dir_ / "kbdsim.out", {});
+        std::vector<std::string> serve = {
+            Bin() + "/brindle-kbdsim",    "serve", "--socket", socket_, "--state",
+            (dir_ / "state.bin").string()};
+        serve.insert(serve.end(), serveOptions.begin(), serveOptions.end());
+        pid_ = Spawn(serve, dir_ / "kbdsim.out", {});
         for (int i = 0; i < 1000 && !Listening(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         api_ = LoadHidServ(Bin());

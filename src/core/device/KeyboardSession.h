@@ -39,6 +39,7 @@
 #include "core/device/MainWindowPort.h"
 #include "core/device/Report.h"
 #include "core/lang/TextLookup.h"
+#include "core/lighting/LightingBlock.h"
 #include "core/platform/UserMessages.h"
 
 namespace brindle {
@@ -173,6 +174,14 @@ public:
     // Colours of keys from firstKey on (3 bytes a key) into the profile's colour memory, in writes
     // of at most 54 bytes.
     KeyboardResult WriteKeyColours(int profile, int firstKey, std::span<const uint8_t> colours);
+
+    // ---- lighting panel (KeyboardSessionLighting.cpp) ----
+    // One transfer: begin transfer, each write at profile x 42 + its offset in order, end
+    // transfer. Stops at the first write that fails (the transfer is still ended).
+    KeyboardResult WriteLightingFields(int profile, std::span<const LightingWrite> writes);
+    // One transfer: begin transfer, the colours as WriteKeyColours sends them, end transfer.
+    KeyboardResult SendKeyColours(int profile, int firstKey, std::span<const uint8_t> colours);
+    // ---- end of lighting panel ----
 
     // The keyboard's contents into the active profile's snapshot and the live context (a default
     // image when it cannot be read); no edits pending afterwards.

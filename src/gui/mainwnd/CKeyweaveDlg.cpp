@@ -27,6 +27,7 @@
 #include "core/skin/SkinKeys.h"
 #include "gui/app/QtFileChooser.h"
 #include "gui/dialogs/CompositeLauncher.h"
+#include "gui/lighting/LightingPanel.h"
 #include "gui/mainwnd/CAboutDlg.h"
 #include "gui/mainwnd/CTrayIcon.h"
 #include "gui/mainwnd/KeyboardView.h"
@@ -214,7 +215,7 @@ QWidget* CKeyweaveDlg::Control(int controlId) const {
     auto it = controls_.find(controlId);
     if (it != controls_.end())
         return it->second;
-    return lighting_ ? lighting_->Control(controlId) : nullptr;
+    return lighting_ ? lighting_->Controls().Control(controlId) : nullptr;
 }
 
 CAboutDlg* CKeyweaveDlg::About() const {
@@ -236,6 +237,38 @@ QIcon CKeyweaveDlg::ProgramIcon(int resourceId) const {
 }
 
 // ---- initialisation ---------------------------------------------------------------------------
+
+void CKeyweaveDlg::MakeLightingPanel() {
+    LightingPanelSetup lighting;
+    lighting.userFolder = session_->Store().Folder();
+    lighting.defaultUserModesFile = setup_.paths.skinFolder + "UserDengColor_3.userd";
+    LightingPanelHost& host = lighting.host;
+    host.showKeyColour = [this](int id, const QColor& colour) {
+        if (CPngButton* button = Button(id))
+            button->SetFrame(colour, true);
+    };
+    host.clearKeyMarks = [this] { view_->ClearKeyMarks(); };
+    host.refreshKeyButtons = [this] { view_->RefreshKeyButtons(); };
+    host.selectReportRate = [this](int rate) { view_->SelectReportRate(rate); };
+    // Choosing the shown profile on the keyboard, refused while a key is being assigned; the
+    // profile store's switch takes this place.
+    host.switchProfile = [this](int profile, std::function<void(bool)> done) {
+        if (OpenCompositeDialogs() > 0)
+            return done(false);
+        runner_->Run([profile](KeyboardSession& s) { return s.SwitchActiveProfile(profile); },
+                     [done = std::move(done)](KeyboardResult r) { done(Succeeded(r)); },
+                     Busy::Show);
+    };
+    host.modeName = [this](int code) {
+        return Q(setup_.language->LookUpModeName(code, languageIndex_.load()));
+    };
+    lighting_ = new LightingPanel(*this, *runner_, std::move(lighting));
+    lighting_->Initialise(setup_.language->ReadSkinLanguage());
+    view_->onDefaultsRestored = [this] {
+        if (lighting_->LightingSwitchOn())
+            lighting_->RestoreLightingDefaults();
+    };
+}
 
 bool CKeyweaveDlg::Initialise() {
     if (LoadSkin() != SkinResult::Loaded) {
@@ -276,7 +309,7 @@ bool CKeyweaveDlg::Initialise() {
                                          setup_.paths.programFolder);
     view_->LayoutKeyButtons();
     LayoutWindowButtons();
-    lighting_ = std::make_unique<LightingPanelControls>(*this);
+    MakeLightingPanel();
     PlaceControl(busy_, "CONTROL_JDTStatic");
     for (int i = 0; i < 10; ++i)
         busyFrames_[i] = LoadSkinBitmap(SkinPath(QStringLiteral("jdt%1.bmp").arg(i + 1)));
@@ -510,17 +543,26 @@ void CKeyweaveDlg::OnCommand(int id) {
         return;
     }
     if (view_->IsViewCommand(id)) {
-        // The lighting switch, which sends key clicks to the per-key colours, is off until the
-        // lighting panel takes over its handlers.
-        view_->OnKeyClick(id);
+        // While the lighting switch is on, the key buttons paint their key; the extra keys keep
+        // opening their assignment.
+        if (lighting_ && lighting_->LightingSwitchOn() && view_->ExtraKeyNumber(id) < 0)
+            lighting_->PaintKey(id);
+        else
+            view_->OnKeyClick(id);
         return;
     }
     for (int n = 0; n < 3; ++n)
-        if (id == KeyboardView::kProfileButtons[n])
+        if (id == KeyboardView::kProfileButtons[n]) {
+            if (lighting_)
+                lighting_->ShowProfile(n);
             return view_->OnProfileButton(n);
+        }
     for (int n = 0; n < 4; ++n)
-        if (id == KeyboardView::kReportRateButtons[n])
+        if (id == KeyboardView::kReportRateButtons[n]) {
+            if (lighting_)
+                lighting_->SetReportRate(n);
             return view_->OnReportRate(n);
+        }
     if (id >= kFirstProfileMenuItem && id <= kLastProfileMenuItem)
         return; // the profile menu comes with the profile manager
     switch (id) {
@@ -565,6 +607,10 @@ void CKeyweaveDlg::OnCommand(int id) {
     case ids::kModeSwitch:
         view_->OnModeSwitch();
         break;
+    case ids::kFn:
+        if (lighting_ && lighting_->LightingSwitchOn())
+            lighting_->PaintKey(ids::kFn);
+        break;
     case ids::kWeb1:
     case ids::kWeb2:
     case ids::kWeb3:
@@ -584,8 +630,8 @@ void CKeyweaveDlg::OnCommand(int id) {
         BackupProfileFile();
         break;
     default:
-        // 1005 profile manager, 1009 profile menu, 1174 Fn (lighting switch off), 32775 and the
-        // indicators: nothing yet or nothing at all.
+        // 1005 profile manager, 1009 profile menu, 32775 and the indicators: nothing yet or
+        // nothing at all.
         break;
     }
 }
@@ -611,9 +657,10 @@ void CKeyweaveDlg::OnProfileChangedOnKeyboard(int activeProfile) {
             view_->MarkProfileButtons(activeProfile);
             view_->RefreshKeyButtons();
             view_->RefreshLightFlags();
-            view_->LoadReportRate();
+            lighting_->ReloadShownProfile();
             return;
         }
+        lighting_->ShowProfile(activeProfile);
         view_->OnProfileButton(activeProfile, [this, activeProfile] {
             // The buttons and keys follow the keyboard even when the cached profile knew it.
             view_->MarkProfileButtons(activeProfile);
@@ -676,7 +723,7 @@ void CKeyweaveDlg::OnKeyboardAttached(int activeProfile) {
         view_->MarkProfileButtons(activeProfile);
         view_->RefreshKeyButtons();
         view_->RefreshLightFlags();
-        view_->LoadReportRate();
+        lighting_->OnKeyboardAttached(activeProfile); // the report rate comes with it
         emit keyboardAttached();
     });
 }

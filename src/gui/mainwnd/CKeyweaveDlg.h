@@ -46,7 +46,7 @@ class CAboutDlg;
 class CPngButton;
 class CTrayIcon;
 class KeyboardView;
-class LightingPanelControls;
+class LightingPanel;
 
 // Window messages beyond those of the device connection.
 namespace wm {
@@ -78,6 +78,8 @@ public:
     KeyboardSession* Session() override { return session_.get(); }
     ConfigContexts& Contexts() { return session_->Contexts(); }
     KeyboardView& View() { return *view_; }
+    // The lighting panel (null until Initialise has made it).
+    LightingPanel* Lighting() const { return lighting_; }
     CTrayIcon& Tray() { return *tray_; }
     CAboutDlg* About() const;
     MainShared& Shared() override { return *setup_.shared; }
@@ -141,6 +143,7 @@ private:
     void RunOrDefer(std::function<void()> work);
     void RunDeferred();
     void OnInit();
+    void MakeLightingPanel();
     void OnKeyboardAttached(int activeProfile);
     void OnKeyboardRemoved();
     void OnProfileChangedOnKeyboard(int activeProfile);
@@ -175,7 +178,7 @@ private:
     MainPictures pictures_;
     std::map<int, QWidget*> controls_;
     std::unique_ptr<KeyboardView> view_;
-    std::unique_ptr<LightingPanelControls> lighting_;
+    LightingPanel* lighting_ = nullptr; // a child of the window
     QLabel* busy_ = nullptr;
     QPixmap busyFrames_[10];
     int busyFrame_ = 0;

@@ -380,6 +380,8 @@ void KeyboardView::OnDefaultProfile() {
         }
     }
     host_.EnableApply();
+    if (onDefaultsRestored)
+        onDefaultsRestored();
     host_.RequestApply();
 }
 

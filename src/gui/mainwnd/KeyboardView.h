@@ -57,6 +57,8 @@ public:
     int Flip() const;
     int ReportRate() const { return reportRate_; }
 
+    // After Yes on the default profile, before its apply (the lighting panel's defaults).
+    std::function<void()> onDefaultsRestored;
     // Opens the key assignment for (layer, key code, control id); empty until that dialog exists.
     std::function<void(int layer, int keyCode, int controlId)> openAssignment;
 

@@ -1,6 +1,6 @@
 #include "gui/widgets/CSkinColorBtn.h"
 
-#include <QColorDialog>
+#include "gui/widgets/CColorPalette.h"
 #include <QPainter>
 
 namespace brindle {
@@ -10,11 +10,9 @@ CSkinColorBtn::CSkinColorBtn(int controlId, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     chooser_ = [this](const QColor& current, QWidget* owner) -> std::optional<QColor> {
-        if (!otherEnabled_) {
-            return automatic_;
-        }
-        QColor c = QColorDialog::getColor(current, owner);
-        return c.isValid() ? std::optional<QColor>(c) : std::nullopt;
+        CColorPalette palette(current, automatic_, otherEnabled_, {automaticText_, otherText_},
+                              owner);
+        return palette.Exec(this);
     };
     connect(this, &QAbstractButton::clicked, this, &CSkinColorBtn::Choose);
 }
@@ -23,6 +21,11 @@ void CSkinColorBtn::SetColor(const QColor& colour) {
     colour_ = colour;
     picked_ = colour.isValid();
     update();
+}
+
+void CSkinColorBtn::SetTexts(const QString& automatic, const QString& other) {
+    automaticText_ = automatic;
+    otherText_ = other;
 }
 
 void CSkinColorBtn::SetChooser(Chooser chooser) {

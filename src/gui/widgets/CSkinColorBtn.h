@@ -1,5 +1,6 @@
-// A colour picker button: shows its colour as a swatch; a click asks for a new colour. Asking
-// goes through a replaceable function, so tests answer without a dialog.
+// A colour picker button: shows its colour as a swatch; a click drops down a palette (the
+// automatic colour, standard colours and, when enabled, "other colour" with a colour dialog).
+// Asking goes through a replaceable function, so tests answer without a palette.
 #pragma once
 
 #include <functional>
@@ -28,6 +29,8 @@ public:
     // Whether the chooser offers any colour (the "other" entry) or only the automatic one.
     void EnableOtherButton(bool on) { otherEnabled_ = on; }
     void SetChooser(Chooser chooser);
+    // Captions of the palette's automatic and "other colour" entries.
+    void SetTexts(const QString& automatic, const QString& other);
 
 signals:
     // After the user picked a colour (not after SetColor).
@@ -45,6 +48,8 @@ private:
     bool picked_ = false;
     bool otherEnabled_ = false;
     Chooser chooser_;
+    QString automaticText_ = QStringLiteral("Automatic");
+    QString otherText_ = QStringLiteral("Other...");
 };
 
 } // namespace brindle

@@ -135,6 +135,11 @@ private slots:
         // The keyboard has been read into the active profile's snapshot and the image.
         const int active = window_->Session()->ActiveProfile();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(UserFile(QString("$Profile%1").arg(active))), 5000);
+        // The arrival's lighting (and the per-key colours it sends) has reached the keyboard.
+        for (int i = 0; i < 3; ++i) {
+            window_->Session()->WaitIdle();
+            QCoreApplication::processEvents();
+        }
     }
 
     void nameFilters_windowsForm_becomeQtNameFilters() {

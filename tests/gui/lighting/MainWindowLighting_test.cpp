@@ -1,0 +1,150 @@
+// The lighting panel inside the main window: the switch, key clicks that paint while it is on,
+// Fn, and a profile button that turns it off. One window for the whole program: the device
+// service library and its callback are process-wide.
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "WindowFixture.h"
+#include "core/device/Report.h"
+#include "core/lighting/KeySlotTable.h"
+#include "core/platform/IniFile.h"
+#include "gui/lighting/LightingPanel.h"
+#include "gui/mainwnd/CKeyweaveDlg.h"
+#include "gui/mainwnd/KeyboardView.h"
+#include "gui/skin/CPngButton.h"
+#include "gui/widgets/CPictureStatic.h"
+#include "gui/widgets/CSkinColorBtn.h"
+
+using namespace brindle;
+using namespace brindle::testing;
+using namespace brindle::lighting_ids;
+
+class MainWindowLightingTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir root_;
+    std::unique_ptr<KeyboardProcess> keyboard_;
+    std::unique_ptr<WindowParts> parts_;
+    ScriptedMessages messages_;
+    MainShared shared_;
+    std::unique_ptr<CKeyweaveDlg> window_;
+
+    LightingPanel& Panel() { return *window_->Lighting(); }
+    QString DengCheck() {
+        return QString::fromStdU16String(ReadIniString(
+            (root_.path() + "/user/vara.ini").toStdString(), u"KEYCOLOR", u"DengCheck", u"", 8));
+    }
+    void Settle() {
+        for (int i = 0; i < 3; ++i) {
+            window_->Session()->WaitIdle();
+            QCoreApplication::processEvents();
+        }
+    }
+    // The colour writes since the last look: (address, bytes).
+    std::vector<std::pair<int, std::vector<int>>> ColourWrites() {
+        Settle();
+        std::vector<std::pair<int, std::vector<int>>> writes;
+        for (const auto& r : keyboard_->Reports())
+            if (r[3] == cmd::kWriteKeyColours)
+                writes.push_back(
+                    {r[5] | r[6] << 8, std::vector<int>(r.begin() + 8, r.begin() + 8 + r[4])});
+        keyboard_->Ctl({"clear-log"});
+        return writes;
+    }
+    void ClickPicture(int id) {
+        QWidget* w = window_->Control(id);
+        QVERIFY(w->isVisible());
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(0, 0));
+        Settle();
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(root_.isValid());
+        UsePrivateFolders(root_.path());
+        const QString program = root_.path() + "/program";
+        MakeProgramFolder(program);
+        keyboard_ = std::make_unique<KeyboardProcess>(root_.path() + "/run/kbd.sock",
+                                                      root_.path() + "/kbd.state");
+        QVERIFY(keyboard_->Start());
+        setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
+        parts_ = std::make_unique<WindowParts>();
+        MainWindowSetup setup = parts_->Setup(root_.path(), program, messages_, shared_);
+        setup.exitProcess = [](int) {};
+        setup.openDocument = [](const std::string&) { return 42; };
+        setup.popupMenu = [](QMenu&) { return 0; };
+        setup.exchange.answerTimeout = std::chrono::milliseconds(300);
+        setup.busyShowDelay = std::chrono::milliseconds(0);
+        window_ = std::make_unique<CKeyweaveDlg>(setup);
+        QSignalSpy attached(window_.get(), &CKeyweaveDlg::keyboardAttached);
+        QVERIFY(window_->Initialise());
+        QVERIFY(attached.wait(10000));
+        QSignalSpy refreshed(&Panel(), &LightingPanel::refreshed);
+        QVERIFY(refreshed.wait(5000) || Panel().Controls().Combo(kModeList)->count() > 0);
+        Settle();
+    }
+
+    void Switch_onWritesDengCheckAndKeyClicksPaint() {
+        QVERIFY(!Panel().LightingSwitchOn());
+        ClickPicture(kSwitch);
+        QCOMPARE(DengCheck(), QStringLiteral("1"));
+        QVERIFY(Panel().LightingSwitchOn());
+        QComboBox* modes = Panel().Controls().Combo(kModeList);
+        QVERIFY(modes->isVisible());
+        const int custom = Panel().Model().modeSlots.PositionOf(20);
+        QVERIFY(custom >= 0);
+        modes->setCurrentIndex(custom);
+        emit modes->activated(custom);
+        Panel().Controls().Colour(kPaintColour)->SetChooser([](const QColor&, QWidget*) {
+            return std::optional<QColor>(QColor(10, 20, 30));
+        });
+        QTest::mouseClick(Panel().Controls().Colour(kPaintColour), Qt::LeftButton, {},
+                          QPoint(0, 0));
+        keyboard_->Ctl({"clear-log"});
+
+        const int shown = window_->Session()->ShownProfile();
+        QTest::mouseClick(window_->Button(1058), Qt::LeftButton); // A
+        auto writes = ColourWrites();
+        QCOMPARE(writes.size(), size_t{1});
+        QCOMPARE(writes[0].first, shown * 512 + 64 * 3);
+        QCOMPARE(writes[0].second, (std::vector<int>{10, 20, 30}));
+        QVERIFY(window_->Button(1058)->IsFrameOn());
+
+        window_->OnCommand(ids::kFn);
+        writes = ColourWrites();
+        QCOMPARE(writes.size(), size_t{1});
+        QCOMPARE(writes[0].first, shown * 512 + 330);
+
+        // The extra keys keep their assignment: no colour.
+        QTest::mouseClick(window_->Button(KeyViewExtraKeyId(0)), Qt::LeftButton);
+        QVERIFY(ColourWrites().empty());
+    }
+
+    void ProfileButton_turnsTheSwitchOff() {
+        QVERIFY(Panel().LightingSwitchOn());
+        window_->OnCommand(KeyboardView::kProfileButtons[1]);
+        QSignalSpy refreshed(&Panel(), &LightingPanel::refreshed);
+        QVERIFY(refreshed.wait(5000));
+        Settle();
+        QVERIFY(!Panel().LightingSwitchOn());
+        QCOMPARE(DengCheck(), QStringLiteral("0"));
+        QCOMPARE(window_->Session()->ShownProfile(), 1);
+        QVERIFY(!Panel().Controls().Control(kModeList)->isVisible());
+        // The key click goes to the key again (no dialog yet: nothing is written).
+        keyboard_->Ctl({"clear-log"});
+        QTest::mouseClick(window_->Button(1058), Qt::LeftButton);
+        QVERIFY(ColourWrites().empty());
+    }
+
+    void cleanupTestCase() {
+        window_->ExitSequence();
+        window_.reset();
+        keyboard_->Stop();
+    }
+};
+
+QTEST_MAIN(MainWindowLightingTest)
+#include "MainWindowLighting_test.moc"
