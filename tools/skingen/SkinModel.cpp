@@ -320,6 +320,8 @@ Window ProfileWindow() {
     w.size = QSize(520, 404);
     w.brand = true;
     w.cards = {QRect(16, 52, 488, 244)};
+    // The dialog's title, drawn by the program in the title bar beside the wordmark.
+    Add(w, "CONTROL_TITLE", Kind::Plain, QRect(200, 14, 300, 24));
     Add(w, "PROGRAM_LIST", Kind::Well, QRect(24, 60, 472, 228));
     Add(w, "FUNC_ADD", Kind::TextButton, QRect(24, 308, 100, 32));
     Add(w, "FUNC_LOAD", Kind::TextButton, QRect(132, 308, 100, 32));
@@ -379,6 +381,7 @@ Window UpdateWindow() {
     w.size = QSize(460, 224);
     w.brand = true;
     w.cards = {QRect(16, 52, 428, 56)};
+    Add(w, "CONTROL_TITLE", Kind::Plain, QRect(180, 14, 260, 24));
     Add(w, "CONTROL_UPStatic", Kind::Well, QRect(28, 64, 316, 28));
     Add(w, "CONTROL_OPENButton", Kind::TextButton, QRect(352, 62, 80, 32));
     Add(w, "CONTROL_UPCombox", Kind::Plain, QRect(28, 108, 404, 26)); // kept hidden

@@ -43,8 +43,8 @@ bool WriteProfileList(KeyStore& settings, const std::vector<ProfileRow>& rows) {
     for (size_t r = 0; r < rows.size(); ++r)
         written &= settings.WriteString(ProfileListValueName(static_cast<int>(r + 1)),
                                         Utf8ToUtf16(rows[r].path));
-    written &= settings.WriteString(ProfileListValueName(0),
-                                    Utf8ToUtf16(std::to_string(rows.size())));
+    written &=
+        settings.WriteString(ProfileListValueName(0), Utf8ToUtf16(std::to_string(rows.size())));
     return written;
 }
 

@@ -4,9 +4,8 @@
 
 namespace brindle {
 
-SwitchPlan PlanProfileSwitch(int index, const SwitchConditions& conditions,
-                             bool& questionOnScreen, UserMessages& messages,
-                             const TextLookup& lookup) {
+SwitchPlan PlanProfileSwitch(int index, const SwitchConditions& conditions, bool& questionOnScreen,
+                             UserMessages& messages, const TextLookup& lookup) {
     SwitchPlan plan;
     plan.profile = NormalisedProfile(index);
     if (conditions.editorOpen) {
@@ -39,7 +38,7 @@ SwitchOutcome RunProfileSwitch(const SwitchPlan& plan, ProfileKeyboard& keyboard
         break;
     }
     return Succeeded(keyboard.SwitchActiveProfile(plan.profile)) ? SwitchOutcome::Switched
-                                                                  : SwitchOutcome::SwitchFailed;
+                                                                 : SwitchOutcome::SwitchFailed;
 }
 
 } // namespace brindle

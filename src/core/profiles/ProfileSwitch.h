@@ -39,9 +39,8 @@ inline int NormalisedProfile(int index) {
 // pending changes asks "IDS_PROFILE_SELECT_PROMPT" (Yes/No, No the default) unless that question
 // is already on screen: `questionOnScreen` is shared by every switch and set while it is asked,
 // so a second switch that comes while the first one's question is up switches at once.
-SwitchPlan PlanProfileSwitch(int index, const SwitchConditions& conditions,
-                             bool& questionOnScreen, UserMessages& messages,
-                             const TextLookup& lookup);
+SwitchPlan PlanProfileSwitch(int index, const SwitchConditions& conditions, bool& questionOnScreen,
+                             UserMessages& messages, const TextLookup& lookup);
 
 enum class SwitchOutcome {
     Switched,

@@ -9,6 +9,7 @@
 #include "gui/dialogs/KeyboardJob.h"
 #include "gui/skin/CPngButton.h"
 #include "gui/skin/SkinPictures.h"
+#include "gui/widgets/CColorStatic.h"
 
 namespace brindle {
 
@@ -74,7 +75,18 @@ CKeyweave_DlgProfile::CKeyweave_DlgProfile(ProfileDialogSetup setup, QWidget* pa
         "QTreeWidget::item { border-bottom: 1px solid #23272e; border-right: 1px solid #23272e;"
         " padding: 3px; }"
         "QHeaderView::section { background: #1c1f24; color: #aab0ba; border: none;"
-        " border-right: 1px solid #30353e; border-bottom: 1px solid #30353e; padding: 4px; }"));
+        " border-right: 1px solid #30353e; border-bottom: 1px solid #30353e; padding: 4px; }"
+        // One profile is active: the mark looks like a radio button.
+        "QTreeWidget::indicator { width: 12px; height: 12px; border-radius: 7px;"
+        " border: 1px solid #5a606b; background: #1c1f24; }"
+        "QTreeWidget::indicator:checked { border-color: #f2a33a; background: qradialgradient("
+        "cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5, stop:0 #f2a33a, stop:0.5 #f2a33a,"
+        " stop:0.6 #1c1f24, stop:1 #1c1f24); }"));
+    title_ = new CColorStatic(this);
+    title_->setObjectName(QStringLiteral("title"));
+    title_->SetTextColor(CaptionColours::Normal());
+    title_->SetTextFont(11);
+    title_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     connect(list_, &QTreeWidget::itemChanged, this, &CKeyweave_DlgProfile::OnItemChanged);
 }
 
@@ -122,7 +134,8 @@ bool CKeyweave_DlgProfile::Initialise() {
     // A skin may bring a picture of its own for a disabled button; without one the pressed
     // picture stands in, as older skins expect.
     bool ownDisable = false;
-    disable_ = LoadSkinPicture(SkinPath(QStringLiteral("Profile_disable.jpg")), client, &ownDisable);
+    disable_ =
+        LoadSkinPicture(SkinPath(QStringLiteral("Profile_disable.jpg")), client, &ownDisable);
     const QPixmap* disabled = ownDisable ? &disable_ : &down_;
 
     for (const ProfileButton& b : kButtons) {
@@ -134,6 +147,7 @@ bool CKeyweave_DlgProfile::Initialise() {
                         CaptionColours::Disabled());
     }
     PlaceControl(list_, "PROGRAM_LIST");
+    PlaceControl(title_, "CONTROL_TITLE");
     ApplyLanguage(setup_.lookup ? setup_.lookup() : TextLookup());
     FillProfileList();
     busy_ = false;
@@ -171,6 +185,7 @@ void CKeyweave_DlgProfile::ApplyLanguage(const TextLookup& lookup) {
     list_->setHeaderLabels({text(u"IDS_PROFILE_COLUMN_ACTIVE"), text(u"IDS_PROFILE_COLUMN_NAME"),
                             text(u"IDS_PROFILE_COLUMN_PATH")});
     setWindowTitle(text(u"IDS_PROFILE_TITLE"));
+    title_->setText(windowTitle());
 }
 
 void CKeyweave_DlgProfile::FillProfileList() {

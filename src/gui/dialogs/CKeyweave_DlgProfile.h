@@ -24,6 +24,7 @@ class QTreeWidgetItem;
 
 namespace brindle {
 
+class CColorStatic;
 class CPngButton;
 
 struct ProfileDialogSetup : SkinnedDialogSetup {
@@ -90,6 +91,7 @@ private:
     QPixmap normal_, over_, down_, disable_;
     std::map<int, CPngButton*> buttons_;
     QTreeWidget* list_ = nullptr;
+    CColorStatic* title_ = nullptr;
     std::vector<ProfileRow> rows_;
     bool pending_ = false;
     bool busy_ = false;

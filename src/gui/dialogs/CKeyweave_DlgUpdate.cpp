@@ -38,8 +38,7 @@ bool IsExistingFile(const std::string& path) {
 
 CKeyweave_DlgUpdate::CKeyweave_DlgUpdate(UpdateDialogSetup setup, QWidget* parent)
     : CBaseDialog(kDialogId, parent,
-                  setup.skinFolder + (setup.skinFolder.endsWith('/') ? "" : "/") +
-                      "UpdateDlg.ini",
+                  setup.skinFolder + (setup.skinFolder.endsWith('/') ? "" : "/") + "UpdateDlg.ini",
                   setup.skinFolder),
       setup_(std::move(setup)) {
     setObjectName(QStringLiteral("CKeyweave_DlgUpdate"));
@@ -58,6 +57,11 @@ CKeyweave_DlgUpdate::CKeyweave_DlgUpdate(UpdateDialogSetup setup, QWidget* paren
     pathText_->SetTextFont(9);
     pathText_->setContentsMargins(8, 0, 8, 0);
     pathText_->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    title_ = new CColorStatic(this);
+    title_->setObjectName(QStringLiteral("title"));
+    title_->SetTextColor(CaptionColours::Normal());
+    title_->SetTextFont(11);
+    title_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     combo_ = new QComboBox(this);
     combo_->setObjectName(QString::number(kCombo));
     combo_->hide(); // placed, never used
@@ -103,6 +107,7 @@ bool CKeyweave_DlgUpdate::Initialise() {
     }
     PlaceControl(pathText_, "CONTROL_UPStatic");
     PlaceControl(combo_, "CONTROL_UPCombox");
+    PlaceControl(title_, "CONTROL_TITLE");
     ApplyLanguage(setup_.lookup ? setup_.lookup() : TextLookup());
     busy_ = false;
     return true;
@@ -132,6 +137,7 @@ void CKeyweave_DlgUpdate::ApplyLanguage(const TextLookup& lookup) {
     for (const UpdateButton& b : kButtons)
         Button(b.id)->setText(text(b.captionKey));
     setWindowTitle(text(u"IDS_UPDATE_TITLE"));
+    title_->setText(windowTitle());
     pathText_->setToolTip(text(u"IDS_UPDATE_PATH_PROMPT"));
     ShowPath();
 }
@@ -140,8 +146,7 @@ void CKeyweave_DlgUpdate::ShowPath() {
     if (gUpdaterPath.empty()) {
         pathText_->SetTextColor(CaptionColours::Disabled());
         const TextLookup lookup = setup_.lookup ? setup_.lookup() : TextLookup();
-        pathText_->setText(
-            QString::fromStdU16String(lookup ? lookup(u"IDS_UPDATE_NO_FILE") : u""));
+        pathText_->setText(QString::fromStdU16String(lookup ? lookup(u"IDS_UPDATE_NO_FILE") : u""));
     } else {
         pathText_->SetTextColor(CaptionColours::Normal());
         const QString path = QString::fromStdString(gUpdaterPath);

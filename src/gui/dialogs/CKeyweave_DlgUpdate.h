@@ -75,6 +75,7 @@ private:
     QPixmap normal_, over_;
     std::map<int, CPngButton*> buttons_;
     CColorStatic* pathText_ = nullptr;
+    CColorStatic* title_ = nullptr;
     QComboBox* combo_ = nullptr;
     bool busy_ = false;
 };

@@ -7,9 +7,9 @@
 
 #include "TempFolder.h"
 #include "core/config/ConfigImage.h"
-#include "core/platform/Utf.h"
 #include "core/config/ProfileFile.h"
 #include "core/platform/KeyStore.h"
+#include "core/platform/Utf.h"
 #include "core/profiles/OpenCounter.h"
 #include "core/profiles/ProfileList.h"
 #include "core/profiles/ProfileMenuModel.h"
@@ -275,12 +275,27 @@ TEST(ProfileSwitch, Run_editsAreHandledOnTheOldProfileBeforeTheSwitch) {
         bool pendingAfter;
     } cases[] = {
         {PendingEdits::Keep, true, true, SwitchOutcome::Switched, {"switch 2"}, 2, true},
-        {PendingEdits::ApplyFirst, true, true, SwitchOutcome::Switched,
-         {"apply on 0", "switch 2"}, 2, false},
-        {PendingEdits::Discard, true, true, SwitchOutcome::Switched,
-         {"discard on 0", "switch 2"}, 2, false},
+        {PendingEdits::ApplyFirst,
+         true,
+         true,
+         SwitchOutcome::Switched,
+         {"apply on 0", "switch 2"},
+         2,
+         false},
+        {PendingEdits::Discard,
+         true,
+         true,
+         SwitchOutcome::Switched,
+         {"discard on 0", "switch 2"},
+         2,
+         false},
         // A failed apply keeps the edits and the profile: nothing is lost or misplaced.
-        {PendingEdits::ApplyFirst, false, true, SwitchOutcome::ApplyFailed, {"apply on 0"}, 0,
+        {PendingEdits::ApplyFirst,
+         false,
+         true,
+         SwitchOutcome::ApplyFailed,
+         {"apply on 0"},
+         0,
          true},
         {PendingEdits::Keep, true, false, SwitchOutcome::SwitchFailed, {"switch 2"}, 0, true},
     };
