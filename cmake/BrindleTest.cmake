@@ -6,6 +6,7 @@ function(brindle_test_dir name dir)
         return()
     endif()
     add_executable(${name} ${sources})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
     target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
     target_compile_definitions(${name} PRIVATE
         BRINDLE_BIN_DIR="${BRINDLE_BIN_DIR}"

@@ -58,19 +58,19 @@ public:
     virtual ~SessionEvents() = default;
     // The keyboard arrived: its factory table and settings were read and its active profile is
     // in the live context (`loaded` false when it could not be read: a default image is there).
-    virtual void KeyboardAttached(int activeProfile, bool loaded) {}
+    virtual void KeyboardAttached(int /*activeProfile*/, bool /*loaded*/) {}
     // The keyboard left; dialogs that edit it close as if cancelled.
     virtual void KeyboardRemoved() {}
     // The first arrival after a start that was not hidden: show the window once.
     virtual void ShowRequested() {}
     // The keyboard toggled its extra-key bank (0 = A, 1 = B).
-    virtual void BankChanged(int bank) {}
+    virtual void BankChanged(int /*bank*/) {}
     // The keyboard's own profile key chose another profile (read from its settings).
-    virtual void ProfileChangedOnKeyboard(int activeProfile) {}
+    virtual void ProfileChangedOnKeyboard(int /*activeProfile*/) {}
     // The tray picture to show: 128 no keyboard, 141 attached, 142 backlight on.
-    virtual void TrayIconChanged(int iconId) {}
+    virtual void TrayIconChanged(int /*iconId*/) {}
     // Whether the live context holds edits the keyboard has not received (the Apply button).
-    virtual void ApplyPendingChanged(bool pending) {}
+    virtual void ApplyPendingChanged(bool /*pending*/) {}
     // A job that shows the busy indicator started; BusyEnded when no such job is left.
     virtual void BusyStarted() {}
     virtual void BusyEnded() {}
@@ -214,7 +214,10 @@ private:
     void HideBusyIndicator() override {}
 
     void OnAttached();
+    void OnRemoved();
     void OnProfileChangedOnKeyboard();
+    // Runs `work` on the worker and waits for it (from a connection thread).
+    void RunOnWorker(std::function<void()> work);
     void WorkerLoop();
     TextLookup LookUp() const;
     void ShowMessages(const std::vector<std::u16string>& keys);
@@ -232,11 +235,9 @@ private:
     std::size_t oneShotCapacity_ = 0;
 
     std::atomic<int> activeProfile_{-1};
+    std::atomic<bool> present_{false};
     std::atomic<bool> applyPending_{false};
     std::atomic<bool> windowReady_{false};
-
-    mutable std::mutex factoryLock_;
-    DeviceKeyTable factory_{};
 
     std::mutex jobsLock_;
     std::condition_variable jobsWake_;

@@ -1,0 +1,515 @@
+#include "core/device/KeyboardSession.h"
+
+#include <algorithm>
+#include <future>
+
+#include "core/config/DeviceKeyboardMemory.h"
+#include "core/config/FactoryKeyTable.h"
+#include "core/config/KeyboardWriter.h"
+#include "core/config/ProfileFile.h"
+#include "core/keys/MacroBlock.h"
+
+namespace brindle {
+
+namespace {
+
+// The report rate index is byte 15 of a profile's lighting block; the keyboard knows four rates.
+constexpr int kReportRateOffset = 15;
+constexpr int kHighestReportRate = 3;
+// Settings block: byte 10 the active profile, byte 11 the macro room in 128-byte units, bytes
+// 12..43 the supported effect codes.
+constexpr std::size_t kActiveProfileByte = 10;
+constexpr std::size_t kMacroRoomByte = 11;
+constexpr std::size_t kSupportedModesOffset = 12;
+constexpr std::size_t kMacroRoomUnit = 128;
+// A per-key colour write carries at most 18 keys (54 bytes) of the 56 a report has room for.
+constexpr std::size_t kColourChunk = 54;
+
+bool ValidProfile(int profile) {
+    return profile >= 0 && profile < kProfileCount;
+}
+
+} // namespace
+
+const char* ResultMeaning(KeyboardResult result) {
+    switch (result) {
+    case KeyboardResult::Success:
+        return "success";
+    case KeyboardResult::Failed:
+        return "no keyboard, or the operation failed";
+    case KeyboardResult::WriteRefused:
+        return "the device service refused the write";
+    case KeyboardResult::NoAnswer:
+        return "no matching answer after three attempts";
+    case KeyboardResult::StatusFF:
+        return "the keyboard answered status 0xFF (bad request)";
+    case KeyboardResult::StatusFE:
+        return "the keyboard answered status 0xFE (address or length out of range)";
+    case KeyboardResult::BadProfile:
+        return "bad profile index";
+    case KeyboardResult::Mismatch:
+        return "what the keyboard holds differs from what was written";
+    }
+    return "unknown result";
+}
+
+std::unique_ptr<KeyboardSession> KeyboardSession::Open(SessionSettings settings,
+                                                       SessionEvents* events, std::string* why) {
+    std::optional<HidServApi> api = LoadHidServ(settings.programFolder);
+    if (!api) {
+        if (why != nullptr)
+            *why = "cannot load the device service library " + settings.programFolder +
+                   "/libHidServ.so";
+        return nullptr;
+    }
+    if (api->Init(0) <= 0) {
+        if (why != nullptr) {
+            const char* reason = api->AbsentReason != nullptr ? api->AbsentReason() : nullptr;
+            *why = "the device service did not start";
+            if (reason != nullptr && reason[0] != '\0')
+                *why += std::string(": ") + reason;
+        }
+        return nullptr;
+    }
+    return std::make_unique<KeyboardSession>(*api, std::move(settings), events);
+}
+
+KeyboardSession::KeyboardSession(const HidServApi& api, SessionSettings settings,
+                                 SessionEvents* events)
+    : api_(api), settings_(std::move(settings)), events_(events) {
+    protocol_ = std::make_unique<DeviceProtocol>(api_, settings_.exchange);
+    if (settings_.trace)
+        protocol_->SetTrace(settings_.trace);
+    store_ = settings_.userFolder.empty() ? std::make_unique<ProfileStore>()
+                                          : std::make_unique<ProfileStore>(settings_.userFolder);
+    keyboard_ =
+        std::make_unique<DeviceKeyboardMemory>(*protocol_, [this] { return MacroCapacity(); });
+    {
+        std::lock_guard<std::mutex> guard(contexts_.live.lock);
+        InstallDefaultImage(contexts_.live);
+    }
+    worker_ = std::thread([this] { WorkerLoop(); });
+}
+
+KeyboardSession::~KeyboardSession() {
+    // The connection's threads may wait for a job of the worker (an arrival's reload): the worker
+    // keeps running until they are gone.
+    connection_.reset();
+    {
+        std::lock_guard<std::mutex> guard(jobsLock_);
+        stopping_ = true;
+        jobs_.clear();
+    }
+    jobsWake_.notify_all();
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void KeyboardSession::Start(SessionMode mode) {
+    mode_ = mode;
+    if (mode == SessionMode::OneShot) {
+        connection_ = std::make_unique<DeviceConnection>(*protocol_, nullptr, settings_.connection);
+        connection_->StartControlChannel();
+        if (!Present())
+            return;
+        const KeyboardFacts facts = ReadKeyboardFacts(*protocol_);
+        if (facts.factoryRead)
+            FactoryKeyTable::Replace(facts.factory);
+        oneShotCapacity_ = facts.macroCapacity;
+        int active = -1;
+        if (Succeeded(ReadActiveProfile(active)))
+            activeProfile_ = active;
+        return;
+    }
+    ConnectionHooks hooks;
+    hooks.factoryTableRead = [](std::span<const uint8_t, kKeyTableSize> table) {
+        DeviceKeyTable copy;
+        std::copy(table.begin(), table.end(), copy.begin());
+        FactoryKeyTable::Replace(copy);
+    };
+    hooks.messages = settings_.messages;
+    hooks.lookUp = LookUp();
+    connection_ = std::make_unique<DeviceConnection>(*protocol_, static_cast<MainWindowPort*>(this),
+                                                     settings_.connection, std::move(hooks));
+    connection_->StartDeviceConnection();
+}
+
+void KeyboardSession::SetWindowReady() {
+    windowReady_ = true;
+}
+
+// ---- state ----------------------------------------------------------------------------------
+
+bool KeyboardSession::Present() const {
+    if (mode_ == SessionMode::OneShot)
+        return protocol_->IsKeyboardPresent() > 0;
+    return present_.load();
+}
+
+std::string KeyboardSession::AbsentReason() const {
+    if (api_.AbsentReason == nullptr)
+        return {};
+    const char* why = api_.AbsentReason();
+    return why != nullptr ? why : "";
+}
+
+int KeyboardSession::ActivePage() const {
+    const int active = activeProfile_.load();
+    return ValidProfile(active) ? active : 0;
+}
+
+int KeyboardSession::ShownProfile() const {
+    return protocol_->ShownProfile();
+}
+
+void KeyboardSession::SetShownProfile(int profile) {
+    if (ValidProfile(profile))
+        protocol_->SetShownProfile(profile);
+}
+
+int KeyboardSession::Bank() const {
+    if (!connection_)
+        return 0;
+    return connection_->BankStatus()[1] & 1;
+}
+
+std::size_t KeyboardSession::MacroCapacity() const {
+    if (mode_ == SessionMode::OneShot || !connection_)
+        return oneShotCapacity_;
+    return static_cast<std::size_t>(connection_->MacroCapacity());
+}
+
+DeviceKeyTable KeyboardSession::FactoryTable() const {
+    return FactoryKeyTable::Current();
+}
+
+void KeyboardSession::MarkChanged() {
+    if (!applyPending_.exchange(true) && events_ != nullptr)
+        events_->ApplyPendingChanged(true);
+}
+
+void KeyboardSession::ClearChanged() {
+    if (applyPending_.exchange(false) && events_ != nullptr)
+        events_->ApplyPendingChanged(false);
+}
+
+TextLookup KeyboardSession::LookUp() const {
+    if (settings_.lookUp)
+        return settings_.lookUp();
+    return [](std::u16string_view) { return std::u16string(); };
+}
+
+void KeyboardSession::ShowMessages(const std::vector<std::u16string>& keys) {
+    if (settings_.messages != nullptr && !keys.empty())
+        ShowCollectedMessages(keys, LookUp(), *settings_.messages);
+}
+
+// ---- keyboard operations ----------------------------------------------------------------------
+
+KeyboardResult KeyboardSession::Transfer(const std::function<KeyboardResult()>& body) {
+    const KeyboardResult begun = ToKeyboardResult(protocol_->BeginTransfer());
+    if (!Succeeded(begun))
+        return begun;
+    const KeyboardResult result = body();
+    const KeyboardResult ended = ToKeyboardResult(protocol_->EndTransfer());
+    return Succeeded(result) ? ended : result;
+}
+
+KeyboardResult KeyboardSession::ReadSettings(SettingsBlock& out) {
+    return ToKeyboardResult(protocol_->ReadSettingsBlock(out.data()));
+}
+
+KeyboardResult KeyboardSession::ReadActiveProfile(int& profile) {
+    // Always from the keyboard: its own profile key may have changed it.
+    protocol_->InvalidateActiveProfile();
+    const int active = protocol_->GetActiveProfile();
+    if (active < 0)
+        return KeyboardResult::Failed;
+    profile = active;
+    activeProfile_ = ValidProfile(active) ? active : -1;
+    return KeyboardResult::Success;
+}
+
+KeyboardResult KeyboardSession::SwitchActiveProfile(int profile) {
+    const KeyboardResult result = ToKeyboardResult(protocol_->SetActiveProfile(profile));
+    if (Succeeded(result))
+        activeProfile_ = profile;
+    return result;
+}
+
+KeyboardResult KeyboardSession::ReadReportRate(int profile, int& rate) {
+    LightingBlock block{};
+    const KeyboardResult result = ReadLightingBlock(profile, block);
+    if (Succeeded(result))
+        rate = std::min<int>(block[kReportRateOffset], kHighestReportRate);
+    return result;
+}
+
+KeyboardResult KeyboardSession::WriteReportRate(int profile, int rate) {
+    if (rate < 0 || rate > kHighestReportRate)
+        return KeyboardResult::Failed;
+    const uint8_t value = static_cast<uint8_t>(rate);
+    return WriteLightingField(profile, kReportRateOffset, {&value, 1});
+}
+
+KeyboardResult KeyboardSession::ReadSupportedModes(SupportedModeList& out) {
+    SettingsBlock settings{};
+    const KeyboardResult result = ReadSettings(settings);
+    if (Succeeded(result))
+        std::copy_n(settings.begin() + kSupportedModesOffset, out.size(), out.begin());
+    return result;
+}
+
+KeyboardResult KeyboardSession::ReadLightingBlock(int profile, LightingBlock& out) {
+    if (!ValidProfile(profile))
+        return KeyboardResult::BadProfile;
+    // A lighting read always answers a whole payload, whatever length is asked.
+    uint8_t payload[kReportPayloadSize] = {};
+    const KeyboardResult result = ToKeyboardResult(
+        protocol_->ReadLightingArea(payload, static_cast<int>(kLightingBlockSize),
+                                    profile * static_cast<int>(kLightingBlockSize)));
+    if (Succeeded(result))
+        std::copy_n(payload, out.size(), out.begin());
+    return result;
+}
+
+KeyboardResult KeyboardSession::ReadLightingBlocks(std::array<LightingBlock, kProfileCount>& out) {
+    return Transfer([&] {
+        for (int p = 0; p < kProfileCount; ++p) {
+            uint8_t payload[kReportPayloadSize] = {};
+            const KeyboardResult result = ToKeyboardResult(
+                protocol_->ReadLightingArea(payload, static_cast<int>(kReportPayloadSize),
+                                            p * static_cast<int>(kLightingBlockSize)));
+            if (!Succeeded(result))
+                return result;
+            std::copy_n(payload, kLightingBlockSize, out[static_cast<std::size_t>(p)].begin());
+        }
+        return KeyboardResult::Success;
+    });
+}
+
+KeyboardResult KeyboardSession::WriteLightingField(int profile, int offset,
+                                                   std::span<const uint8_t> bytes) {
+    if (!ValidProfile(profile))
+        return KeyboardResult::BadProfile;
+    if (offset < 0 || bytes.empty() ||
+        static_cast<std::size_t>(offset) + bytes.size() > kLightingBlockSize)
+        return KeyboardResult::Failed;
+    return Transfer([&] {
+        return ToKeyboardResult(
+            protocol_->WriteLightingArea(bytes.data(), static_cast<int>(bytes.size()),
+                                         profile * static_cast<int>(kLightingBlockSize) + offset));
+    });
+}
+
+KeyboardResult KeyboardSession::WriteKeyColours(int profile, int firstKey,
+                                                std::span<const uint8_t> colours) {
+    if (!ValidProfile(profile))
+        return KeyboardResult::BadProfile;
+    if (firstKey < 0 || colours.size() % 3 != 0 ||
+        static_cast<std::size_t>(firstKey) * 3 + colours.size() > kKeyColoursSize)
+        return KeyboardResult::Failed;
+    // The colour command writes into the shown profile's memory.
+    SetShownProfile(profile);
+    for (std::size_t at = 0; at < colours.size(); at += kColourChunk) {
+        const std::size_t length = std::min(kColourChunk, colours.size() - at);
+        const KeyboardResult result = ToKeyboardResult(protocol_->WriteKeyColours(
+            colours.data() + at, static_cast<int>(length), firstKey + static_cast<int>(at / 3)));
+        if (!Succeeded(result))
+            return result;
+    }
+    return KeyboardResult::Success;
+}
+
+KeyboardResult KeyboardSession::Reload() {
+    int active = -1;
+    if (!Succeeded(ReadActiveProfile(active)))
+        activeProfile_ = -1;
+    const int loaded = ReloadFromKeyboard(contexts_.live, *keyboard_, *store_,
+                                          FactoryKeyTable::Current(), NewMacroPrefix(LookUp()));
+    ClearChanged();
+    return loaded == 1 ? KeyboardResult::Success : KeyboardResult::Failed;
+}
+
+WriteOutcome KeyboardSession::Apply(Profiles profiles) {
+    WriteOutcome outcome;
+    if (!applyPending_.load())
+        return outcome;
+    outcome.ran = true;
+    const DeviceKeyTable factory = FactoryKeyTable::Current();
+    KeyboardWriteResult write;
+    {
+        std::lock_guard<std::mutex> guard(contexts_.live.lock);
+        outcome.snapshotSaved =
+            SaveSnapshot(contexts_.live, *store_, keyboard_->ActiveProfile(), false) == 1;
+        write = SnapshotForWrite(contexts_, *keyboard_, factory, profiles == Profiles::All);
+    }
+    outcome.keyboard = ToKeyboardResult(write.result);
+    outcome.messageKeys = write.messages;
+    ShowMessages(write.messages);
+    if (outcome.Applied())
+        ClearChanged();
+    return outcome;
+}
+
+ImportOutcome KeyboardSession::Import(const std::string& path) {
+    ImportOutcome outcome;
+    if (ValidateProfileFile(path, nullptr) != kProfileValid)
+        return outcome;
+    bool loaded = false;
+    {
+        ConfigContext& live = contexts_.live;
+        std::lock_guard<std::mutex> guard(live.lock);
+        // Kept to put back when the file cannot be read after all (changed since the check).
+        const std::vector<uint8_t> previous =
+            live.image ? EncodeProfileFile(live) : std::vector<uint8_t>{};
+        ReleaseContents(live);
+        loaded = LoadProfileFile(path, live) == 1;
+        if (!loaded && !previous.empty())
+            DecodeProfileFile(previous, live);
+    }
+    if (!loaded)
+        return outcome;
+    // Until the keyboard holds the file, the edits stay pending so the user can write it again.
+    MarkChanged();
+    outcome.write = Apply(Profiles::All);
+    outcome.status = outcome.write.Applied() ? ImportStatus::Written : ImportStatus::WriteFailed;
+    return outcome;
+}
+
+bool KeyboardSession::SaveLiveToFile(const std::string& path) {
+    return SaveProfileFile(contexts_.live, path, true);
+}
+
+KeyboardResult KeyboardSession::BackupKeyboard(const std::string& path) {
+    const int read =
+        ReadKeyboardToFile(*keyboard_, path, FactoryKeyTable::Current(), NewMacroPrefix(LookUp()));
+    return read == 1 ? KeyboardResult::Success : KeyboardResult::Failed;
+}
+
+KeyboardResult KeyboardSession::EnterBootMode() {
+    return ToKeyboardResult(protocol_->EnterBootMode());
+}
+
+// ---- the worker
+// ----------------------------------------------------------------------------------
+
+void KeyboardSession::Submit(std::function<void()> job, Busy busy) {
+    bool firstBusy = false;
+    {
+        std::lock_guard<std::mutex> guard(jobsLock_);
+        if (stopping_)
+            return;
+        firstBusy = busy == Busy::Show && busyJobs_.fetch_add(1) == 0;
+        // BusyStarted is told before the job can end and tell BusyEnded.
+        if (firstBusy && events_ != nullptr)
+            events_->BusyStarted();
+        jobs_.push_back(Job{std::move(job), busy});
+    }
+    jobsWake_.notify_one();
+}
+
+void KeyboardSession::WaitIdle() {
+    std::unique_lock<std::mutex> lock(jobsLock_);
+    jobsDone_.wait(lock, [this] { return stopping_ || (jobs_.empty() && !jobRunning_); });
+}
+
+void KeyboardSession::RunOnWorker(std::function<void()> work) {
+    if (std::this_thread::get_id() == worker_.get_id()) {
+        work();
+        return;
+    }
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    {
+        std::lock_guard<std::mutex> guard(jobsLock_);
+        if (stopping_)
+            return;
+        jobs_.push_back(Job{[work = std::move(work), done] {
+                                work();
+                                done->set_value();
+                            },
+                            Busy::Quiet});
+    }
+    jobsWake_.notify_one();
+    finished.wait();
+}
+
+void KeyboardSession::WorkerLoop() {
+    std::unique_lock<std::mutex> lock(jobsLock_);
+    for (;;) {
+        jobsWake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (stopping_)
+            break;
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        jobRunning_ = true;
+        lock.unlock();
+        job.work();
+        lock.lock();
+        jobRunning_ = false;
+        if (job.busy == Busy::Show && busyJobs_.fetch_sub(1) == 1 && events_ != nullptr) {
+            lock.unlock();
+            events_->BusyEnded();
+            lock.lock();
+        }
+        if (jobs_.empty())
+            jobsDone_.notify_all();
+    }
+    jobsDone_.notify_all();
+}
+
+// ---- the connection's news ----------------------------------------------------------------------
+
+intptr_t KeyboardSession::SendMessage(uint32_t message, uintptr_t wParam, intptr_t) {
+    if (message == wm::kProfileLoaded && wParam == wcode::kProf)
+        RunOnWorker([this] { OnAttached(); });
+    else if (message == wm::kKeyboardRemoved && wParam == 0)
+        OnRemoved();
+    else if (message == wm::kBankSwitched && wParam == wcode::kDel && events_ != nullptr)
+        events_->BankChanged(Bank());
+    return 0;
+}
+
+void KeyboardSession::PostMessage(uint32_t message, uintptr_t wParam, intptr_t) {
+    if (message == wm::kOpen && wParam == wcode::kOpen && events_ != nullptr)
+        events_->ShowRequested();
+}
+
+void KeyboardSession::SetTimer(int id, int) {
+    if (id == kProfileTimerId)
+        Submit([this] { OnProfileChangedOnKeyboard(); });
+}
+
+void KeyboardSession::SetTrayIcon(int resourceId) {
+    if (events_ != nullptr)
+        events_->TrayIconChanged(resourceId);
+}
+
+void KeyboardSession::OnAttached() {
+    // The active profile is read with the tables, before anyone draws its page.
+    present_ = true;
+    const bool loaded = Succeeded(Reload());
+    const int active = activeProfile_.load();
+    if (ValidProfile(active))
+        SetShownProfile(active);
+    if (events_ != nullptr)
+        events_->KeyboardAttached(activeProfile_.load(), loaded);
+}
+
+void KeyboardSession::OnRemoved() {
+    present_ = false;
+    activeProfile_ = -1;
+    if (events_ != nullptr)
+        events_->KeyboardRemoved();
+}
+
+void KeyboardSession::OnProfileChangedOnKeyboard() {
+    int active = -1;
+    if (!Succeeded(ReadActiveProfile(active)) || !ValidProfile(active))
+        return;
+    if (events_ != nullptr)
+        events_->ProfileChangedOnKeyboard(active);
+}
+
+} // namespace brindle

@@ -1,0 +1,242 @@
+// The keyboard session against a virtual keyboard process: arrival, the worker's order and busy
+// news, the writes the typed operations send, Apply, import and backup.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "SimKeyboard.h"
+#include "core/config/ConfigImage.h"
+#include "core/device/KeyboardSession.h"
+
+namespace brindle {
+namespace {
+
+using testing::SimKeyboard;
+namespace fs = std::filesystem;
+
+// Records the session's news and lets a test wait for one.
+class RecordedEvents : public SessionEvents {
+public:
+    void KeyboardAttached(int activeProfile, bool loaded) override {
+        Note("attached " + std::to_string(activeProfile) + (loaded ? " loaded" : " default"));
+    }
+    void KeyboardRemoved() override { Note("removed"); }
+    void ProfileChangedOnKeyboard(int activeProfile) override {
+        Note("profile " + std::to_string(activeProfile));
+    }
+    void BusyStarted() override { Note("busy"); }
+    void BusyEnded() override { Note("idle"); }
+    void ApplyPendingChanged(bool pending) override { Note(pending ? "pending" : "clean"); }
+
+    // Waits for an event that starts with `what`.
+    bool WaitFor(const std::string& what) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+            return std::any_of(events_.begin(), events_.end(),
+                               [&](const std::string& e) { return e.rfind(what, 0) == 0; });
+        });
+    }
+    std::vector<std::string> Events() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return events_;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        events_.clear();
+    }
+
+private:
+    void Note(const std::string& what) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        events_.push_back(what);
+        changed_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> events_;
+};
+
+class KeyboardSessionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("BRINDLE_ANSWER_TIMEOUT_MS", "100", 1);
+        keyboard_ = new SimKeyboard("brindle-session");
+    }
+    static void TearDownTestSuite() {
+        delete keyboard_;
+        keyboard_ = nullptr;
+    }
+    void SetUp() override {
+        if (!keyboard_->Ready())
+            GTEST_SKIP() << "the virtual keyboard or libHidServ.so is not built";
+        ASSERT_EQ(keyboard_->Ctl("fault clear").exit, 0);
+        ASSERT_EQ(keyboard_->Ctl("plug").exit, 0);
+        userFolder_ = keyboard_->Folder() / ("user-" + std::to_string(++counter_));
+        fs::create_directories(userFolder_);
+    }
+
+    std::unique_ptr<KeyboardSession> Make(SessionMode mode) {
+        SessionSettings settings;
+        settings.userFolder = userFolder_.string();
+        settings.exchange.answerTimeout = std::chrono::milliseconds(300);
+        settings.connection.initPoll = std::chrono::milliseconds(5);
+        auto session = std::make_unique<KeyboardSession>(keyboard_->Api(), settings, &events_);
+        session->SetWindowReady();
+        session->Start(mode);
+        return session;
+    }
+
+    static inline SimKeyboard* keyboard_ = nullptr;
+    static inline int counter_ = 0;
+    fs::path userFolder_;
+    RecordedEvents events_;
+};
+
+TEST_F(KeyboardSessionTest, Attach_withProfileTwoActive_drawsPageTwoWithItsAssignment) {
+    // A in profile 2 sends B: written with a one-shot session, then a lasting one arrives.
+    {
+        auto writer = Make(SessionMode::OneShot);
+        int active = -1;
+        ASSERT_TRUE(Succeeded(writer->SwitchActiveProfile(2)));
+        ASSERT_TRUE(Succeeded(writer->Reload()));
+        {
+            std::lock_guard<std::mutex> guard(writer->Contexts().live.lock);
+            KeyEntry& a = writer->Contexts().live.image->pages[2].entries[0x1E];
+            a.type = 2;
+            a.payload = 0x30; // B
+        }
+        writer->MarkChanged();
+        ASSERT_TRUE(writer->Apply().Applied());
+        ASSERT_TRUE(Succeeded(writer->ReadActiveProfile(active)));
+        ASSERT_EQ(active, 2);
+    }
+    events_.Clear();
+    auto session = Make(SessionMode::Lasting);
+    ASSERT_TRUE(events_.WaitFor("attached 2 loaded"));
+    EXPECT_EQ(session->ActivePage(), 2);
+    EXPECT_EQ(session->ShownProfile(), 2);
+    std::lock_guard<std::mutex> guard(session->Contexts().live.lock);
+    EXPECT_EQ(session->Contexts().live.image->pages[2].entries[0x1E].type, 2);
+    EXPECT_EQ(session->Contexts().live.image->pages[2].entries[0x1E].payload, 0x30u);
+}
+
+TEST_F(KeyboardSessionTest, Submit_runsJobsInOrderAndTellsBusyAroundShownJobs) {
+    auto session = Make(SessionMode::OneShot);
+    std::vector<int> order;
+    for (int i = 0; i < 5; ++i)
+        session->Submit([&order, i] { order.push_back(i); }, i % 2 == 0 ? Busy::Show : Busy::Quiet);
+    session->WaitIdle();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+    const auto events = events_.Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "busy"),
+              std::count(events.begin(), events.end(), "idle"));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), "busy");
+    EXPECT_EQ(events.back(), "idle");
+    EXPECT_FALSE(session->Working());
+}
+
+TEST_F(KeyboardSessionTest, ReportRate_writesOneByteAtProfileTimes42Plus15InATransfer) {
+    auto session = Make(SessionMode::OneShot);
+    ASSERT_EQ(keyboard_->Ctl("clear-log").exit, 0);
+    ASSERT_TRUE(Succeeded(session->WriteReportRate(1, 2)));
+    const auto log = keyboard_->ControlLog();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0][3], cmd::kBeginTransfer);
+    EXPECT_EQ(log[1][3], cmd::kWriteLighting);
+    EXPECT_EQ(log[1][4], 1);                     // length
+    EXPECT_EQ(log[1][5] | (log[1][6] << 8), 57); // 1 x 42 + 15
+    EXPECT_EQ(log[1][8], 2);
+    EXPECT_EQ(log[2][3], cmd::kEndTransfer);
+    int rate = -1;
+    ASSERT_TRUE(Succeeded(session->ReadReportRate(1, rate)));
+    EXPECT_EQ(rate, 2);
+    EXPECT_EQ(session->WriteReportRate(3, 0), KeyboardResult::BadProfile);
+}
+
+TEST_F(KeyboardSessionTest, LightingAndColours_reachTheirAddresses) {
+    auto session = Make(SessionMode::OneShot);
+    const uint8_t red[3] = {0xFF, 0x10, 0x20};
+    ASSERT_TRUE(Succeeded(session->WriteLightingField(2, 5, red)));
+    std::array<LightingBlock, kProfileCount> blocks{};
+    ASSERT_TRUE(Succeeded(session->ReadLightingBlocks(blocks)));
+    EXPECT_EQ(blocks[2][5], 0xFF);
+    EXPECT_EQ(blocks[2][6], 0x10);
+    EXPECT_EQ(blocks[2][7], 0x20);
+    EXPECT_EQ(session->WriteLightingField(0, 41, red), KeyboardResult::Failed); // past the block
+
+    // 20 keys: two writes (18 keys, then 2).
+    std::vector<uint8_t> colours(60);
+    for (size_t i = 0; i < colours.size(); ++i)
+        colours[i] = static_cast<uint8_t>(i + 1);
+    ASSERT_EQ(keyboard_->Ctl("clear-log").exit, 0);
+    ASSERT_TRUE(Succeeded(session->WriteKeyColours(1, 4, colours)));
+    EXPECT_EQ(keyboard_->ControlLog().size(), 2u);
+    const std::vector<uint8_t> memory = keyboard_->Dump("colours");
+    ASSERT_GE(memory.size(), 512u * 2);
+    EXPECT_TRUE(std::equal(colours.begin(), colours.end(), memory.begin() + 512 + 4 * 3));
+}
+
+TEST_F(KeyboardSessionTest, ApplyImportBackup_roundTripThroughFiles) {
+    auto session = Make(SessionMode::OneShot);
+    ASSERT_TRUE(Succeeded(session->SwitchActiveProfile(0)));
+    ASSERT_TRUE(Succeeded(session->Reload()));
+    EXPECT_FALSE(session->Apply().ran); // nothing pending: nothing written
+    {
+        std::lock_guard<std::mutex> guard(session->Contexts().live.lock);
+        KeyEntry& caps = session->Contexts().live.image->pages[0].entries[0x3A];
+        caps = KeyEntry{};
+        caps.type = 1; // disabled
+    }
+    session->MarkChanged();
+    const WriteOutcome applied = session->Apply();
+    EXPECT_TRUE(applied.Applied());
+    EXPECT_FALSE(session->ApplyPending());
+
+    const std::string backup = (userFolder_ / "backup.kwv").string();
+    ASSERT_TRUE(Succeeded(session->BackupKeyboard(backup)));
+    // Undo on the keyboard, then import the backup: Caps Lock is disabled again.
+    {
+        std::lock_guard<std::mutex> guard(session->Contexts().live.lock);
+        session->Contexts().live.image->pages[0].entries[0x3A] = KeyEntry{};
+    }
+    session->MarkChanged();
+    ASSERT_TRUE(session->Apply().Applied());
+    const ImportOutcome imported = session->Import(backup);
+    EXPECT_EQ(imported.status, ImportStatus::Written);
+    ASSERT_TRUE(Succeeded(session->Reload()));
+    std::lock_guard<std::mutex> guard(session->Contexts().live.lock);
+    EXPECT_EQ(session->Contexts().live.image->pages[0].entries[0x3A].type, 1);
+}
+
+TEST_F(KeyboardSessionTest, Import_ofABrokenFile_leavesTheLiveImageAndTheKeyboard) {
+    auto session = Make(SessionMode::OneShot);
+    ASSERT_TRUE(Succeeded(session->Reload()));
+    const std::string broken = (userFolder_ / "broken.kwv").string();
+    std::ofstream(broken) << "not a profile file";
+    ASSERT_EQ(keyboard_->Ctl("clear-log").exit, 0);
+    EXPECT_EQ(session->Import(broken).status, ImportStatus::BadFile);
+    EXPECT_TRUE(keyboard_->ControlLog().empty());
+    std::lock_guard<std::mutex> guard(session->Contexts().live.lock);
+    EXPECT_NE(session->Contexts().live.image, nullptr);
+}
+
+TEST_F(KeyboardSessionTest, ProfileKeyAndRemoval_reachTheEvents) {
+    auto session = Make(SessionMode::Lasting);
+    ASSERT_TRUE(events_.WaitFor("attached"));
+    const int next = (session->ActiveProfile() + 1) % 3;
+    ASSERT_EQ(keyboard_->Ctl("profile-key " + std::to_string(next)).exit, 0);
+    ASSERT_TRUE(events_.WaitFor("profile " + std::to_string(next)));
+    EXPECT_EQ(session->ActivePage(), next);
+    ASSERT_EQ(keyboard_->Ctl("unplug").exit, 0);
+    ASSERT_TRUE(events_.WaitFor("removed"));
+    EXPECT_FALSE(session->Present());
+    EXPECT_EQ(session->ActiveProfile(), -1);
+}
+
+} // namespace
+} // namespace brindle
