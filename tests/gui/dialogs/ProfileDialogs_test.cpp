@@ -1,11 +1,15 @@
 // The profile manager, the fast switch with its menu, and the update dialog, clicked through
 // their real buttons against a keyboard whose jobs run on a worker thread.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStyleOptionViewItem>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 #include <filesystem>
@@ -14,6 +18,7 @@
 #include "DialogFixture.h"
 #include "core/config/ProfileFile.h"
 #include "core/platform/Utf.h"
+#include "gui/app/QtUserMessages.h"
 #include "gui/dialogs/CKeyweave_DlgProfile.h"
 #include "gui/dialogs/CKeyweave_DlgUpdate.h"
 #include "gui/dialogs/ProfileSwitcher.h"
@@ -327,6 +332,42 @@ private slots:
         QCOMPARE(got, calls);
         QVERIFY(!keyboard_->pending);
         QCOMPARE(keyboard_->active.load(), 1);
+    }
+
+    // The program's own message box: Yes and No, No the default, so Enter drops the edits.
+    void switch_question_isYesNoWithNoAsTheDefault() {
+        QtUserMessages boxes;
+        ProfileSwitcherSetup setup;
+        setup.keyboard = keyboard_.get();
+        setup.messages = &boxes;
+        setup.lookup = [this] { return Lookup(); };
+        setup.userFolder = userFolder_;
+        ProfileSwitcher switcher(setup);
+        keyboard_->pending = true;
+        QString text;
+        QList<QMessageBox::StandardButton> buttons;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            poll.stop();
+            text = box->text();
+            for (QAbstractButton* b : box->buttons())
+                buttons << box->standardButton(b);
+            defaultButton = box->standardButton(box->defaultButton());
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        poll.start(10);
+        QSignalSpy finished(&switcher, &ProfileSwitcher::switchFinished);
+        QVERIFY(switcher.SwitchProfile(1));
+        QVERIFY(finished.wait(2000));
+        QCOMPARE(text, QString::fromStdU16String(Text(u"IDS_PROFILE_SELECT_PROMPT")));
+        QCOMPARE(buttons.size(), 2);
+        QVERIFY(buttons.contains(QMessageBox::Yes) && buttons.contains(QMessageBox::No));
+        QCOMPARE(defaultButton, QMessageBox::No);
+        QCOMPARE(keyboard_->Calls(), (std::vector<std::string>{"discard on 0", "switch 1"}));
     }
 
     void switch_yesButTheApplyFails_keepsProfileAndEdits() {
