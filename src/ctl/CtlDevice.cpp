@@ -1,6 +1,8 @@
 #include "ctl/CtlDevice.h"
 
 #include "core/app/DemoKeyboard.h"
+#include "core/platform/Utf.h"
+#include "ctl/CtlLanguage.h"
 
 #include <unistd.h>
 
@@ -67,65 +69,42 @@ std::unique_ptr<CtlDevice> CtlDevice::Open(const CtlContext& context) {
         setenv("BRINDLE_DEVICE", options.device.c_str(), 1);
     }
 
-    const std::string folder = ProgramFolder();
-    std::optional<HidServApi> api = LoadHidServ(folder);
-    if (!api) {
-        std::fprintf(stderr,
-                     "brindlectl: cannot load the device service library %s/libHidServ.so\n",
-                     folder.c_str());
-        return nullptr;
-    }
-    if (api->Init(0) <= 0) {
-        const char* why = api->AbsentReason != nullptr ? api->AbsentReason() : nullptr;
-        std::fprintf(stderr, "brindlectl: the device service did not start%s%s\n",
-                     why != nullptr && why[0] != '\0' ? ": " : "", why != nullptr ? why : "");
-        return nullptr;
-    }
-    std::unique_ptr<CtlDevice> device(new CtlDevice());
-    device->api_ = *api;
-    device->protocol_ = std::make_unique<DeviceProtocol>(device->api_, CtlExchangeSettings());
+    SessionSettings settings;
+    settings.programFolder = ProgramFolder();
+    settings.exchange = CtlExchangeSettings();
     if (options.trace)
-        device->protocol_->SetTrace(&Trace);
-    device->connection_ = std::make_unique<DeviceConnection>(*device->protocol_, nullptr);
-    device->connection_->StartControlChannel();
+        settings.trace = &Trace;
+    // Texts of the user's language, for macro names and the messages a write raises; looked up
+    // only when a command needs them.
+    settings.lookUp = [] {
+        static CtlLanguage language;
+        return language.CurrentLookup();
+    };
+    static StderrMessages messages;
+    settings.messages = &messages;
+    std::string why;
+    std::unique_ptr<KeyboardSession> session = KeyboardSession::Open(settings, nullptr, &why);
+    if (!session) {
+        std::fprintf(stderr, "brindlectl: %s\n", why.c_str());
+        return nullptr;
+    }
+    session->Start(SessionMode::OneShot);
+    std::unique_ptr<CtlDevice> device(new CtlDevice());
+    device->session_ = std::move(session);
     return device;
 }
 
-CtlDevice::~CtlDevice() {
-    connection_.reset();
-    protocol_.reset();
+void StderrMessages::ShowInfo(const std::u16string& text) {
+    std::fprintf(stderr, "%s\n", Utf16ToUtf8(text).c_str());
 }
 
-std::string CtlDevice::AbsentReason() const {
-    if (api_.AbsentReason == nullptr)
-        return {};
-    const char* why = api_.AbsentReason();
-    return why != nullptr ? why : "";
+bool StderrMessages::AskYesNo(const std::u16string& text) {
+    ShowInfo(text);
+    return false;
 }
 
-const char* ResultMeaning(int result) {
-    switch (result) {
-    case result::kSuccess:
-        return "success";
-    case result::kNoKeyboard:
-        return "no keyboard, or the operation failed";
-    case result::kWriteRefused:
-        return "the device service refused the write";
-    case result::kNoAnswer:
-        return "no matching answer after three attempts";
-    case result::kStatusFF:
-        return "the keyboard answered status 0xFF (bad request)";
-    case result::kStatusFE:
-        return "the keyboard answered status 0xFE (address or length out of range)";
-    case result::kBadProfile:
-        return "bad profile index";
-    default:
-        return "unknown result";
-    }
-}
-
-int ReportFailure(const std::string& what, int result) {
-    std::fprintf(stderr, "brindlectl: %s failed: result %d (%s)\n", what.c_str(), result,
+int ReportFailure(const std::string& what, KeyboardResult result) {
+    std::fprintf(stderr, "brindlectl: %s failed: result %d (%s)\n", what.c_str(), ToInt(result),
                  ResultMeaning(result));
     return kExitFailed;
 }

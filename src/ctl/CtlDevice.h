@@ -7,9 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/device/DeviceConnection.h"
-#include "core/device/DeviceProtocol.h"
-#include "core/device/HidServApi.h"
+#include "core/device/KeyboardSession.h"
 #include "ctl/CtlCommand.h"
 
 namespace brindle::ctl {
@@ -19,29 +17,31 @@ public:
     // Null after printing why to stderr (library missing, service not starting, demo keyboard
     // not starting). A keyboard that is absent is not an error here: see Present().
     static std::unique_ptr<CtlDevice> Open(const CtlContext& context);
-    ~CtlDevice();
 
-    DeviceProtocol& Protocol() { return *protocol_; }
-    DeviceConnection& Connection() { return *connection_; }
-    bool Present() { return protocol_->IsKeyboardPresent() > 0; }
+    // The keyboard, as a one-shot session: operations run on the calling thread.
+    KeyboardSession& Session() { return *session_; }
+    bool Present() { return session_->Present(); }
     // The library's reason for an absent keyboard ("permission denied on /dev/hidraw3"), or "".
-    std::string AbsentReason() const;
+    std::string AbsentReason() const { return session_->AbsentReason(); }
 
 private:
     CtlDevice() = default;
-    HidServApi api_;
-    std::unique_ptr<DeviceProtocol> protocol_;
-    std::unique_ptr<DeviceConnection> connection_;
+    std::unique_ptr<KeyboardSession> session_;
+};
+
+// Message boxes of the core become lines on stderr; questions are answered No.
+class StderrMessages : public UserMessages {
+public:
+    void ShowInfo(const std::u16string& text) override;
+    bool AskYesNo(const std::u16string& text) override;
 };
 
 // The folder of the running program (where libHidServ.so and brindle-kbdsim are).
 std::string ProgramFolder();
 
 // What a keyboard operation's result code means, e.g. "no matching answer after three attempts".
-const char* ResultMeaning(int result);
-
 // Prints "brindlectl: WHAT failed: result R (MEANING)" to stderr; returns kExitFailed.
-int ReportFailure(const std::string& what, int result);
+int ReportFailure(const std::string& what, KeyboardResult result);
 
 // Prints "brindlectl: keyboard not present[ (REASON)]" to stderr; returns kExitFailed.
 int ReportAbsent(const CtlDevice& device);

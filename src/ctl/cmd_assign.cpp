@@ -9,47 +9,13 @@
 #include <optional>
 #include <string>
 
-#include "core/config/DeviceKeyboardMemory.h"
 #include "core/config/KeyAssignment.h"
-#include "core/config/KeyboardWriter.h"
-#include "core/config/ProfileStore.h"
-#include "core/device/ApplyPath.h"
-#include "core/keys/MacroBlock.h"
-#include "core/platform/Utf.h"
 #include "ctl/CtlDevice.h"
 #include "ctl/CtlLanguage.h"
 
 namespace brindle::ctl {
 
 namespace {
-
-class StderrMessages : public UserMessages {
-public:
-    void ShowInfo(const std::u16string& text) override {
-        std::fprintf(stderr, "%s\n", Utf16ToUtf8(text).c_str());
-    }
-    bool AskYesNo(const std::u16string& text) override {
-        ShowInfo(text);
-        return false;
-    }
-};
-
-// The main window as far as Apply needs it: there is always something to apply.
-class CtlWindow : public MainWindowPort {
-public:
-    bool applyDisabled = false;
-    intptr_t SendMessage(uint32_t, uintptr_t, intptr_t) override { return 0; }
-    void PostMessage(uint32_t, uintptr_t, intptr_t) override {}
-    void SetTimer(int, int) override {}
-    void KillTimer(int) override {}
-    void Hide() override {}
-    void SetTrayIcon(int) override {}
-    bool InitialisationFinished() override { return true; }
-    bool ChangesPending() override { return true; }
-    void DisableApply() override { applyDisabled = true; }
-    void ShowBusyIndicator() override {}
-    void HideBusyIndicator() override {}
-};
 
 std::optional<int> ParseNumber(const std::string& text, int low, int high) {
     int value = 0;
@@ -98,7 +64,8 @@ int RunAssign(CtlContext& context, const CtlArgs& args) {
         return kExitFailed;
     if (!device->Present())
         return ReportAbsent(*device);
-    const int bank = device->Connection().BankStatus()[1] & 1;
+    KeyboardSession& session = device->Session();
+    const int bank = session.Bank();
     const std::optional<std::size_t> entry = KeyEntryByName(words[0], bank, lookUp);
     if (!entry)
         return UsageError(context, "no key named '" + words[0] + "'");
@@ -106,60 +73,36 @@ int RunAssign(CtlContext& context, const CtlArgs& args) {
     if (!ParseKeyAssignment(kind, name, nullptr, lookUp, problem))
         return UsageError(context, problem);
 
-    const KeyboardFacts facts = ReadKeyboardFacts(device->Protocol());
-    DeviceKeyboardMemory keyboard(device->Protocol(), [&] { return facts.macroCapacity; });
-    const ProfileStore store;
-    ConfigContexts contexts;
-    if (ReloadFromKeyboard(contexts.live, keyboard, store, facts.factory, NewMacroPrefix(lookUp)) !=
-        1) {
+    if (!Succeeded(session.Reload())) {
         std::fprintf(stderr, "brindlectl: reading the keyboard failed\n");
         return kExitFailed;
     }
-    const int active = keyboard.ActiveProfile();
+    const int active = session.ActiveProfile();
     const int page = profile ? *profile : active;
+    if (page < 0 || page > 2) {
+        std::fprintf(stderr, "brindlectl: the keyboard does not tell its active profile\n");
+        return kExitFailed;
+    }
     {
-        std::lock_guard<std::mutex> guard(contexts.live.lock);
+        ConfigContext& live = session.Contexts().live;
+        std::lock_guard<std::mutex> guard(live.lock);
         const std::optional<KeyAssignment> target =
-            ParseKeyAssignment(kind, name, &contexts.live.macros, lookUp, problem);
+            ParseKeyAssignment(kind, name, &live.macros, lookUp, problem);
         if (!target) {
             std::fprintf(stderr, "brindlectl: %s on the keyboard\n", problem.c_str());
             return kExitFailed;
         }
-        KeyEntry& e = contexts.live.image->pages[page].entries[*entry];
+        KeyEntry& e = live.image->pages[page].entries[*entry];
         e.type = target->type;
         e.payload = target->payload;
     }
-
-    StderrMessages messages;
-    if (page == active) {
-        CtlWindow window;
-        ApplyPath apply{contexts,
-                        keyboard,
-                        store,
-                        window,
-                        {},
-                        lookUp,
-                        &messages,
-                        [&] { return facts.factory; },
-                        std::chrono::milliseconds(0)};
-        const ApplyResult result = RunApply(apply);
-        if (!result.applied) {
-            std::fprintf(stderr, "brindlectl: %s failed\n",
-                         result.snapshotSaved != 1 ? "saving the snapshot"
-                                                   : "writing the keyboard");
-            return kExitFailed;
-        }
-        return kExitOk;
-    }
-    KeyboardWriteResult write;
-    {
-        std::lock_guard<std::mutex> guard(contexts.live.lock);
-        SaveSnapshot(contexts.live, store, active, false);
-        write = SnapshotForWrite(contexts, keyboard, facts.factory, true);
-    }
-    ShowCollectedMessages(write.messages, lookUp, messages);
-    if (write.result != 1) {
-        std::fprintf(stderr, "brindlectl: writing the keyboard failed\n");
+    session.MarkChanged();
+    // Another profile's page only reaches the keyboard with all three key tables.
+    const WriteOutcome written = session.Apply(page == active ? Profiles::Active : Profiles::All);
+    if (!Succeeded(written.keyboard))
+        return ReportFailure("writing the keyboard", written.keyboard);
+    if (!written.snapshotSaved) {
+        std::fprintf(stderr, "brindlectl: saving the snapshot failed\n");
         return kExitFailed;
     }
     return kExitOk;

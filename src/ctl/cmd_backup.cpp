@@ -1,11 +1,7 @@
 // brindlectl backup FILE: reads the keyboard's three profiles and its macros into a profile file.
 #include <cstdio>
 
-#include "core/config/DeviceKeyboardMemory.h"
-#include "core/config/ProfileStore.h"
-#include "core/keys/MacroBlock.h"
 #include "ctl/CtlDevice.h"
-#include "ctl/CtlLanguage.h"
 
 namespace brindle::ctl {
 
@@ -19,11 +15,7 @@ int RunBackup(CtlContext& context, const CtlArgs& args) {
         return kExitFailed;
     if (!device->Present())
         return ReportAbsent(*device);
-    const KeyboardFacts facts = ReadKeyboardFacts(device->Protocol());
-    DeviceKeyboardMemory keyboard(device->Protocol(), [&] { return facts.macroCapacity; });
-    CtlLanguage language;
-    const std::u16string prefix = NewMacroPrefix(language.CurrentLookup());
-    if (ReadKeyboardToFile(keyboard, args[0], facts.factory, prefix) != 1) {
+    if (!Succeeded(device->Session().BackupKeyboard(args[0]))) {
         std::fprintf(stderr, "brindlectl: reading the keyboard into %s failed\n", args[0].c_str());
         return kExitFailed;
     }

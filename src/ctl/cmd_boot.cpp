@@ -19,8 +19,8 @@ int RunBoot(CtlContext& context, const CtlArgs& args) {
     if (!device->Present())
         return ReportAbsent(*device);
     // Nothing answers this report: the library's write result is all there is.
-    const int r = device->Protocol().EnterBootMode();
-    if (r != result::kSuccess)
+    const KeyboardResult r = device->Session().EnterBootMode();
+    if (!Succeeded(r))
         return ReportFailure("sending the boot-mode report", r);
     std::printf("boot-mode report sent\n");
     return kExitOk;

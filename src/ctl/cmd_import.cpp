@@ -2,29 +2,13 @@
 // snapshot and writes all three profiles and the macros to the keyboard.
 #include <cstdio>
 
-#include "core/config/DeviceKeyboardMemory.h"
-#include "core/config/KeyboardWriter.h"
 #include "core/config/ProfileFile.h"
-#include "core/config/ProfileStore.h"
-#include "core/platform/Utf.h"
 #include "ctl/CtlDevice.h"
 #include "ctl/CtlLanguage.h"
 
 namespace brindle::ctl {
 
 namespace {
-
-// Message boxes become lines on stderr.
-class StderrMessages : public UserMessages {
-public:
-    void ShowInfo(const std::u16string& text) override {
-        std::fprintf(stderr, "%s\n", Utf16ToUtf8(text).c_str());
-    }
-    bool AskYesNo(const std::u16string& text) override {
-        ShowInfo(text);
-        return false;
-    }
-};
 
 int RunImport(CtlContext& context, const CtlArgs& args) {
     if (args.size() != 1)
@@ -43,26 +27,13 @@ int RunImport(CtlContext& context, const CtlArgs& args) {
         return kExitFailed;
     if (!device->Present())
         return ReportAbsent(*device);
-    const KeyboardFacts facts = ReadKeyboardFacts(device->Protocol());
-    DeviceKeyboardMemory keyboard(device->Protocol(), [&] { return facts.macroCapacity; });
-    const ProfileStore store;
-    ConfigContexts contexts;
-    KeyboardWriteResult write;
-    {
-        std::lock_guard<std::mutex> guard(contexts.live.lock);
-        ReleaseContents(contexts.live);
-        if (LoadProfileFile(path, contexts.live) != 1) {
-            std::fprintf(stderr, "brindlectl: %s cannot be read\n", path.c_str());
-            return kExitFailed;
-        }
-        SaveSnapshot(contexts.live, store, keyboard.ActiveProfile(), false);
-        write = SnapshotForWrite(contexts, keyboard, facts.factory, true);
-    }
-    ShowCollectedMessages(write.messages, lookUp, messages);
-    if (write.result != 1) {
-        std::fprintf(stderr, "brindlectl: writing the keyboard failed\n");
+    const ImportOutcome imported = device->Session().Import(path);
+    if (imported.status == ImportStatus::BadFile) {
+        std::fprintf(stderr, "brindlectl: %s cannot be read\n", path.c_str());
         return kExitFailed;
     }
+    if (imported.status != ImportStatus::Written)
+        return ReportFailure("writing the keyboard", imported.write.keyboard);
     return kExitOk;
 }
 

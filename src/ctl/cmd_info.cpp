@@ -21,9 +21,9 @@ int RunInfo(CtlContext& context, const CtlArgs& args) {
                     why.empty() ? "" : ")");
         return kExitFailed;
     }
-    uint8_t settings[kSettingsBlockSize] = {};
-    const int r = device->Protocol().ReadSettingsBlock(settings);
-    if (r != result::kSuccess)
+    SettingsBlock settings{};
+    const KeyboardResult r = device->Session().ReadSettings(settings);
+    if (!Succeeded(r))
         return ReportFailure("reading the settings block", r);
 
     std::printf("keyboard: present\n");
@@ -36,7 +36,7 @@ int RunInfo(CtlContext& context, const CtlArgs& args) {
     std::printf("effect codes: %s\n", effects.empty() ? "none" : effects.c_str());
     // Bit 0 of the second bank status byte selects the extra keys' entries; the keyboard does not
     // report it, so this is the status the program sets when it starts.
-    const bool second = (device->Connection().BankStatus()[1] & 1) != 0;
+    const bool second = device->Session().Bank() != 0;
     std::printf("extra-key bank: %d (entries %s)\n", second ? 1 : 0,
                 second ? "265-273" : "256-264");
     return kExitOk;

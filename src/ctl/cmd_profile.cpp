@@ -22,17 +22,17 @@ int RunProfile(CtlContext& context, const CtlArgs& args) {
         return kExitFailed;
     if (!device->Present())
         return ReportAbsent(*device);
-    DeviceProtocol& protocol = device->Protocol();
+    KeyboardSession& session = device->Session();
     if (profile < 0) {
-        uint8_t settings[kSettingsBlockSize] = {};
-        const int r = protocol.ReadSettingsBlock(settings);
-        if (r != result::kSuccess)
+        int active = -1;
+        const KeyboardResult r = session.ReadActiveProfile(active);
+        if (!Succeeded(r))
             return ReportFailure("reading the settings block", r);
-        std::printf("%d\n", settings[10]);
+        std::printf("%d\n", active);
         return kExitOk;
     }
-    const int r = protocol.SetActiveProfile(profile);
-    if (r != result::kSuccess)
+    const KeyboardResult r = session.SwitchActiveProfile(profile);
+    if (!Succeeded(r))
         return ReportFailure("setting the active profile", r);
     std::printf("%d\n", profile);
     return kExitOk;

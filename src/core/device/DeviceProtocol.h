@@ -84,6 +84,8 @@ public:
     int SetActiveProfile(int profile);
     // Forgets the cached active profile (keyboard removed).
     void InvalidateActiveProfile();
+    // Caches an active profile read by the caller from the settings block.
+    void NoteActiveProfile(int profile) { activeProfile_.store(profile); }
 
     // The profile whose lighting the main window shows; WriteKeyColours writes into its memory.
     // Set by the lighting model from the GUI thread, read by whichever thread writes colours.

@@ -110,15 +110,6 @@ void KeyboardSession::Start(SessionMode mode) {
     if (mode == SessionMode::OneShot) {
         connection_ = std::make_unique<DeviceConnection>(*protocol_, nullptr, settings_.connection);
         connection_->StartControlChannel();
-        if (!Present())
-            return;
-        const KeyboardFacts facts = ReadKeyboardFacts(*protocol_);
-        if (facts.factoryRead)
-            FactoryKeyTable::Replace(facts.factory);
-        oneShotCapacity_ = facts.macroCapacity;
-        int active = -1;
-        if (Succeeded(ReadActiveProfile(active)))
-            activeProfile_ = active;
         return;
     }
     ConnectionHooks hooks;
@@ -221,13 +212,14 @@ KeyboardResult KeyboardSession::ReadSettings(SettingsBlock& out) {
 
 KeyboardResult KeyboardSession::ReadActiveProfile(int& profile) {
     // Always from the keyboard: its own profile key may have changed it.
-    protocol_->InvalidateActiveProfile();
-    const int active = protocol_->GetActiveProfile();
-    if (active < 0)
-        return KeyboardResult::Failed;
-    profile = active;
-    activeProfile_ = ValidProfile(active) ? active : -1;
-    return KeyboardResult::Success;
+    SettingsBlock settings{};
+    const KeyboardResult result = ReadSettings(settings);
+    if (!Succeeded(result))
+        return result;
+    profile = settings[kActiveProfileByte];
+    protocol_->NoteActiveProfile(profile);
+    activeProfile_ = ValidProfile(profile) ? profile : -1;
+    return result;
 }
 
 KeyboardResult KeyboardSession::SwitchActiveProfile(int profile) {
@@ -321,10 +313,23 @@ KeyboardResult KeyboardSession::WriteKeyColours(int profile, int firstKey,
     return KeyboardResult::Success;
 }
 
+void KeyboardSession::EnsureFacts() {
+    // A lasting session learns them at every arrival; a one-shot one once, before its first
+    // conversion, so commands that never convert send nothing extra.
+    if (mode_ != SessionMode::OneShot || factsRead_)
+        return;
+    factsRead_ = true;
+    const KeyboardFacts facts = ReadKeyboardFacts(*protocol_);
+    if (facts.factoryRead)
+        FactoryKeyTable::Replace(facts.factory);
+    oneShotCapacity_ = facts.macroCapacity;
+}
+
 KeyboardResult KeyboardSession::Reload() {
-    int active = -1;
-    if (!Succeeded(ReadActiveProfile(active)))
-        activeProfile_ = -1;
+    EnsureFacts();
+    // The cached profile, read once per arrival (the profile key's news refreshes it).
+    const int active = protocol_->GetActiveProfile();
+    activeProfile_ = ValidProfile(active) ? active : -1;
     const int loaded = ReloadFromKeyboard(contexts_.live, *keyboard_, *store_,
                                           FactoryKeyTable::Current(), NewMacroPrefix(LookUp()));
     ClearChanged();
@@ -336,6 +341,7 @@ WriteOutcome KeyboardSession::Apply(Profiles profiles) {
     if (!applyPending_.load())
         return outcome;
     outcome.ran = true;
+    EnsureFacts();
     const DeviceKeyTable factory = FactoryKeyTable::Current();
     KeyboardWriteResult write;
     {
@@ -373,7 +379,8 @@ ImportOutcome KeyboardSession::Import(const std::string& path) {
     // Until the keyboard holds the file, the edits stay pending so the user can write it again.
     MarkChanged();
     outcome.write = Apply(Profiles::All);
-    outcome.status = outcome.write.Applied() ? ImportStatus::Written : ImportStatus::WriteFailed;
+    outcome.status =
+        Succeeded(outcome.write.keyboard) ? ImportStatus::Written : ImportStatus::WriteFailed;
     return outcome;
 }
 
@@ -382,6 +389,7 @@ bool KeyboardSession::SaveLiveToFile(const std::string& path) {
 }
 
 KeyboardResult KeyboardSession::BackupKeyboard(const std::string& path) {
+    EnsureFacts();
     const int read =
         ReadKeyboardToFile(*keyboard_, path, FactoryKeyTable::Current(), NewMacroPrefix(LookUp()));
     return read == 1 ? KeyboardResult::Success : KeyboardResult::Failed;
@@ -488,6 +496,7 @@ void KeyboardSession::SetTrayIcon(int resourceId) {
 
 void KeyboardSession::OnAttached() {
     // The active profile is read with the tables, before anyone draws its page.
+    protocol_->InvalidateActiveProfile();
     present_ = true;
     const bool loaded = Succeeded(Reload());
     const int active = activeProfile_.load();

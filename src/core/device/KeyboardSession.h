@@ -124,7 +124,8 @@ public:
     KeyboardSession& operator=(const KeyboardSession&) = delete;
 
     // Starts the connection. Lasting: the first presence run happens on a worker thread and
-    // reports through the events. OneShot: the factory table and macro capacity are read now.
+    // reports through the events. OneShot: only the control channel; the factory table and the
+    // macro capacity are read before the first conversion of key tables.
     void Start(SessionMode mode);
     // The program's window is ready for the presence worker's news (tray icon made).
     void SetWindowReady();
@@ -175,8 +176,9 @@ public:
     // Apply: when edits are pending, the live context to the active profile's snapshot and to the
     // keyboard (the active profile's key table, or all three, and the macro area).
     WriteOutcome Apply(Profiles profiles = Profiles::Active);
-    // A profile file into the live context and all three profiles to the keyboard. A file that
-    // cannot be read leaves the live context as it was.
+    // A profile file into the live context and all three profiles to the keyboard (Written when
+    // the keyboard took it; the edits stay pending unless the snapshot was saved too). A file
+    // that cannot be read leaves the live context and the keyboard as they were.
     ImportOutcome Import(const std::string& path);
     // The live context into a profile file.
     bool SaveLiveToFile(const std::string& path);
@@ -213,6 +215,7 @@ private:
     void ShowBusyIndicator() override {}
     void HideBusyIndicator() override {}
 
+    void EnsureFacts();
     void OnAttached();
     void OnRemoved();
     void OnProfileChangedOnKeyboard();
@@ -233,6 +236,7 @@ private:
     ConfigContexts contexts_;
     SessionMode mode_ = SessionMode::OneShot;
     std::size_t oneShotCapacity_ = 0;
+    bool factsRead_ = false;
 
     std::atomic<int> activeProfile_{-1};
     std::atomic<bool> present_{false};

@@ -21,7 +21,6 @@
 #include "core/app/KeyViewTable.h"
 #include "core/config/FactoryKeyTable.h"
 #include "core/config/ProfileFile.h"
-#include "core/device/ApplyPath.h"
 #include "core/skin/SkinKeys.h"
 #include "gui/app/QtFileChooser.h"
 #include "gui/mainwnd/CAboutDlg.h"
@@ -128,6 +127,50 @@ QString Q(const std::u16string& text) {
 
 } // namespace
 
+// The session's news, handed from its threads to the GUI thread.
+class CKeyweaveDlg::SessionNews : public SessionEvents {
+public:
+    explicit SessionNews(CKeyweaveDlg& window) : window_(window) {}
+    void KeyboardAttached(int activeProfile, bool) override {
+        Post([activeProfile](CKeyweaveDlg& w) { w.OnKeyboardAttached(activeProfile); });
+    }
+    void KeyboardRemoved() override {
+        Post([](CKeyweaveDlg& w) { w.OnKeyboardRemoved(); });
+    }
+    void ShowRequested() override {
+        Post([](CKeyweaveDlg& w) { w.RunOrDefer([&w] { w.ShowRequest(); }); });
+    }
+    void BankChanged(int) override {
+        Post([](CKeyweaveDlg& w) { w.view_->OnBankChanged(); });
+    }
+    void ProfileChangedOnKeyboard(int activeProfile) override {
+        Post([activeProfile](CKeyweaveDlg& w) { w.OnProfileChangedOnKeyboard(activeProfile); });
+    }
+    void TrayIconChanged(int iconId) override {
+        Post([iconId](CKeyweaveDlg& w) { w.SetTrayIcon(iconId); });
+    }
+    void ApplyPendingChanged(bool pending) override {
+        Post([pending](CKeyweaveDlg& w) { w.SetApplyButton(pending); });
+    }
+    void BusyStarted() override {
+        Post([](CKeyweaveDlg& w) { w.OnBusy(true); });
+    }
+    void BusyEnded() override {
+        Post([](CKeyweaveDlg& w) { w.OnBusy(false); });
+    }
+
+private:
+    template <class Work>
+    void Post(Work work) {
+        CKeyweaveDlg* window = &window_;
+        window_.gui_.Post([window, work] {
+            if (!window->ended_)
+                work(*window);
+        });
+    }
+    CKeyweaveDlg& window_;
+};
+
 CKeyweaveDlg::CKeyweaveDlg(MainWindowSetup setup, QWidget* parent)
     : CBaseDialog(102, parent, QString::fromStdString(setup.paths.mainSkinFile),
                   QString::fromStdString(setup.paths.skinFolder)),
@@ -166,7 +209,7 @@ CKeyweaveDlg::CKeyweaveDlg(MainWindowSetup setup, QWidget* parent)
     busy_->hide();
     controls_[kBusyPicture] = busy_;
 
-    view_ = std::make_unique<KeyboardView>(*this);
+    view_ = std::make_unique<KeyboardView>(static_cast<KeyViewHost&>(*this));
     tray_ = new CTrayIcon(this);
     if (setup_.trayAvailable)
         tray_->trayAvailable = setup_.trayAvailable;
@@ -176,17 +219,24 @@ CKeyweaveDlg::CKeyweaveDlg(MainWindowSetup setup, QWidget* parent)
 
     busyTimer_.setInterval(kBusyTimerPeriodMs);
     connect(&busyTimer_, &QTimer::timeout, this, [this] { OnTimer(kBusyTimerId); });
-    profileTimer_.setSingleShot(true);
-    connect(&profileTimer_, &QTimer::timeout, this, [this] { OnTimer(kProfileTimerId); });
+    // Short work never flashes the indicator: it shows once the work has run this long.
+    busyShowTimer_.setSingleShot(true);
+    busyShowTimer_.setInterval(static_cast<int>(setup_.busyShowDelay.count()));
+    connect(&busyShowTimer_, &QTimer::timeout, this, [this] {
+        busyFrame_ = 0;
+        busy_->setPixmap(busyFrames_[0]);
+        busy_->show();
+        busy_->raise();
+        busyTimer_.start();
+    });
 }
 
 CKeyweaveDlg::~CKeyweaveDlg() {
     // Workers blocked in a send to this window give up now, so they can be waited for.
     gui_.Abandon();
-    if (applyThread_.joinable())
-        applyThread_.join();
     listener_.Stop();
-    connection_.reset();
+    // Waits for the worker and the connection's threads; their news to this window are dropped.
+    session_.reset();
     events_.Close();
 }
 
@@ -228,13 +278,6 @@ QIcon CKeyweaveDlg::ProgramIcon(int resourceId) const {
     return QIcon::fromTheme(QStringLiteral("input-keyboard"));
 }
 
-int CKeyweaveDlg::ActivePage() {
-    if (!protocol_ || !connection_ || connection_->LastKnownCount() <= 0)
-        return 0;
-    const int active = protocol_->GetActiveProfile();
-    return active >= 0 && active <= 2 ? active : 0;
-}
-
 // ---- initialisation ---------------------------------------------------------------------------
 
 bool CKeyweaveDlg::Initialise() {
@@ -248,36 +291,26 @@ bool CKeyweaveDlg::Initialise() {
     setup_.shared->currentProfile = -1;
 
     // Without the device service there is nothing this program can do.
-    api_ = LoadHidServ(setup_.paths.programFolder);
-    if (!api_ || api_->Init(0) <= 0) {
+    news_ = std::make_unique<SessionNews>(*this);
+    SessionSettings settings;
+    settings.programFolder = setup_.paths.programFolder;
+    settings.userFolder = setup_.userFolder;
+    settings.exchange = setup_.exchange;
+    settings.connection = setup_.connection;
+    if (setup_.shared->autoShowDone.load())
+        settings.connection.startedHidden = true;
+    Language* language = setup_.language;
+    settings.lookUp = [this, language] { return language->Lookup(languageIndex_.load()); };
+    settings.messages = workerMessages_.get();
+    session_ = KeyboardSession::Open(settings, news_.get());
+    if (!session_) {
         setup_.exitProcess(0);
         return false;
     }
-    protocol_ = std::make_unique<DeviceProtocol>(*api_, setup_.exchange);
-    ConnectionHooks hooks;
-    hooks.factoryTableRead = [](std::span<const uint8_t, kKeyTableSize> table) {
-        DeviceKeyTable copy;
-        std::copy(table.begin(), table.end(), copy.begin());
-        FactoryKeyTable::Replace(copy);
-    };
-    hooks.messages = workerMessages_.get();
-    hooks.lookUp = setup_.language->Lookup(languageIndex_);
-    ConnectionSettings connectionSettings = setup_.connection;
-    if (setup_.shared->autoShowDone.load())
-        connectionSettings.startedHidden = true;
-    connection_ =
-        std::make_unique<DeviceConnection>(*protocol_, this, connectionSettings, std::move(hooks));
-    keyboard_ = std::make_unique<DeviceKeyboardMemory>(
-        *protocol_, [this] { return static_cast<size_t>(connection_->MacroCapacity()); });
-    store_ = setup_.userFolder.empty() ? std::make_unique<ProfileStore>()
-                                       : std::make_unique<ProfileStore>(setup_.userFolder);
-    connection_->StartDeviceConnection();
+    runner_ = std::make_unique<SessionRunner>(*session_, this);
+    session_->Start(SessionMode::Lasting);
 
-    {
-        std::lock_guard<std::mutex> guard(contexts_.live.lock);
-        InstallDefaultImage(contexts_.live);
-    }
-    DisableApply();
+    SetApplyButton(false);
     LoadMainPictures();
     link_ = QString::fromStdString(Layout().Link(kDefaultLink));
     view_->LayoutKeyButtons();
@@ -296,17 +329,17 @@ bool CKeyweaveDlg::Initialise() {
             // at once instead of waiting until someone closes it, and the mailbox stays free for
             // a following /Kill.
             if (m.message == wm::kOpen) {
-                PostMessage(m.message, m.wParam, m.lParam);
+                gui_.Post([=, this] { HandleMessage(m.message, m.wParam, m.lParam); });
                 return 0;
             }
-            return SendMessage(m.message, m.wParam, m.lParam);
+            return gui_.Send([=, this] { return HandleMessage(m.message, m.wParam, m.lParam); });
         });
     setWindowTitle(Q(Lookup()(u"IDS_MAIN_CAPTION")));
     events_.Create();
     setup_.shared->colourKeysMode = 0;
     view_->CaptionModeSwitch();
-    PostMessage(wm::kInit, wcode::kInit, 0);
-    SendMessage(wm::kLanguage, wcode::kLang, languageIndex_);
+    gui_.Post([this] { OnInit(); });
+    OnLanguage(languageIndex_);
     ApplySkinLanguageTexts();
     return true;
 }
@@ -438,72 +471,38 @@ void CKeyweaveDlg::ApplySkinLanguageTexts() {
     Button(ids::kClose)->SetTooltip(Q(texts.closePrompt), true);
 }
 
-// ---- the port of the device connection ---------------------------------------------------------
-
-intptr_t CKeyweaveDlg::SendMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    return gui_.Send([=, this] { return HandleMessage(message, wParam, lParam); });
-}
-
-void CKeyweaveDlg::PostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    gui_.Post([=, this] { HandleMessage(message, wParam, lParam); });
-}
-
-void CKeyweaveDlg::SetTimer(int id, int periodMs) {
-    gui_.Post([=, this] {
-        if (id == kBusyTimerId)
-            busyTimer_.start(periodMs > 0 ? periodMs : kBusyTimerPeriodMs);
-        else if (id == kProfileTimerId)
-            profileTimer_.start(periodMs);
-    });
-}
-
-void CKeyweaveDlg::KillTimer(int id) {
-    gui_.Post([=, this] {
-        if (id == kBusyTimerId)
-            busyTimer_.stop();
-        else if (id == kProfileTimerId)
-            profileTimer_.stop();
-    });
-}
-
-void CKeyweaveDlg::Hide() {
-    gui_.Post([this] { hide(); });
-}
+// ---- the session's news -----------------------------------------------------------------------
 
 void CKeyweaveDlg::SetTrayIcon(int resourceId) {
-    gui_.Post([this, resourceId] {
-        if (ended_ || resourceId == trayIconShown_)
-            return;
-        trayIconShown_ = resourceId;
-        tray_->SetIcon(ProgramIcon(resourceId));
-    });
+    if (ended_ || resourceId == trayIconShown_)
+        return;
+    trayIconShown_ = resourceId;
+    tray_->SetIcon(ProgramIcon(resourceId));
 }
 
-void CKeyweaveDlg::DisableApply() {
-    applyPending_ = false;
-    gui_.Post([this] {
-        if (CPngButton* apply = Button(ids::kApply))
-            apply->setEnabled(applyPending_.load());
-    });
+void CKeyweaveDlg::SetApplyButton(bool pending) {
+    if (CPngButton* apply = Button(ids::kApply))
+        apply->setEnabled(pending);
 }
 
 void CKeyweaveDlg::EnableApply() {
-    applyPending_ = true;
-    if (CPngButton* apply = Button(ids::kApply))
-        apply->setEnabled(true);
+    if (session_)
+        session_->MarkChanged();
+    SetApplyButton(true);
 }
 
-void CKeyweaveDlg::ShowBusyIndicator() {
-    gui_.Post([this] {
-        busyFrame_ = 0;
-        busy_->setPixmap(busyFrames_[0]);
-        busy_->show();
-        busy_->raise();
-    });
-}
-
-void CKeyweaveDlg::HideBusyIndicator() {
-    gui_.Post([this] { busy_->hide(); });
+void CKeyweaveDlg::OnBusy(bool busy) {
+    if (busy) {
+        if (!busy_->isVisibleTo(this) && !busyShowTimer_.isActive())
+            busyShowTimer_.start();
+        return;
+    }
+    busyShowTimer_.stop();
+    busyTimer_.stop();
+    busy_->hide();
+    if (session_)
+        SetApplyButton(session_->ApplyPending());
+    RunDeferred();
 }
 
 bool CKeyweaveDlg::BusyVisible() const {
@@ -512,7 +511,7 @@ bool CKeyweaveDlg::BusyVisible() const {
 
 // ---- messages, commands, timers ----------------------------------------------------------------
 
-intptr_t CKeyweaveDlg::HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t CKeyweaveDlg::HandleMessage(uint32_t message, uintptr_t wParam, intptr_t /*lParam*/) {
     if (ended_)
         return 0;
     switch (message) {
@@ -528,27 +527,8 @@ intptr_t CKeyweaveDlg::HandleMessage(uint32_t message, uintptr_t wParam, intptr_
         if (wParam == wcode::kKill)
             RunOrDefer([this] { ExitSequence(); });
         return 0;
-    case wm::kProfileLoaded:
-        if (wParam == wcode::kProf)
-            RunOrDefer([this] { OnProfileLoaded(); });
-        return 0;
-    case wm::kKeyboardRemoved:
-        if (wParam == 0)
-            OnKeyboardRemoved();
-        return 0;
-    case wm::kBankSwitched:
-        if (wParam == wcode::kDel)
-            view_->OnBankChanged();
-        return 0;
-    case wm::kLanguage:
-        if (wParam == wcode::kLang)
-            OnLanguage(static_cast<int>(lParam));
-        return 0;
     case wm::kTimeChange:
         ApplySequence();
-        return 0;
-    case wm::kSliderMoved:
-        // The lighting sliders write the keyboard; the lighting panel's handlers come with it.
         return 0;
     default:
         return 0;
@@ -570,19 +550,19 @@ bool CKeyweaveDlg::IsDeferred(int command) const {
     case 1221:
         return false;
     default:
-        return applying_.load();
+        return Applying();
     }
 }
 
 void CKeyweaveDlg::RunOrDefer(std::function<void()> work) {
-    if (applying_.load())
+    if (Applying())
         deferred_.push_back(std::move(work));
     else
         work();
 }
 
 void CKeyweaveDlg::RunDeferred() {
-    while (!deferred_.empty() && !applying_.load() && !ended_) {
+    while (!deferred_.empty() && !Applying() && !ended_) {
         auto work = std::move(deferred_.front());
         deferred_.pop_front();
         work();
@@ -680,8 +660,6 @@ void CKeyweaveDlg::OnTimer(int id) {
         return;
     if (id == kBusyTimerId)
         AnimateBusy();
-    else if (id == kProfileTimerId)
-        RunOrDefer([this] { OnProfileTimer(); });
 }
 
 void CKeyweaveDlg::AnimateBusy() {
@@ -689,27 +667,25 @@ void CKeyweaveDlg::AnimateBusy() {
     busy_->setPixmap(busyFrames_[busyFrame_]);
 }
 
-void CKeyweaveDlg::OnProfileTimer() {
-    profileTimer_.stop();
-    if (!protocol_)
-        return;
-    uint8_t settings[kSettingsBlockSize] = {};
-    if (protocol_->ReadSettingsBlock(settings) != 1)
-        return;
-    const int active = settings[10];
-    if (active < 0 || active > 2)
-        return;
-    if (active == protocol_->ShownProfile()) {
-        uint8_t block[kReportPayloadSize] = {};
-        if (protocol_->ReadLightingArea(block, 42, active * 42) == 1)
-            view_->SelectReportRate(block[15] > 3 ? 3 : block[15]);
-        return;
-    }
-    view_->OnProfileButton(active);
-    // The buttons and keys follow the keyboard even when the cached profile already knew it.
-    view_->MarkProfileButtons(active);
-    view_->RefreshKeyButtons();
-    view_->RefreshLightFlags();
+void CKeyweaveDlg::OnProfileChangedOnKeyboard(int activeProfile) {
+    // The keyboard's profile key: the window follows the keyboard.
+    RunOrDefer([this, activeProfile] {
+        if (!session_ || activeProfile < 0 || activeProfile > 2)
+            return;
+        if (activeProfile == session_->ShownProfile()) {
+            view_->MarkProfileButtons(activeProfile);
+            view_->RefreshKeyButtons();
+            view_->RefreshLightFlags();
+            view_->LoadReportRate();
+            return;
+        }
+        view_->OnProfileButton(activeProfile, [this, activeProfile] {
+            // The buttons and keys follow the keyboard even when the cached profile knew it.
+            view_->MarkProfileButtons(activeProfile);
+            view_->RefreshKeyButtons();
+            view_->RefreshLightFlags();
+        });
+    });
 }
 
 void CKeyweaveDlg::OnInit() {
@@ -723,6 +699,8 @@ void CKeyweaveDlg::OnInit() {
     }
     trayIconShown_ = kTrayIconAbsent;
     initialised_ = true;
+    if (session_)
+        session_->SetWindowReady();
     hide();
 }
 
@@ -753,20 +731,15 @@ void CKeyweaveDlg::ShowButtonMenu() {
         OnCommand(chosen);
 }
 
-void CKeyweaveDlg::OnProfileLoaded() {
-    if (!protocol_ || !keyboard_)
-        return;
-    const std::u16string prefix = Lookup()(u"IDS_MACRO_NEW_PREFIX");
-    ReloadFromKeyboard(contexts_.live, *keyboard_, *store_, FactoryKeyTable::Current(), prefix);
-    DisableApply();
-    const int active = protocol_->GetActiveProfile();
-    view_->MarkProfileButtons(active);
-    view_->RefreshKeyButtons();
-    view_->RefreshLightFlags();
-    uint8_t block[kReportPayloadSize] = {};
-    const int shown = protocol_->ShownProfile();
-    if (protocol_->ReadLightingArea(block, 42, shown * 42) == 1)
-        view_->SelectReportRate(block[15] > 3 ? 3 : block[15]);
+void CKeyweaveDlg::OnKeyboardAttached(int activeProfile) {
+    RunOrDefer([this, activeProfile] {
+        SetApplyButton(session_->ApplyPending());
+        view_->MarkProfileButtons(activeProfile);
+        view_->RefreshKeyButtons();
+        view_->RefreshLightFlags();
+        view_->LoadReportRate();
+        emit keyboardAttached();
+    });
 }
 
 void CKeyweaveDlg::OnKeyboardRemoved() {
@@ -774,6 +747,7 @@ void CKeyweaveDlg::OnKeyboardRemoved() {
         about_->close();
     // The profile manager and the key assignment close here as if cancelled, once they exist.
     hide();
+    emit keyboardRemoved();
 }
 
 void CKeyweaveDlg::OnLanguage(int index) {
@@ -794,7 +768,7 @@ void CKeyweaveDlg::OnLanguage(int index) {
 // ---- showing, applying, ending ------------------------------------------------------------------
 
 void CKeyweaveDlg::ShowRequest() {
-    if (!connection_ || connection_->LastKnownCount() <= 0) {
+    if (!session_ || !session_->Present()) {
         setup_.messages->ShowInfo(slots_.Resolve(TextSlot::NoKeyboard, Lookup()));
         return;
     }
@@ -806,43 +780,30 @@ void CKeyweaveDlg::ShowRequest() {
 }
 
 void CKeyweaveDlg::ApplySequence() {
-    if (!keyboard_ || !store_ || ended_)
+    if (!runner_ || ended_)
         return;
-    if (applying_.exchange(true)) {
-        deferred_.push_back([this] { ApplySequence(); });
-        return;
-    }
-    StartKeyboardWrite([](ApplyPath& path) { RunApply(path); });
-}
-
-void CKeyweaveDlg::StartKeyboardWrite(std::function<void(ApplyPath&)> write) {
-    if (applyThread_.joinable())
-        applyThread_.join();
-    applyThread_ = std::thread([this, write = std::move(write)] {
-        ApplyPath path{contexts_,
-                       *keyboard_,
-                       *store_,
-                       *this,
-                       [this](int message) { connection_->PostBusyMessage(message); },
-                       setup_.language->Lookup(languageIndex_),
-                       workerMessages_.get(),
-                       [] { return FactoryKeyTable::Current(); },
-                       setup_.busyShowDelay};
-        write(path);
-        gui_.Post([this] {
-            applying_ = false;
-            if (applyThread_.joinable())
-                applyThread_.join();
-            if (CPngButton* apply = Button(ids::kApply))
-                apply->setEnabled(applyPending_.load());
-            emit applyFinished();
-            RunDeferred();
-        });
-    });
+    // Runs after whatever the worker has queued; with nothing pending it only shows the busy
+    // indicator and writes nothing.
+    runner_->Run([](KeyboardSession& s) { return s.Apply(); },
+                 [this](WriteOutcome outcome) {
+                     if (outcome.ran && !outcome.Applied() && !ended_) {
+                         // The edits stay pending: Apply stays enabled for another try.
+                         const std::u16string text = Lookup()(u"IDS_MAIN_APPLY_FAILED");
+                         const std::string meaning =
+                             outcome.snapshotSaved || !Succeeded(outcome.keyboard)
+                                 ? ResultMeaning(outcome.keyboard)
+                                 : "the snapshot file could not be saved";
+                         QString shown = Q(text);
+                         shown.replace(QStringLiteral("%s"), QString::fromStdString(meaning));
+                         setup_.messages->ShowInfo(shown.toStdU16String());
+                     }
+                     emit applyFinished();
+                 },
+                 Busy::Show);
 }
 
 void CKeyweaveDlg::ImportProfileFile() {
-    if (!keyboard_ || !store_ || ended_)
+    if (!runner_ || ended_)
         return;
     const std::string path = setup_.files->ChooseFileToOpen(kProfileFileChoice);
     if (path.empty())
@@ -857,33 +818,15 @@ void CKeyweaveDlg::ImportProfileFile() {
             setup_.messages->ShowInfo(lookup(u"IDS_MAIN_PROMPT_INPORT"));
             return;
         }
-        bool loaded = false;
-        {
-            ConfigContext& live = contexts_.live;
-            std::lock_guard<std::mutex> guard(live.lock);
-            // Kept to put back if the file cannot be read after all (changed since the check).
-            const std::vector<uint8_t> previous =
-                live.image ? EncodeProfileFile(live) : std::vector<uint8_t>{};
-            ReleaseContents(live);
-            loaded = LoadProfileFile(path, live) == 1;
-            if (!loaded && !previous.empty())
-                DecodeProfileFile(previous, live);
-        }
-        if (!loaded) {
-            setup_.messages->ShowInfo(lookup(u"IDS_MAIN_PROMPT_INPORT"));
-            return;
-        }
-        view_->RefreshKeyButtons();
-        view_->RefreshLightFlags();
-        // The snapshot and the keyboard write run on the worker; until the keyboard holds the
-        // file, Apply stays on so the user can write it again.
-        applying_ = true;
-        StartKeyboardWrite([this](ApplyPath& apply) {
-            if (RunImportWrite(apply) == 1)
-                DisableApply();
-            else
-                applyPending_ = true;
-        });
+        runner_->Run([path](KeyboardSession& s) { return s.Import(path); },
+                     [this](ImportOutcome outcome) {
+                         if (outcome.status == ImportStatus::BadFile)
+                             setup_.messages->ShowInfo(Lookup()(u"IDS_MAIN_PROMPT_INPORT"));
+                         view_->RefreshKeyButtons();
+                         view_->RefreshLightFlags();
+                         emit applyFinished();
+                     },
+                     Busy::Show);
     });
 }
 
@@ -896,7 +839,7 @@ void CKeyweaveDlg::BackupProfileFile() {
     RunOrDefer([this, path] {
         if (ended_)
             return;
-        if (!SaveProfileFile(contexts_.live, path, true))
+        if (!session_ || !session_->SaveLiveToFile(path))
             setup_.messages->ShowInfo(Lookup()(u"MAIN_UPDATE_BACKUP_NG"));
     });
 }
@@ -912,14 +855,16 @@ void CKeyweaveDlg::ExitSequence() {
     events_.Close();
     tray_->Delete();
     trayIconShown_ = 0;
-    DisableApply();
-    {
-        std::lock_guard<std::mutex> guard(contexts_.live.lock);
-        ReleaseContents(contexts_.live);
-    }
-    {
-        std::lock_guard<std::mutex> guard(contexts_.working.lock);
-        ReleaseContents(contexts_.working);
+    SetApplyButton(false);
+    if (session_) {
+        session_->ClearChanged();
+        ConfigContexts& contexts = session_->Contexts();
+        {
+            std::lock_guard<std::mutex> guard(contexts.live.lock);
+            ReleaseContents(contexts.live);
+        }
+        std::lock_guard<std::mutex> guard(contexts.working.lock);
+        ReleaseContents(contexts.working);
     }
     ended_ = true;
     deferred_.clear();

@@ -1,14 +1,14 @@
 // The main window: the keyboard picture with one button per key, the lighting panel, the profile
 // and report-rate buttons and the window buttons. It lives hidden in the tray most of the time.
 //
-// Every window message, command and timer goes through HandleMessage, OnCommand and OnTimer, so
-// the device connection's threads (through MainWindowPort), the instance mailbox, the tray and
-// the tests all reach the window the same way. Messages carry their four-character code in
-// wParam and are ignored with any other wParam.
+// The window owns the keyboard session and keeps to window things: skin, layout, captions, the
+// tray, showing and hiding. The keyboard view draws the keys; every keyboard operation runs on the
+// session's worker (SessionRunner), never on the GUI thread, while the busy indicator animates;
+// commands that could change the image meanwhile wait and run, in order, when the work ends.
 //
-// A keyboard write (Apply, or the write of an imported profile file) runs on a worker thread
-// while the busy indicator animates; commands and messages that could change the image meanwhile
-// wait and run, in order, when it ends.
+// Messages from other processes (the instance mailbox: OPEN, KILL) arrive through HandleMessage
+// with their four-character code in wParam and are ignored with any other wParam; the session's
+// news arrive as typed calls on the GUI thread.
 #pragma once
 
 #include <QPointer>
@@ -24,15 +24,13 @@
 #include "core/app/InstanceListener.h"
 #include "core/app/NamedEvents.h"
 #include "core/config/ConfigContext.h"
-#include "core/config/DeviceKeyboardMemory.h"
-#include "core/config/ProfileStore.h"
-#include "core/device/DeviceConnection.h"
-#include "core/device/DeviceProtocol.h"
-#include "core/device/HidServApi.h"
+#include "core/device/KeyboardSession.h"
 #include "core/device/MainWindowPort.h"
 #include "core/lang/TextSlots.h"
 #include "gui/app/GuiThreadCall.h"
 #include "gui/app/GuiThreadMessages.h"
+#include "gui/app/SessionRunner.h"
+#include "gui/mainwnd/KeyViewHost.h"
 #include "gui/mainwnd/MainPictures.h"
 #include "gui/mainwnd/MainWindowSetup.h"
 #include "gui/skin/CBaseDialog.h"
@@ -43,7 +41,6 @@ class QMenu;
 
 namespace brindle {
 
-struct ApplyPath;
 class CAboutDlg;
 class CPngButton;
 class CTrayIcon;
@@ -67,7 +64,7 @@ constexpr int kTrayOpen = 32771, kAbout = 32773, kTrayExit = 32774, kTrayStop = 
 constexpr int kTrayIconId = 140;
 } // namespace ids
 
-class CKeyweaveDlg : public CBaseDialog, public MainWindowPort {
+class CKeyweaveDlg : public CBaseDialog, private KeyViewHost {
     Q_OBJECT
 public:
     explicit CKeyweaveDlg(MainWindowSetup setup, QWidget* parent = nullptr);
@@ -82,45 +79,34 @@ public:
     void OnCommand(int id);
     void OnTimer(int id);
 
-    // MainWindowPort: callable from any thread.
-    intptr_t SendMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
-    void PostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
-    void SetTimer(int id, int periodMs) override;
-    void KillTimer(int id) override;
-    void Hide() override;
-    void SetTrayIcon(int resourceId) override;
-    bool InitialisationFinished() override { return initialised_.load(); }
-    bool ChangesPending() override { return applyPending_.load(); }
-    void DisableApply() override;
-    void ShowBusyIndicator() override;
-    void HideBusyIndicator() override;
-
     // ---- what the keyboard view, the tray and the tests use ----
-    CPngButton* Button(int controlId) const;
+    CPngButton* Button(int controlId) const override;
     QWidget* Control(int controlId) const;
-    const MainPictures& Pictures() const { return pictures_; }
-    ConfigContexts& Contexts() { return contexts_; }
-    DeviceProtocol* Protocol() { return protocol_.get(); }
-    DeviceConnection* Connection() { return connection_.get(); }
+    const MainPictures& Pictures() const override { return pictures_; }
+    // The keyboard session (null until Initialise has opened it) and its live context.
+    KeyboardSession* Session() override { return session_.get(); }
+    ConfigContexts& Contexts() { return session_->Contexts(); }
     KeyboardView& View() { return *view_; }
     CTrayIcon& Tray() { return *tray_; }
     CAboutDlg* About() const;
-    MainShared& Shared() { return *setup_.shared; }
+    MainShared& Shared() override { return *setup_.shared; }
     const MainWindowSetup& Setup() const { return setup_; }
-    TextLookup Lookup() const;
+    TextLookup Lookup() const override;
     int LanguageIndex() const { return languageIndex_; }
-    const TextSlots& Slots() const { return slots_; }
+    const TextSlots& Slots() const override { return slots_; }
     const QString& LinkAddress() const { return link_; }
     int TrayIconShown() const { return trayIconShown_; }
 
-    void EnableApply();
-    bool ApplyPending() const { return applyPending_.load(); }
-    bool Applying() const { return applying_.load(); }
+    void EnableApply() override;
+    bool ApplyPending() const { return session_ && session_->ApplyPending(); }
+    // Keyboard work the user waits for runs or is queued on the session's worker.
+    bool Applying() const { return session_ && session_->Working(); }
     bool Ended() const { return ended_; }
+    bool Initialised() const { return initialised_.load(); }
     bool BusyVisible() const;
     int BusyFrame() const { return busyFrame_; }
     // The key page of the keyboard's active profile (0 while it is unknown).
-    int ActivePage();
+    int ActivePage() const { return session_ ? session_->ActivePage() : 0; }
 
     // The show request: the no-keyboard message when none is attached, else shows the window.
     void ShowRequest();
@@ -139,6 +125,9 @@ signals:
     void ended();
     // An apply or an import's keyboard write finished (tests wait for it).
     void applyFinished();
+    // The keyboard's news reached the window (tests wait for them).
+    void keyboardAttached();
+    void keyboardRemoved();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -146,14 +135,25 @@ protected:
     void reject() override {}
 
 private:
+    class SessionNews;
+
+    // KeyViewHost
+    SessionRunner* Runner() override { return runner_.get(); }
+    CBaseDialog& Skin() override { return *this; }
+    KeyStore* AppProfiles() override { return setup_.appProfiles; }
+    UserMessages& Messages() override { return *setup_.messages; }
+    void RequestApply() override { ApplySequence(); }
+
     bool IsDeferred(int command) const;
     void RunOrDefer(std::function<void()> work);
     void RunDeferred();
-    // Runs `write` on the worker thread; the caller has set applying_.
-    void StartKeyboardWrite(std::function<void(ApplyPath&)> write);
     void OnInit();
-    void OnProfileLoaded();
+    void OnKeyboardAttached(int activeProfile);
     void OnKeyboardRemoved();
+    void OnProfileChangedOnKeyboard(int activeProfile);
+    void OnBusy(bool busy);
+    void SetTrayIcon(int resourceId);
+    void SetApplyButton(bool pending);
     void OnLanguage(int index);
     void ApplySkinLanguageTexts();
     void SetMenuTexts(QMenu& menu);
@@ -161,7 +161,6 @@ private:
     void LoadMainPictures();
     void LayoutWindowButtons();
     void AnimateBusy();
-    void OnProfileTimer();
     QIcon ProgramIcon(int resourceId) const;
     CPngButton* AddButton(int controlId);
 
@@ -170,15 +169,12 @@ private:
     GuiThreadCall gui_;
     std::unique_ptr<GuiThreadMessages> workerMessages_;
     TextSlots slots_;
-    int languageIndex_ = 0;
+    std::atomic<int> languageIndex_{0};
     QString link_;
 
-    std::optional<HidServApi> api_;
-    std::unique_ptr<DeviceProtocol> protocol_;
-    std::unique_ptr<DeviceKeyboardMemory> keyboard_;
-    std::unique_ptr<DeviceConnection> connection_;
-    std::unique_ptr<ProfileStore> store_;
-    ConfigContexts contexts_;
+    std::unique_ptr<SessionNews> news_;
+    std::unique_ptr<KeyboardSession> session_;
+    std::unique_ptr<SessionRunner> runner_;
 
     MainPictures pictures_;
     std::map<int, QWidget*> controls_;
@@ -188,7 +184,7 @@ private:
     QPixmap busyFrames_[10];
     int busyFrame_ = 0;
     QTimer busyTimer_;
-    QTimer profileTimer_;
+    QTimer busyShowTimer_;
 
     CTrayIcon* tray_ = nullptr;
     int trayIconShown_ = 0;
@@ -197,9 +193,6 @@ private:
     NamedEvents events_;
 
     std::atomic<bool> initialised_{false};
-    std::atomic<bool> applyPending_{false};
-    std::atomic<bool> applying_{false};
-    std::thread applyThread_;
     std::deque<std::function<void()>> deferred_;
     bool ended_ = false;
 };

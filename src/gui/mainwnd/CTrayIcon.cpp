@@ -74,9 +74,12 @@ void CTrayIcon::Readd() {
 }
 
 void CTrayIcon::Delete() {
-    if (icon_)
+    // Exit is chosen from the icon's own menu: the icon is still inside its activation handler,
+    // so it is deleted once the event loop has left that handler.
+    if (icon_) {
         icon_->hide();
-    icon_.reset();
+        icon_.release()->deleteLater();
+    }
     added_ = false;
 }
 

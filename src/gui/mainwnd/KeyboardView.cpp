@@ -5,9 +5,13 @@
 #include "core/app/KeyTooltipText.h"
 #include "core/app/KeyViewTable.h"
 #include "core/config/ConfigImage.h"
+#include "core/device/KeyboardSession.h"
 #include "core/platform/Utf.h"
 #include "core/skin/SkinKeys.h"
+#include "gui/app/SessionRunner.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
+#include "gui/mainwnd/KeyViewHost.h"
+#include "gui/skin/CBaseDialog.h"
 #include "gui/skin/CPngButton.h"
 
 namespace brindle {
@@ -21,7 +25,7 @@ constexpr int kFlipGroupNeighbour = 1014;
 
 } // namespace
 
-KeyboardView::KeyboardView(CKeyweaveDlg& window) : window_(window) {
+KeyboardView::KeyboardView(KeyViewHost& host) : host_(host) {
     for (size_t p = 0; p < kViewKeyCount; ++p)
         positionOf_[KeyViewButton(p).controlId] = static_cast<int>(p);
 }
@@ -42,13 +46,17 @@ bool KeyboardView::IsViewCommand(int controlId) const {
     return KeyPosition(controlId) >= 0 || ExtraKeyNumber(controlId) >= 0;
 }
 
+CPngButton* KeyboardView::Button(int controlId) const {
+    return host_.Button(controlId);
+}
+
 int KeyboardView::Bank() const {
-    DeviceConnection* connection = window_.Connection();
-    return connection ? (connection->BankStatus()[1] & 1) : 0;
+    KeyboardSession* session = host_.Session();
+    return session ? session->Bank() : 0;
 }
 
 int KeyboardView::Flip() const {
-    KeyStore* store = window_.Setup().appProfiles;
+    KeyStore* store = host_.AppProfiles();
     if (!store)
         return 0;
     // Stored as text; read like the integer read of an INI value: leading digits, else 0.
@@ -57,54 +65,54 @@ int KeyboardView::Flip() const {
 }
 
 void KeyboardView::LayoutKeyButtons() {
-    const MainPictures& p = window_.Pictures();
+    const MainPictures& p = host_.Pictures();
     for (size_t n = 0; n < kViewExtraKeyCount; ++n) {
-        CPngButton* button = window_.Button(KeyViewExtraKeyId(n));
-        window_.PlacePictureButton(button, ExtraKeySkinKey(static_cast<int>(n)), &p.normal, &p.over,
-                                   &p.down, &p.normal, &p.disable);
+        CPngButton* button = Button(KeyViewExtraKeyId(n));
+        host_.Skin().PlacePictureButton(button, ExtraKeySkinKey(static_cast<int>(n)), &p.normal,
+                                        &p.over, &p.down, &p.normal, &p.disable);
     }
     for (size_t k = 0; k < kViewKeyCount; ++k) {
         const ViewKey key = KeyViewButton(k);
-        CPngButton* button = window_.Button(key.controlId);
+        CPngButton* button = Button(key.controlId);
         const SkinRect r =
-            window_.PlacePictureButton(button, KeyButtonSkinKey(key.keyIndex), &p.normal, &p.over,
-                                       &p.down, &p.normal, &p.disable);
+            host_.Skin().PlacePictureButton(button, KeyButtonSkinKey(key.keyIndex), &p.normal,
+                                            &p.over, &p.down, &p.normal, &p.disable);
         button->setProperty("parked", r.IsParked());
     }
     for (int d = 0; d < 6; ++d) {
-        CPngButton* button = window_.Button(kFirstFlipKey + d);
+        CPngButton* button = Button(kFirstFlipKey + d);
         const SkinRect r =
-            window_.PlacePictureButton(button, "FUNC_D" + std::to_string(d + 1), &p.normal, &p.over,
-                                       &p.down, &p.normal, &p.disable);
+            host_.Skin().PlacePictureButton(button, "FUNC_D" + std::to_string(d + 1), &p.normal,
+                                            &p.over, &p.down, &p.normal, &p.disable);
         button->setProperty("parked", r.IsParked());
         button->setText(QStringLiteral("D%1").arg(d + 1));
     }
     // Paint links: some buttons overlap others, which must be drawn again on top.
-    window_.Button(kBankIndicator)->SetAfterPaint([this](CPngButton*, bool) {
+    Button(kBankIndicator)->SetAfterPaint([this](CPngButton*, bool) {
         for (size_t n = 0; n < kViewExtraKeyCount; ++n)
-            window_.Button(KeyViewExtraKeyId(n))->update();
+            Button(KeyViewExtraKeyId(n))->update();
     });
-    window_.Button(kEnterKey)->SetAfterPaint(
-        [this](CPngButton*, bool) { window_.Button(kEnterNeighbour)->update(); });
-    window_.Button(kFlipIndicator)->SetAfterPaint([this](CPngButton*, bool) {
+    Button(kEnterKey)->SetAfterPaint(
+        [this](CPngButton*, bool) { Button(kEnterNeighbour)->update(); });
+    Button(kFlipIndicator)->SetAfterPaint([this](CPngButton*, bool) {
         const int first = Flip() != 0 ? kFirstFlipKey : kFirstFunctionKey;
         const int count = Flip() != 0 ? 6 : 4;
         for (int id = first; id < first + count; ++id)
-            window_.Button(id)->update();
-        window_.Button(kFlipGroupNeighbour)->update();
-        window_.Button(kFlipLeft)->update();
-        window_.Button(kFlipRight)->update();
+            Button(id)->update();
+        Button(kFlipGroupNeighbour)->update();
+        Button(kFlipLeft)->update();
+        Button(kFlipRight)->update();
     });
-    window_.Button(kFlipLeft)->SetAfterPaint(
+    Button(kFlipLeft)->SetAfterPaint(
         [this](CPngButton*, bool normalDrawn) { PlaceArrow(true, normalDrawn); });
-    window_.Button(kFlipRight)->SetAfterPaint([this](CPngButton*, bool normalDrawn) {
+    Button(kFlipRight)->SetAfterPaint([this](CPngButton*, bool normalDrawn) {
         PlaceArrow(false, normalDrawn);
     });
 }
 
 void KeyboardView::PlaceArrow(bool left, bool normalDrawn) {
     std::atomic<int32_t>& shown =
-        left ? window_.Shared().leftArrowShown : window_.Shared().rightArrowShown;
+        left ? host_.Shared().leftArrowShown : host_.Shared().rightArrowShown;
     if (!normalDrawn) {
         shown = 0;
         return;
@@ -113,29 +121,32 @@ void KeyboardView::PlaceArrow(bool left, bool normalDrawn) {
     const char* stem = Flip() != 0 ? (left ? "UP_ARROW_LEFT" : "UP_ARROW_RIGHT")
                                    : (left ? "DOWN_ARROW_LEFT" : "DOWN_ARROW_RIGHT");
     const std::string key = ArrowFrameSkinKey(stem, 1);
-    CPngButton* arrow = window_.Button(left ? kArrowLeft : kArrowRight);
+    CPngButton* arrow = Button(left ? kArrowLeft : kArrowRight);
     // Place once per change of the arrow picture, not on every paint of the flip button.
     if (shown.load() == 1 && arrow->property("arrowKey").toString() == QString::fromStdString(key))
         return;
-    window_.PlacePictureFrom(arrow, left ? "LEFT_ARROW" : "RIGHT_ARROW", kArrowFrameSection, key,
-                             &window_.Pictures().arrow);
+    host_.Skin().PlacePictureFrom(arrow, left ? "LEFT_ARROW" : "RIGHT_ARROW", kArrowFrameSection,
+                                  key, &host_.Pictures().arrow);
     arrow->setProperty("arrowKey", QString::fromStdString(key));
     arrow->show();
     shown = 1;
 }
 
 void KeyboardView::RefreshExtraKeys() {
-    ConfigContext& live = window_.Contexts().live;
-    const TextLookup lookup = window_.Lookup();
+    KeyboardSession* session = host_.Session();
+    if (!session)
+        return;
+    ConfigContext& live = session->Contexts().live;
+    const TextLookup lookup = host_.Lookup();
     const int bank = Bank();
-    const int page = window_.ActivePage();
+    const int page = session->ActivePage();
     std::lock_guard<std::mutex> guard(live.lock);
     if (!live.image)
         return;
     for (size_t n = 0; n < kViewExtraKeyCount; ++n) {
         const KeyEntry& entry =
             live.image->pages[page].entries[(bank ? kExtraKeyBank1Entry : kExtraKeyBank0Entry) + n];
-        CPngButton* button = window_.Button(KeyViewExtraKeyId(n));
+        CPngButton* button = Button(KeyViewExtraKeyId(n));
         button->SetSelected(entry.type != kKeyDefault, true);
         button->SetTooltip(QString::fromStdU16String(KeyTooltipText(
                                ExtraKeyName(static_cast<int>(n)), entry, live.macros, lookup)),
@@ -146,15 +157,18 @@ void KeyboardView::RefreshExtraKeys() {
 void KeyboardView::RefreshKeyButtons() {
     RefreshExtraKeys();
     {
-        ConfigContext& live = window_.Contexts().live;
-        const TextLookup lookup = window_.Lookup();
-        const int page = window_.ActivePage();
+        KeyboardSession* session = host_.Session();
+        if (!session)
+            return;
+        ConfigContext& live = session->Contexts().live;
+        const TextLookup lookup = host_.Lookup();
+        const int page = session->ActivePage();
         std::lock_guard<std::mutex> guard(live.lock);
         if (live.image) {
             for (size_t k = 0; k < kViewKeyCount; ++k) {
                 const ViewKey key = KeyViewButton(k);
                 const KeyEntry& entry = live.image->pages[page].entries[key.keyIndex];
-                CPngButton* button = window_.Button(key.controlId);
+                CPngButton* button = Button(key.controlId);
                 button->SetSelected(entry.type != kKeyDefault, true);
                 button->SetTooltip(
                     QString::fromStdU16String(KeyTooltipText(KeyViewName(key.keyCode, lookup),
@@ -167,14 +181,17 @@ void KeyboardView::RefreshKeyButtons() {
 }
 
 void KeyboardView::SetColourPictures(CPngButton* button, uint32_t flag) {
-    const MainPictures& p = window_.Pictures();
-    const bool colourMode = window_.Shared().colourKeysMode.load() == 1;
+    const MainPictures& p = host_.Pictures();
+    const bool colourMode = host_.Shared().colourKeysMode.load() == 1;
     button->SetCustomPictures(&p.colour0, &p.colour1, colourMode, flag != 0, true);
 }
 
 void KeyboardView::RefreshLightFlags() {
-    ConfigContext& live = window_.Contexts().live;
-    const int page = window_.ActivePage();
+    KeyboardSession* session = host_.Session();
+    if (!session)
+        return;
+    ConfigContext& live = session->Contexts().live;
+    const int page = session->ActivePage();
     const int bank = Bank();
     std::lock_guard<std::mutex> guard(live.lock);
     if (!live.image)
@@ -182,11 +199,11 @@ void KeyboardView::RefreshLightFlags() {
     const KeyEntry* entries = live.image->pages[page].entries;
     // The extra keys share the light flags of entries n (bank A) and n + 9 (bank B).
     for (size_t n = 0; n < kViewExtraKeyCount; ++n)
-        SetColourPictures(window_.Button(KeyViewExtraKeyId(n)),
+        SetColourPictures(Button(KeyViewExtraKeyId(n)),
                           entries[n + (bank ? kExtraKeysPerBank : 0)].lightFlag);
     // A key button's light flag is the entry of its position in the view, not its key index.
     for (size_t p = 0; p < kViewKeyCount; ++p)
-        SetColourPictures(window_.Button(KeyViewButton(p).controlId), entries[p].lightFlag);
+        SetColourPictures(Button(KeyViewButton(p).controlId), entries[p].lightFlag);
 }
 
 void KeyboardView::ClearKeyMarks() {
@@ -195,10 +212,10 @@ void KeyboardView::ClearKeyMarks() {
         button->SetSelected(false, true);
     };
     for (size_t n = 0; n < kViewExtraKeyCount; ++n)
-        clear(window_.Button(KeyViewExtraKeyId(n)));
+        clear(Button(KeyViewExtraKeyId(n)));
     for (size_t k = 0; k < kViewKeyCount; ++k)
-        clear(window_.Button(KeyViewButton(k).controlId));
-    clear(window_.Button(ids::kFn));
+        clear(Button(KeyViewButton(k).controlId));
+    clear(Button(ids::kFn));
 }
 
 void KeyboardView::OnKeyClick(int controlId) {
@@ -216,12 +233,12 @@ void KeyboardView::OnKeyClick(int controlId) {
     } else {
         return;
     }
-    CPngButton* button = window_.Button(controlId);
+    CPngButton* button = Button(controlId);
     if (!button->isEnabled())
         return;
-    if (window_.Shared().colourKeysMode.load() != 1) {
+    if (host_.Shared().colourKeysMode.load() != 1) {
         // Stays highlighted while its assignment is open; the assignment restores it.
-        const MainPictures& p = window_.Pictures();
+        const MainPictures& p = host_.Pictures();
         button->SetStatePictures(&p.over, &p.over, &p.down, &p.normal, &p.over, true);
         if (openAssignment)
             openAssignment(0, keyCode, controlId);
@@ -230,135 +247,187 @@ void KeyboardView::OnKeyClick(int controlId) {
     }
     uint32_t flag = 0;
     {
-        ConfigContext& live = window_.Contexts().live;
+        KeyboardSession* session = host_.Session();
+        if (!session)
+            return;
+        ConfigContext& live = session->Contexts().live;
         std::lock_guard<std::mutex> guard(live.lock);
         if (!live.image)
             return;
-        KeyEntry& entry = live.image->pages[window_.ActivePage()].entries[lightEntry];
+        KeyEntry& entry = live.image->pages[session->ActivePage()].entries[lightEntry];
         entry.lightFlag = entry.lightFlag == 0 ? 1 : 0;
         flag = entry.lightFlag;
     }
     SetColourPictures(button, flag);
-    window_.EnableApply();
+    // The extra keys share the light flags of the first 18 positions: the partner button shows
+    // the new flag too.
+    RefreshLightFlags();
+    host_.EnableApply();
 }
 
 void KeyboardView::ApplyFlip() {
     const bool flipped = Flip() != 0;
     // A key the skin does not place stays disabled whatever the flip says.
     auto enable = [this](int id, bool on) {
-        CPngButton* button = window_.Button(id);
+        CPngButton* button = Button(id);
         button->setEnabled(on && !button->property("parked").toBool());
     };
     for (int id = kFirstFunctionKey; id < kFirstFunctionKey + 4; ++id)
         enable(id, !flipped);
     for (int id = kFirstFlipKey; id < kFirstFlipKey + 6; ++id)
         enable(id, flipped);
-    const MainPictures& p = window_.Pictures();
+    const MainPictures& p = host_.Pictures();
     const QPixmap* face = flipped ? &p.normal2 : &p.normal;
-    window_.Button(kFlipIndicator)->SetStatePictures(face, face, face, face, &p.disable, true);
+    Button(kFlipIndicator)->SetStatePictures(face, face, face, face, &p.disable, true);
 }
 
 void KeyboardView::OnFlip() {
-    if (KeyStore* store = window_.Setup().appProfiles)
+    if (KeyStore* store = host_.AppProfiles())
         store->WriteString(u"Flip", Flip() == 0 ? u"1" : u"0");
     ApplyFlip();
 }
 
 void KeyboardView::CaptionModeSwitch() {
-    const bool colourMode = window_.Shared().colourKeysMode.load() == 1;
-    const std::u16string text = window_.Slots().Resolve(colourMode ? TextSlot::SwitchToFunctionKeys
-                                                                   : TextSlot::SwitchToColorKeys,
-                                                        window_.Lookup());
-    window_.Button(ids::kModeSwitch)->setText(QString::fromStdU16String(text));
+    const bool colourMode = host_.Shared().colourKeysMode.load() == 1;
+    const std::u16string text = host_.Slots().Resolve(
+        colourMode ? TextSlot::SwitchToFunctionKeys : TextSlot::SwitchToColorKeys, host_.Lookup());
+    Button(ids::kModeSwitch)->setText(QString::fromStdU16String(text));
 }
 
 void KeyboardView::OnModeSwitch() {
-    window_.Shared().colourKeysMode = window_.Shared().colourKeysMode.load() == 1 ? 0 : 1;
+    host_.Shared().colourKeysMode = host_.Shared().colourKeysMode.load() == 1 ? 0 : 1;
     CaptionModeSwitch();
     RefreshLightFlags();
 }
 
-void KeyboardView::OnProfileButton(int profile) {
-    DeviceProtocol* protocol = window_.Protocol();
-    if (!protocol || profile < 0 || profile > 2)
+void KeyboardView::OnProfileButton(int profile, std::function<void()> after) {
+    KeyboardSession* session = host_.Session();
+    SessionRunner* runner = host_.Runner();
+    if (!session || !runner || profile < 0 || profile > 2)
         return;
-    protocol->SetShownProfile(profile);
-    // The lighting panel shows the chosen profile; of it this window keeps the report rate.
-    uint8_t block[kReportPayloadSize] = {};
-    if (protocol->ReadLightingArea(block, 42, profile * 42) == 1)
-        SelectReportRate(block[15] > 3 ? 3 : block[15]);
-    if (protocol->GetActiveProfile() == profile)
-        return;
-    if (protocol->SetActiveProfile(profile) != 1)
-        return;
-    for (int n = 0; n < 3; ++n)
-        window_.Button(kProfileButtons[n])->SetSelected(n == profile, true);
-    window_.Shared().colourKeysMode = 0;
-    CaptionModeSwitch();
-    RefreshKeyButtons();
-    RefreshLightFlags();
+    session->SetShownProfile(profile);
+    struct Switch {
+        KeyboardResult rate = KeyboardResult::Failed;
+        int rateIndex = 0;
+        bool needed = false;
+        KeyboardResult switched = KeyboardResult::Failed;
+    };
+    runner->Run(
+        [profile](KeyboardSession& s) {
+            Switch result;
+            // The lighting panel shows the chosen profile; of it this view keeps the report rate.
+            result.rate = s.ReadReportRate(profile, result.rateIndex);
+            int active = s.ActiveProfile();
+            if (active < 0 && !Succeeded(s.ReadActiveProfile(active)))
+                active = -1;
+            result.needed = active != profile;
+            if (result.needed)
+                result.switched = s.SwitchActiveProfile(profile);
+            return result;
+        },
+        [this, profile, after = std::move(after)](Switch result) {
+            if (Succeeded(result.rate))
+                SelectReportRate(result.rateIndex);
+            if (result.needed && Succeeded(result.switched)) {
+                for (int n = 0; n < 3; ++n)
+                    Button(kProfileButtons[n])->SetSelected(n == profile, true);
+                host_.Shared().colourKeysMode = 0;
+                CaptionModeSwitch();
+                RefreshKeyButtons();
+                RefreshLightFlags();
+            }
+            if (after)
+                after();
+        },
+        Busy::Show);
 }
 
 void KeyboardView::MarkProfileButtons(int activeProfile) {
     if (activeProfile < 0 || activeProfile > 2)
         return;
     for (int n = 0; n < 3; ++n)
-        window_.Button(kProfileButtons[n])->SetSelected(n == activeProfile, true);
-    if (DeviceProtocol* protocol = window_.Protocol())
-        protocol->SetShownProfile(activeProfile);
+        Button(kProfileButtons[n])->SetSelected(n == activeProfile, true);
+    if (KeyboardSession* session = host_.Session())
+        session->SetShownProfile(activeProfile);
 }
 
 void KeyboardView::OnDefaultProfile() {
-    const TextLookup lookup = window_.Lookup();
-    if (!window_.Setup().messages->AskYesNo(lookup(u"IDS_MAIN_PROMPT_DEFAULT")))
+    const TextLookup lookup = host_.Lookup();
+    if (!host_.Messages().AskYesNo(lookup(u"IDS_MAIN_PROMPT_DEFAULT")))
         return;
     {
-        ConfigContext& live = window_.Contexts().live;
+        KeyboardSession* session = host_.Session();
+        if (!session)
+            return;
+        ConfigContext& live = session->Contexts().live;
         std::lock_guard<std::mutex> guard(live.lock);
         if (!live.image)
             return;
-        KeyEntry* entries = live.image->pages[window_.ActivePage()].entries;
+        KeyEntry* entries = live.image->pages[session->ActivePage()].entries;
         const size_t first = Bank() ? kExtraKeyBank1Entry : kExtraKeyBank0Entry;
         for (size_t n = 0; n < kViewExtraKeyCount; ++n) {
             entries[first + n] = KeyEntry{};
-            CPngButton* button = window_.Button(KeyViewExtraKeyId(n));
+            CPngButton* button = Button(KeyViewExtraKeyId(n));
             button->SetSelected(false, true);
             button->SetTooltip(QString::fromStdU16String(ExtraKeyName(static_cast<int>(n))), true);
         }
         for (size_t k = 0; k < kViewKeyCount; ++k) {
             const ViewKey key = KeyViewButton(k);
             entries[key.keyIndex] = KeyEntry{};
-            CPngButton* button = window_.Button(key.controlId);
+            CPngButton* button = Button(key.controlId);
             button->SetSelected(false, true);
             button->SetTooltip(QString::fromStdU16String(KeyViewName(key.keyCode, lookup)), true);
         }
     }
-    window_.EnableApply();
-    window_.ApplySequence();
+    host_.EnableApply();
+    host_.RequestApply();
 }
 
 void KeyboardView::SelectReportRate(int rate) {
     reportRate_ = rate;
     for (int i = 0; i < 4; ++i)
-        window_.Button(kReportRateButtons[i])->SetSelected(i == rate, true);
+        Button(kReportRateButtons[i])->SetSelected(i == rate, true);
 }
 
 void KeyboardView::OnReportRate(int rate) {
     SelectReportRate(rate);
-    DeviceProtocol* protocol = window_.Protocol();
-    if (!protocol)
+    KeyboardSession* session = host_.Session();
+    SessionRunner* runner = host_.Runner();
+    if (!session || !runner)
         return;
-    // The report rate is byte 15 of the shown profile's 42-byte lighting block; it bypasses Apply.
-    const uint8_t value = static_cast<uint8_t>(rate);
-    protocol->BeginTransfer();
-    protocol->WriteLightingArea(&value, 1, protocol->ShownProfile() * 42 + 15);
-    protocol->EndTransfer();
+    // The report rate lives in the shown profile's lighting block; it bypasses Apply, and a
+    // failed write leaves the chosen button selected.
+    const int profile = session->ShownProfile();
+    runner->Run([profile, rate](KeyboardSession& s) { return s.WriteReportRate(profile, rate); },
+                Busy::Show);
+}
+
+void KeyboardView::LoadReportRate() {
+    KeyboardSession* session = host_.Session();
+    SessionRunner* runner = host_.Runner();
+    if (!session || !runner)
+        return;
+    const int profile = session->ShownProfile();
+    struct Rate {
+        KeyboardResult result = KeyboardResult::Failed;
+        int index = 0;
+    };
+    runner->Run(
+        [profile](KeyboardSession& s) {
+            Rate rate;
+            rate.result = s.ReadReportRate(profile, rate.index);
+            return rate;
+        },
+        [this](Rate rate) {
+            if (Succeeded(rate.result))
+                SelectReportRate(rate.index);
+        });
 }
 
 void KeyboardView::OnBankChanged() {
     RefreshExtraKeys();
-    const MainPictures& p = window_.Pictures();
-    CPngButton* indicator = window_.Button(kBankIndicator);
+    const MainPictures& p = host_.Pictures();
+    CPngButton* indicator = Button(kBankIndicator);
     if (Bank())
         indicator->SetStatePictures(&p.over, &p.over, &p.over, &p.over, &p.normal, true);
     else

@@ -11,12 +11,12 @@
 
 namespace brindle {
 
-class CKeyweaveDlg;
 class CPngButton;
+class KeyViewHost;
 
 class KeyboardView {
 public:
-    explicit KeyboardView(CKeyweaveDlg& window);
+    explicit KeyboardView(KeyViewHost& host);
 
     // Places and pictures the nine extra keys and the 105 keys from the main skin file.
     void LayoutKeyButtons();
@@ -32,12 +32,17 @@ public:
     void OnFlip();
     void OnModeSwitch();
     void CaptionModeSwitch();
-    void OnProfileButton(int profile);
+    // Shows profile n's lighting and report rate and, when the keyboard runs another profile,
+    // switches it on the session's worker; the buttons follow when the keyboard took it.
+    // `after` runs on the GUI thread once the switch is done (or was not needed).
+    void OnProfileButton(int profile, std::function<void()> after = {});
     // After attach: selects the active profile's button and shows that profile.
     void MarkProfileButtons(int activeProfile);
     void OnDefaultProfile();
     void OnReportRate(int rate);
     void SelectReportRate(int rate);
+    // Reads the shown profile's report rate on the worker and selects its button.
+    void LoadReportRate();
     // The keyboard switched the extra-key bank.
     void OnBankChanged();
 
@@ -69,7 +74,9 @@ private:
     void PlaceArrow(bool left, bool normalDrawn);
     void SetColourPictures(CPngButton* button, uint32_t flag);
 
-    CKeyweaveDlg& window_;
+    CPngButton* Button(int controlId) const;
+
+    KeyViewHost& host_;
     std::map<int, int> positionOf_;
     int reportRate_ = 0;
 };

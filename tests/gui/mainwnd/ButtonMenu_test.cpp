@@ -132,7 +132,7 @@ private slots:
         QVERIFY(window_->Initialise());
         QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
         // The keyboard has been read into the active profile's snapshot and the image.
-        const int active = window_->Protocol()->GetActiveProfile();
+        const int active = window_->Session()->ActiveProfile();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(UserFile(QString("$Profile%1").arg(active))), 5000);
     }
 
@@ -189,7 +189,7 @@ private slots:
                 live.image->pages[page].entries[key] = {kKeyDisabled, 0, 0, 0, 0};
         }
         Backup(Path("changed.kwv"));
-        const int active = window_->Protocol()->GetActiveProfile();
+        const int active = window_->Session()->ActiveProfile();
         // A slow keyboard: the write runs while the window goes on animating.
         keyboard_->Ctl({"fault", "delay", "10"});
         Import(Path("changed.kwv"));

@@ -46,7 +46,7 @@ class CKeyweaveDlgTest : public QObject {
     bool eventFilter(QObject* object, QEvent* event) override {
         if (object == window_.get() && event->type() == QEvent::Show) {
             ++shows_;
-            if (!window_->Connection() || window_->Connection()->LastKnownCount() <= 0)
+            if (!window_->Session() || !window_->Session()->Present())
                 ++showsBeforeAttach_;
         }
         return false;
@@ -78,7 +78,7 @@ private slots:
 
     void start_keyboardPresent_shownOnceAfterAttach() {
         QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
-        QVERIFY(window_->InitialisationFinished());
+        QVERIFY(window_->Initialised());
         QCOMPARE(showsBeforeAttach_, 0);
         QTest::qWait(50);
         QCOMPARE(shows_, 1);
@@ -143,10 +143,11 @@ private slots:
     }
 
     void apply_slowKeyboard_windowAnimatesAndClicksWait() {
+        QTRY_VERIFY_WITH_TIMEOUT(window_->Session()->Present() && !window_->Applying(), 5000);
         shared_.colourKeysMode = 1;
         window_->OnCommand(KeyId(2));
         const uint32_t flag = LightFlag(2);
-        keyboard_->Ctl({"fault", "delay", "40"});
+        keyboard_->Ctl({"fault", "delay", "100"});
         window_->OnCommand(ids::kApply);
         QVERIFY(window_->Applying());
         window_->OnCommand(KeyId(2)); // would change the image: waits for the write
@@ -165,10 +166,11 @@ private slots:
     }
 
     void reportRate_click_writesOneByteAtShownProfileOffset() {
-        const int shown = window_->Protocol()->ShownProfile();
+        const int shown = window_->Session()->ShownProfile();
         keyboard_->Ctl({"clear-log"});
         window_->OnCommand(KeyboardView::kReportRateButtons[2]);
         QVERIFY(window_->Button(KeyboardView::kReportRateButtons[2])->IsSelected());
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->Applying(), 5000);
         QVERIFY(!window_->Button(KeyboardView::kReportRateButtons[0])->IsSelected());
         std::vector<std::vector<int>> writes;
         for (const auto& report : keyboard_->Reports())
@@ -231,13 +233,13 @@ private slots:
     }
 
     void profileSwitchOnKeyboard_timerFollowsIt() {
-        const int before = window_->Protocol()->GetActiveProfile();
+        const int before = window_->Session()->ActiveProfile();
         const int target = before == 2 ? 1 : 2;
         keyboard_->Ctl({"profile-key", QString::number(target)});
         QTRY_VERIFY_WITH_TIMEOUT(
             window_->Button(KeyboardView::kProfileButtons[target])->IsSelected(), 5000);
         QVERIFY(!window_->Button(KeyboardView::kProfileButtons[before])->IsSelected());
-        QCOMPARE(window_->Protocol()->ShownProfile(), target);
+        QCOMPARE(window_->Session()->ShownProfile(), target);
     }
 
     void unplug_hidesAndClosesAbout_showRequestGivesNoKeyboardText() {
@@ -249,7 +251,7 @@ private slots:
         keyboard_->Ctl({"unplug"});
         QTRY_VERIFY_WITH_TIMEOUT(!window_->isVisible(), 5000);
         QTRY_VERIFY(about.isNull());
-        QTRY_VERIFY_WITH_TIMEOUT(window_->Connection()->LastKnownCount() == 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->Session()->Present(), 5000);
 
         messages_.shown.clear();
         window_->HandleMessage(wm::kOpen, wcode::kOpen, 0);
@@ -260,7 +262,7 @@ private slots:
 
         // Plugged back: refreshed through PROF, but the window does not show itself again.
         keyboard_->Ctl({"plug"});
-        QTRY_VERIFY_WITH_TIMEOUT(window_->Connection()->LastKnownCount() > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->Session()->Present(), 5000);
         QTest::qWait(200);
         QVERIFY(!window_->isVisible());
     }

@@ -42,7 +42,7 @@ private slots:
         window_ = std::make_unique<CKeyweaveDlg>(setup);
         window_->installEventFilter(this);
         QVERIFY(window_->Initialise());
-        QTRY_VERIFY(window_->InitialisationFinished());
+        QTRY_VERIFY(window_->Initialised());
     }
 
     void noKeyboard_staysHiddenAndShowRequestGivesMessage() {
@@ -57,8 +57,8 @@ private slots:
 
     void keyboardPluggedLater_readButNotShown() {
         QVERIFY(keyboard_->Start());
-        QTRY_VERIFY_WITH_TIMEOUT(window_->Connection()->LastKnownCount() > 0, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(window_->Protocol()->GetActiveProfile() >= 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->Session()->Present(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->Session()->ActiveProfile() >= 0, 5000);
         QTest::qWait(200);
         QCOMPARE(shows_, 0);
         // Now a show request opens it.
