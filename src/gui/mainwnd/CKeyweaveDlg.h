@@ -27,6 +27,7 @@
 #include "core/device/KeyboardSession.h"
 #include "core/device/MainWindowPort.h"
 #include "core/lang/TextSlots.h"
+#include "core/profiles/OpenCounter.h"
 #include "gui/app/GuiThreadCall.h"
 #include "gui/app/GuiThreadMessages.h"
 #include "gui/app/SessionRunner.h"
@@ -42,7 +43,11 @@ class QMenu;
 namespace brindle {
 
 class CAboutDlg;
+class CKeyweave_DlgProfile;
+class CKeyweave_DlgUpdate;
 class CPngButton;
+class ProfileSwitcher;
+class SessionProfileKeyboard;
 class CTrayIcon;
 class KeyboardView;
 class LightingPanelControls;
@@ -61,6 +66,7 @@ constexpr int kOk = 1, kCancel = 2, kProfileManager = 1005, kApply = 1006, kMacr
               kButtonMenu = 1139, kModeSwitch = 1144, kDefaultProfile = 1138, kFn = 1174;
 constexpr int kTrayOpen = 32771, kAbout = 32773, kTrayExit = 32774, kTrayStop = 32775,
               kImport = 32776, kExport = 32777, kHide = 32779;
+constexpr int kUpdateFirmware = 32786; // the button menu's third item: the update dialog
 constexpr int kTrayIconId = 140;
 } // namespace ids
 
@@ -120,6 +126,18 @@ public:
     void OpenHelp();
     void OpenAbout();
 
+    // ---- profiles and the update dialog ----
+    // The fast switch and its menu (null until Initialise has opened the session).
+    ProfileSwitcher* Switcher() const { return switcher_.get(); }
+    CKeyweave_DlgProfile* ProfileManager() const { return profileDlg_.get(); }
+    CKeyweave_DlgUpdate* UpdateDialog() const { return updateDlg_.get(); }
+    // The key assignment dialog counts itself here while it is open; a profile switch waits.
+    OpenCounter& AssignmentOpenCounter() { return assignmentOpen_; }
+    // Pops the fast-switch menu at the cursor and switches to the chosen profile.
+    void ShowProfileMenu();
+    void OpenProfileManager();
+    void OpenUpdateDialog();
+
 signals:
     // The exit sequence ran: the program ends now.
     void ended();
@@ -152,6 +170,8 @@ private:
     void OnKeyboardRemoved();
     void OnProfileChangedOnKeyboard(int activeProfile);
     void OnBusy(bool busy);
+    void CreateProfileParts();
+    void OnProfileSwitched(int activeProfile);
     void SetTrayIcon(int resourceId);
     void SetApplyButton(bool pending);
     void OnLanguage(int index);
@@ -185,6 +205,13 @@ private:
     int busyFrame_ = 0;
     QTimer busyTimer_;
     QTimer busyShowTimer_;
+
+    // Declared after the session (destroyed before it) and the switcher before the dialogs.
+    std::unique_ptr<SessionProfileKeyboard> profileKeyboard_;
+    std::unique_ptr<ProfileSwitcher> switcher_;
+    std::unique_ptr<CKeyweave_DlgProfile> profileDlg_;
+    std::unique_ptr<CKeyweave_DlgUpdate> updateDlg_;
+    OpenCounter assignmentOpen_;
 
     CTrayIcon* tray_ = nullptr;
     int trayIconShown_ = 0;

@@ -57,6 +57,9 @@ public:
 
     // Opens the key assignment for (layer, key code, control id); empty until that dialog exists.
     std::function<void(int layer, int keyCode, int controlId)> openAssignment;
+    // The fast profile switch (with its question about pending edits); false when it refused.
+    // `done` gets whether the keyboard took the profile. Empty: the view switches by itself.
+    std::function<bool(int profile, std::function<void(bool switched)> done)> switchProfile;
 
     static constexpr std::array<int, 3> kProfileButtons = {1135, 1136, 1137};
     static constexpr std::array<int, 4> kReportRateButtons = {1147, 1168, 1169, 1170};
