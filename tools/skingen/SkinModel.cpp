@@ -181,8 +181,9 @@ Window MainWindow(const QString& version) {
     Add(w, "FUNC_PROFILE2", Kind::ToggleButton, QRect(130, 58, 104, 34));
     Add(w, "FUNC_PROFILE3", Kind::ToggleButton, QRect(240, 58, 104, 34));
     Add(w, "FUNC_DEFAULT", Kind::TextButton, QRect(362, 58, 110, 34));
-    Add(w, "FUNC_PROFILES", Kind::TextButton, QRect(478, 58, 130, 34));
-    Add(w, "FUNC_MACRO", Kind::TextButton, QRect(614, 58, 110, 34));
+    // Wide enough for "Current profile: " and the active profile's name.
+    Add(w, "FUNC_PROFILES", Kind::TextButton, QRect(478, 58, 240, 34));
+    Add(w, "FUNC_MACRO", Kind::TextButton, QRect(724, 58, 110, 34));
     Add(w, "FUNC_SWITCH", Kind::TextButton, QRect(842, 58, 258, 34));
 
     // The keyboard.

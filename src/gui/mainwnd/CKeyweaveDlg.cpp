@@ -907,7 +907,8 @@ void CKeyweaveDlg::ExitSequence() {
     emit ended();
 }
 
-// ---- profiles and the update dialog --------------------------------------------------------------
+// ---- profiles and the update dialog
+// --------------------------------------------------------------
 
 void CKeyweaveDlg::CreateProfileParts() {
     profileKeyboard_ = std::make_unique<SessionProfileKeyboard>(*session_);

@@ -73,21 +73,12 @@ private slots:
         QVERIFY(root_.isValid());
         UsePrivateFolders(root_.path());
         const QString program = root_.path() + "/program";
-        MakeProgramFolder(program);
-        // The profile manager button and the menu button get their places.
-        QFile ini(program + "/Skins/Main.ini");
-        QVERIFY(ini.open(QIODevice::ReadOnly));
-        QString text = QString::fromUtf8(ini.readAll());
-        ini.close();
-        text.replace("[BUTTONINFO]\n",
-                     "[BUTTONINFO]\nFUNC_PROFILES=400,250,180,24\nCONTROL_MENU=590,250,24,24\n");
-        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ini.write(text.toUtf8());
-        ini.close();
-        // The dialogs' skins as the build draws them.
-        for (const QString& name :
-             QDir(BinDir() + "/Skins").entryList({"Profile*", "update*", "UpdateDlg.ini"}))
-            QFile::copy(BinDir() + "/Skins/" + name, program + "/Skins/" + name);
+        // The default skin as the build draws it, so the window looks as it will.
+        QVERIFY(QDir().mkpath(program));
+        QFile::link(BinDir() + "/libHidServ.so", program + "/libHidServ.so");
+        QFile::link(BinDir() + "/Skins", program + "/Skins");
+        QFile::link(BinDir() + "/Help", program + "/Help");
+        QFile::copy(BinDir() + "/Lang0409.ini", program + "/Lang0409.ini");
         keyboard_ = std::make_unique<KeyboardProcess>(root_.path() + "/run/kbd.sock",
                                                       root_.path() + "/kbd.state");
         QVERIFY(keyboard_->Start());
@@ -105,14 +96,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window_->Initialised(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
         window_->Tray().SetSingleClickDelay(20);
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->Applying(), 10000);
     }
     void init() { messages_ = ScriptedMessages(); }
     void cleanup() { QTRY_VERIFY_WITH_TIMEOUT(!window_->Applying(), 10000); }
 
     void caption_namesTheActiveProfile() {
         QCOMPARE(window_->Session()->ActiveProfile(), 0);
-        QCOMPARE(window_->Button(ids::kProfileManager)->text(),
-                 QString("Current profile: $Profile0"));
+        CPngButton* caption = window_->Button(ids::kProfileManager);
+        QCOMPARE(caption->text(), QString("Current profile: $Profile0"));
+        QVERIFY(caption->isEnabled());
+        const QByteArray shots = qgetenv("BRINDLE_SHOT_DIR");
+        if (!shots.isEmpty())
+            window_->grab().save(QDir(QString::fromUtf8(shots)).filePath("main-window.png"));
     }
 
     void traySingleClick_popsTheMenu_theSecondProfileItemMakesProfileOneActive() {
