@@ -46,22 +46,25 @@ KeyboardWriteResult WriteKeyboard(ConfigContext& working, KeyboardMemory& keyboa
                               working.macros);
     }
     keyboard.BeginTransfer();
-    bool written = keyboard.WriteMacroArea(area.data(), area.size()) == 1;
-    for (std::size_t i = 0; i < profiles.size(); ++i)
-        written = (keyboard.WriteKeyTable(tables[i], profiles[i]) == 1) && written;
+    // The first failure's code is kept, so the user learns what the keyboard said.
+    int result = keyboard.WriteMacroArea(area.data(), area.size());
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        const int table = keyboard.WriteKeyTable(tables[i], profiles[i]);
+        if (result == 1)
+            result = table;
+    }
     keyboard.EndTransfer();
     if (namesDropped)
         out.messages.emplace_back(kProfileSpaceTightTextKey);
-    out.result = written ? 1 : 0;
+    out.result = result;
     return out;
 }
 
-KeyboardWriteResult SnapshotForWrite(ConfigContexts& contexts, KeyboardMemory& keyboard,
-                                     const DeviceKeyTable& factory, bool allProfiles) {
+bool CopyLiveToWorking(ConfigContexts& contexts) {
     ConfigContext& live = contexts.live;
     ConfigContext& working = contexts.working;
     if (!live.image)
-        return {};
+        return false;
     try {
         std::lock_guard<std::mutex> guard(working.lock);
         ReleaseContents(working);
@@ -75,9 +78,16 @@ KeyboardWriteResult SnapshotForWrite(ConfigContexts& contexts, KeyboardMemory& k
     } catch (const std::bad_alloc&) {
         std::lock_guard<std::mutex> guard(working.lock);
         ReleaseContents(working);
-        return {};
+        return false;
     }
-    return WriteKeyboard(working, keyboard, factory, allProfiles);
+    return true;
+}
+
+KeyboardWriteResult SnapshotForWrite(ConfigContexts& contexts, KeyboardMemory& keyboard,
+                                     const DeviceKeyTable& factory, bool allProfiles) {
+    if (!CopyLiveToWorking(contexts))
+        return {};
+    return WriteKeyboard(contexts.working, keyboard, factory, allProfiles);
 }
 
 void ShowCollectedMessages(const std::vector<std::u16string>& keys, const TextLookup& lookUp,

@@ -19,7 +19,8 @@ inline constexpr std::u16string_view kMacroOverTextKey = u"IDS_MACRO_OVER";
 inline constexpr std::u16string_view kProfileSpaceTightTextKey = u"EXTRA_PROFILE_SPACE_TIGHT";
 
 struct KeyboardWriteResult {
-    // 1 when the macro area and every key table were written, 0 otherwise.
+    // 1 when the macro area and every key table were written; else the first failure's result
+    // code (0 when nothing was sent).
     int result = 0;
     // Language keys of the messages to show once every configuration lock is released.
     std::vector<std::u16string> messages;
@@ -37,6 +38,10 @@ KeyboardWriteResult WriteKeyboard(ConfigContext& working, KeyboardMemory& keyboa
 // Copies the live context into the working one (the live image's text entries get their pool
 // offsets, as a save gives them) and calls WriteKeyboard. The caller holds the live lock, or is
 // otherwise sure nobody edits meanwhile; the working lock is taken here.
+// The copy half of SnapshotForWrite: false when the live context has no image or memory ran out.
+// The caller holds the live lock; the working lock is taken here.
+bool CopyLiveToWorking(ConfigContexts& contexts);
+
 KeyboardWriteResult SnapshotForWrite(ConfigContexts& contexts, KeyboardMemory& keyboard,
                                      const DeviceKeyTable& factory, bool allProfiles);
 

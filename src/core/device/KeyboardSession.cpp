@@ -343,13 +343,18 @@ WriteOutcome KeyboardSession::Apply(Profiles profiles) {
     outcome.ran = true;
     EnsureFacts();
     const DeviceKeyTable factory = FactoryKeyTable::Current();
-    KeyboardWriteResult write;
+    const int active = keyboard_->ActiveProfile();
+    bool copied = false;
     {
+        // The live lock is held only to save and copy: the window may draw the keys (and take
+        // the lock) while the keyboard is written from the working copy.
         std::lock_guard<std::mutex> guard(contexts_.live.lock);
-        outcome.snapshotSaved =
-            SaveSnapshot(contexts_.live, *store_, keyboard_->ActiveProfile(), false) == 1;
-        write = SnapshotForWrite(contexts_, *keyboard_, factory, profiles == Profiles::All);
+        outcome.snapshotSaved = SaveSnapshot(contexts_.live, *store_, active, false) == 1;
+        copied = CopyLiveToWorking(contexts_);
     }
+    KeyboardWriteResult write;
+    if (copied)
+        write = WriteKeyboard(contexts_.working, *keyboard_, factory, profiles == Profiles::All);
     outcome.keyboard = ToKeyboardResult(write.result);
     outcome.messageKeys = write.messages;
     ShowMessages(write.messages);
@@ -456,11 +461,10 @@ void KeyboardSession::WorkerLoop() {
         job.work();
         lock.lock();
         jobRunning_ = false;
-        if (job.busy == Busy::Show && busyJobs_.fetch_sub(1) == 1 && events_ != nullptr) {
-            lock.unlock();
+        // Told under the lock, as BusyStarted is: a job submitted meanwhile cannot have its
+        // BusyStarted overtaken by this BusyEnded.
+        if (job.busy == Busy::Show && busyJobs_.fetch_sub(1) == 1 && events_ != nullptr)
             events_->BusyEnded();
-            lock.lock();
-        }
         if (jobs_.empty())
             jobsDone_.notify_all();
     }

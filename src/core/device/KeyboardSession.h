@@ -52,7 +52,8 @@ using SupportedModeList = std::array<uint8_t, 32>;
 
 // What the session tells its user. Every call comes from a session thread (the worker, the
 // presence worker or a library thread), never with a configuration lock held; implementations
-// hand the news to their own thread. All have empty defaults.
+// hand the news to their own thread and return at once (BusyStarted and BusyEnded are told under
+// the worker's lock, so they keep their order). All have empty defaults.
 class SessionEvents {
 public:
     virtual ~SessionEvents() = default;

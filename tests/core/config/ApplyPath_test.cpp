@@ -107,7 +107,7 @@ TEST_F(ApplyPathTest, EitherStepFailing_leavesApplyEnabled) {
     keyboard.failTableWrite = 2;
     r = RunApply(apply);
     EXPECT_EQ(r.snapshotSaved, 1);
-    EXPECT_EQ(r.keyboardWrite, 0);
+    EXPECT_EQ(r.keyboardWrite, -2); // the failing write's own code
     EXPECT_EQ(window.disabled, 0);
     EXPECT_EQ(busy.back(), 1026);
 }

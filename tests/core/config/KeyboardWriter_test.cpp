@@ -110,7 +110,7 @@ TEST_F(KeyboardWriterTest, OnlyNamesDoNotFit_sendsEverythingWithoutNamesAndWarns
 TEST_F(KeyboardWriterTest, FailedTableWrite_failsButClosesTheTransfer) {
     keyboard.failTableWrite = 0; // not the last table: still a failure
     const KeyboardWriteResult r = Write(true);
-    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.result, -2); // the failing table's own code, not success
     EXPECT_EQ(keyboard.calls.back(), "end");
 }
 

@@ -1,5 +1,6 @@
 // The main window against a virtual keyboard that is attached from the start. One window for the
 // whole program: the device service library and its callback are process-wide.
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -36,11 +37,17 @@ class CKeyweaveDlgTest : public QObject {
         std::lock_guard<std::mutex> guard(live.lock);
         return live.image->pages[window_->ActivePage()].entries[entry].lightFlag;
     }
+    // Waits until the worker has nothing left and the commands that waited for it have run.
     bool WaitForApply() {
-        if (!window_->Applying())
-            return true;
-        QSignalSpy finished(window_.get(), &CKeyweaveDlg::applyFinished);
-        return finished.wait(10000);
+        QElapsedTimer waited;
+        waited.start();
+        while (window_->Applying() || window_->BusyVisible()) {
+            if (waited.elapsed() > 10000)
+                return false;
+            QTest::qWait(5);
+        }
+        QTest::qWait(10);
+        return true;
     }
 
     bool eventFilter(QObject* object, QEvent* event) override {
@@ -148,14 +155,24 @@ private slots:
         window_->OnCommand(KeyId(2));
         const uint32_t flag = LightFlag(2);
         keyboard_->Ctl({"fault", "delay", "100"});
+        QVERIFY(window_->ApplyPending());
+        QVERIFY(!window_->Applying());
         window_->OnCommand(ids::kApply);
         QVERIFY(window_->Applying());
         window_->OnCommand(KeyId(2)); // would change the image: waits for the write
         QCOMPARE(LightFlag(2), flag);
+        // The GUI thread keeps running during the write: the indicator shows and animates.
         const int firstFrame = window_->BusyFrame();
-        QTRY_VERIFY_WITH_TIMEOUT(window_->BusyFrame() != firstFrame || !window_->Applying(), 5000);
-        QVERIFY(window_->Applying()); // the GUI thread kept running during the write
-        QVERIFY(window_->BusyVisible());
+        bool animated = false, shown = false;
+        QElapsedTimer waited;
+        waited.start();
+        while (window_->Applying() && waited.elapsed() < 10000) {
+            QTest::qWait(10);
+            animated |= window_->BusyFrame() != firstFrame;
+            shown |= window_->BusyVisible();
+        }
+        QVERIFY(animated);
+        QVERIFY(shown);
         QVERIFY(WaitForApply());
         keyboard_->Ctl({"fault", "clear"});
         QCOMPARE(LightFlag(2), flag == 0 ? 1u : 0u); // the waiting click ran afterwards

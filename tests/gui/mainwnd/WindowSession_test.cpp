@@ -1,0 +1,206 @@
+// The main window on its keyboard session, driven by clicks on the real skinned buttons: each test
+// starts its own window against a virtual keyboard whose state the test sets first.
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "WindowFixture.h"
+#include "core/config/ConfigImage.h"
+#include "core/device/KeyboardSession.h"
+#include "core/device/Report.h"
+#include "gui/mainwnd/CKeyweaveDlg.h"
+#include "gui/mainwnd/KeyboardView.h"
+#include "gui/skin/CPngButton.h"
+
+using namespace brindle;
+using namespace brindle::testing;
+
+class WindowSessionTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir root_;
+    QString program_;
+    std::unique_ptr<KeyboardProcess> keyboard_;
+    std::unique_ptr<WindowParts> parts_;
+    ScriptedMessages messages_;
+    MainShared shared_;
+    std::unique_ptr<CKeyweaveDlg> window_;
+
+    // brindlectl against the test's keyboard; its exit code.
+    int Ctl(const QStringList& args) {
+        QProcess ctl;
+        ctl.start(BinDir() + "/brindlectl", args);
+        ctl.waitForFinished(20000);
+        return ctl.exitCode();
+    }
+    std::vector<int> Dump(const QString& area) {
+        std::vector<int> bytes;
+        for (const QString& line : keyboard_->Ctl({"dump", area}).split('\n', Qt::SkipEmptyParts))
+            for (const QString& hex :
+                 line.mid(line.indexOf(':') + 1).split(' ', Qt::SkipEmptyParts))
+                bytes.push_back(hex.toInt(nullptr, 16));
+        return bytes;
+    }
+    // A fresh window; true once the keyboard's arrival has reached it.
+    bool OpenWindow() {
+        messages_ = ScriptedMessages();
+        MainWindowSetup setup = parts_->Setup(root_.path(), program_, messages_, shared_);
+        setup.exitProcess = [](int) {};
+        setup.openDocument = [](const std::string&) { return 42; };
+        setup.popupMenu = [](QMenu&) { return 0; };
+        setup.exchange.answerTimeout = std::chrono::milliseconds(1000);
+        setup.busyShowDelay = std::chrono::milliseconds(0);
+        window_ = std::make_unique<CKeyweaveDlg>(setup);
+        QSignalSpy attached(window_.get(), &CKeyweaveDlg::keyboardAttached);
+        if (!window_->Initialise())
+            return false;
+        return attached.count() > 0 || attached.wait(10000);
+    }
+    bool WaitIdle() {
+        QElapsedTimer waited;
+        waited.start();
+        while (window_->Applying() || window_->BusyVisible()) {
+            if (waited.elapsed() > 20000)
+                return false;
+            QTest::qWait(5);
+        }
+        QTest::qWait(10);
+        return true;
+    }
+    void Click(int controlId) {
+        CPngButton* button = window_->Button(controlId);
+        QVERIFY(button != nullptr);
+        QVERIFY(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(root_.isValid());
+        UsePrivateFolders(root_.path());
+        program_ = root_.path() + "/program";
+        MakeProgramFolder(program_);
+        keyboard_ = std::make_unique<KeyboardProcess>(root_.path() + "/run/kbd.sock",
+                                                      root_.path() + "/kbd.state");
+        QVERIFY(keyboard_->Start());
+        setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
+        setenv("BRINDLE_ANSWER_TIMEOUT_MS", "1000", 1);
+        parts_ = std::make_unique<WindowParts>();
+    }
+
+    void init() {
+        keyboard_->Ctl({"fault", "clear"});
+        keyboard_->Ctl({"plug"});
+    }
+
+    void cleanup() {
+        window_.reset();
+        keyboard_->Ctl({"fault", "clear"});
+    }
+
+    void start_profileTwoActive_drawsItsAssignedKey() {
+        QCOMPARE(Ctl({"profile", "2"}), 0);
+        QCOMPARE(Ctl({"assign", "A", "key", "B"}), 0);
+        QVERIFY(OpenWindow());
+        QCOMPARE(window_->ActivePage(), 2);
+        QVERIFY(window_->Button(KeyboardView::kProfileButtons[2])->IsSelected());
+        QVERIFY(!window_->Button(KeyboardView::kProfileButtons[0])->IsSelected());
+        size_t a = 0;
+        while (KeyViewButton(a).keyIndex != 0x1E)
+            ++a;
+        QVERIFY(window_->Button(KeyViewButton(a).controlId)->IsSelected());
+        QCOMPARE(Ctl({"assign", "A", "default"}), 0);
+    }
+
+    void profileClick_slowKeyboard_windowStaysResponsiveAndSwitches() {
+        QCOMPARE(Ctl({"profile", "0"}), 0);
+        QVERIFY(OpenWindow());
+        keyboard_->Ctl({"fault", "delay", "300"});
+        // A timer every 20 ms measures how late the event loop turns while the keyboard works.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0, worstGap = 0;
+        bool busySeen = false;
+        QTimer probe;
+        probe.setInterval(20);
+        connect(&probe, &QTimer::timeout, this, [&] {
+            const qint64 now = clock.elapsed();
+            worstGap = std::max(worstGap, now - last);
+            last = now;
+            busySeen |= window_->BusyVisible();
+        });
+        probe.start();
+        last = clock.elapsed();
+        Click(KeyboardView::kProfileButtons[1]);
+        QVERIFY(window_->Applying());
+        QVERIFY(WaitIdle());
+        probe.stop();
+        QVERIFY2(clock.elapsed() > 600, "the slow keyboard took the switch at once");
+        // One answer of this keyboard takes 300 ms: a window that waited for it would stall at
+        // least that long; a loaded machine may delay a tick by some tens of milliseconds.
+        QVERIFY2(worstGap <= 250, qPrintable(QString("event loop stalled %1 ms").arg(worstGap)));
+        QVERIFY(busySeen);
+        QVERIFY(window_->Button(KeyboardView::kProfileButtons[1])->IsSelected());
+        QCOMPARE(window_->ActivePage(), 1);
+        QCOMPARE(Dump("settings").at(10), 1);
+    }
+
+    void reportRateClick_writesTheShownProfilesByte() {
+        QCOMPARE(Ctl({"profile", "1"}), 0);
+        QVERIFY(OpenWindow());
+        Click(KeyboardView::kReportRateButtons[3]);
+        QVERIFY(window_->Button(KeyboardView::kReportRateButtons[3])->IsSelected());
+        QVERIFY(WaitIdle());
+        QCOMPARE(Dump("lighting").at(1 * 42 + 15), 3);
+        QVERIFY(!window_->ApplyPending());
+    }
+
+    void applyRefused_saysSoAndKeepsApply() {
+        QVERIFY(OpenWindow());
+        Click(ids::kModeSwitch);
+        Click(KeyViewButton(0).controlId); // a light flag: something to apply
+        QVERIFY(window_->Button(ids::kApply)->isEnabled());
+        keyboard_->Ctl({"fault", "status", "ff", "30"});
+        Click(ids::kApply);
+        QVERIFY(WaitIdle());
+        QCOMPARE(messages_.shown.size(), size_t{1});
+        QVERIFY2(QString::fromStdU16String(messages_.shown[0]).contains("0xFF"),
+                 qPrintable(QString::fromStdU16String(messages_.shown[0])));
+        QVERIFY(window_->ApplyPending());
+        QVERIFY(window_->Button(ids::kApply)->isEnabled());
+        keyboard_->Ctl({"fault", "clear"});
+        Click(ids::kApply);
+        QVERIFY(WaitIdle());
+        QCOMPARE(messages_.shown.size(), size_t{1});
+        QVERIFY(!window_->Button(ids::kApply)->isEnabled());
+        Click(ids::kModeSwitch);
+    }
+
+    void defaultClick_yes_clearsTheKeysAndWritesTheTable() {
+        QCOMPARE(Ctl({"profile", "0"}), 0);
+        QCOMPARE(Ctl({"assign", "Caps Lock", "disable"}), 0);
+        QVERIFY(OpenWindow());
+        messages_.answers = {true};
+        keyboard_->Ctl({"clear-log"});
+        Click(ids::kDefaultProfile);
+        QVERIFY(WaitIdle());
+        QCOMPARE(messages_.asked.size(), size_t{1});
+        bool tableWritten = false;
+        for (const auto& report : keyboard_->Reports())
+            tableWritten |= report[3] == cmd::kWriteKeyTable;
+        QVERIFY(tableWritten);
+        std::lock_guard<std::mutex> guard(window_->Contexts().live.lock);
+        QCOMPARE(window_->Contexts().live.image->pages[0].entries[0x3A].type,
+                 uint16_t{kKeyDefault});
+    }
+
+    void cleanupTestCase() {
+        window_.reset();
+        keyboard_.reset();
+    }
+};
+
+QTEST_MAIN(WindowSessionTest)
+#include "WindowSession_test.moc"
