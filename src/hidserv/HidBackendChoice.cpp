@@ -10,8 +10,16 @@ namespace brindle {
 
 std::unique_ptr<HidBackend> MakeBackend(const char* choice, std::string* problem) {
     const std::string value = choice != nullptr ? choice : "";
-    if (value == "sim")
-        return std::make_unique<SimBackend>(DefaultSimSocketPath());
+    if (value == "sim") {
+        std::string socketProblem;
+        std::string socketPath = DefaultSimSocketPath(&socketProblem);
+        if (socketPath.empty()) {
+            if (problem != nullptr)
+                *problem = socketProblem;
+            return nullptr;
+        }
+        return std::make_unique<SimBackend>(std::move(socketPath));
+    }
     if (value.rfind("sim:", 0) == 0 && value.size() > 4)
         return std::make_unique<SimBackend>(value.substr(4));
     if (value.empty() || value == "hidraw")

@@ -35,31 +35,21 @@ std::string OpenProblem(int error, const std::string& path) {
     return text + " on " + path;
 }
 
+// sysfs attributes are at most a page (uevent) or the largest report descriptor; more is not
+// one of them.
+constexpr std::streamsize kMaxSysfsFile = 65536;
+
 bool ReadFile(const std::filesystem::path& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-// HID_ID=0003:00000C45:00005204 (bus, vendor, product in hexadecimal).
-bool ParseHidId(const std::string& uevent, uint16_t& vendor, uint16_t& product) {
-    size_t at = 0;
-    while (at < uevent.size()) {
-        const size_t end = std::min(uevent.find('\n', at), uevent.size());
-        const std::string line = uevent.substr(at, end - at);
-        unsigned bus = 0, v = 0, p = 0;
-        if (line.rfind("HID_ID=", 0) == 0 &&
-            std::sscanf(line.c_str() + 7, "%x:%x:%x", &bus, &v, &p) == 3 && v <= 0xFFFF &&
-            p <= 0xFFFF) {
-            vendor = static_cast<uint16_t>(v);
-            product = static_cast<uint16_t>(p);
-            return true;
-        }
-        at = end + 1;
-    }
-    return false;
+    out.resize(static_cast<size_t>(kMaxSysfsFile) + 1);
+    in.read(out.data(), kMaxSysfsFile + 1);
+    const std::streamsize got = in.gcount();
+    if (in.bad() || got > kMaxSysfsFile)
+        return false;
+    out.resize(static_cast<size_t>(got));
+    return true;
 }
 
 uint32_t NodeNumber(const std::string& name) {
@@ -71,6 +61,54 @@ uint32_t NodeNumber(const std::string& name) {
 }
 
 } // namespace
+
+namespace {
+
+// One field of HID_ID: 1 to 8 hexadecimal digits.
+bool ReadHexField(std::string_view line, size_t& at, uint32_t& value) {
+    value = 0;
+    size_t digits = 0;
+    while (at < line.size() && digits < 9) {
+        const char c = line[at];
+        uint32_t digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<uint32_t>(c - 'A' + 10);
+        else
+            break;
+        value = value << 4 | digit;
+        ++digits;
+        ++at;
+    }
+    return digits >= 1 && digits <= 8;
+}
+
+} // namespace
+
+bool ParseHidId(std::string_view uevent, uint16_t& vendor, uint16_t& product) {
+    constexpr std::string_view kName = "HID_ID=";
+    size_t at = 0;
+    while (at < uevent.size()) {
+        const size_t end = std::min(uevent.find('\n', at), uevent.size());
+        const std::string_view line = uevent.substr(at, end - at);
+        at = end + 1;
+        if (line.substr(0, kName.size()) != kName)
+            continue;
+        size_t pos = kName.size();
+        uint32_t bus = 0, v = 0, p = 0;
+        if (!ReadHexField(line, pos, bus) || pos >= line.size() || line[pos++] != ':' ||
+            !ReadHexField(line, pos, v) || pos >= line.size() || line[pos++] != ':' ||
+            !ReadHexField(line, pos, p) || v > 0xFFFF || p > 0xFFFF)
+            continue;
+        vendor = static_cast<uint16_t>(v);
+        product = static_cast<uint16_t>(p);
+        return true;
+    }
+    return false;
+}
 
 struct HidrawBackend::Node {
     HidInterfaceInfo info;

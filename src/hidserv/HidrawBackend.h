@@ -18,12 +18,18 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "hidserv/HidBackend.h"
 
 namespace brindle {
+
+// The vendor and product of a sysfs uevent's line "HID_ID=0003:00000C45:00005204" (bus, vendor,
+// product: 1 to 8 hexadecimal digits each). False when no line of that form names a 16-bit
+// vendor and product.
+bool ParseHidId(std::string_view uevent, uint16_t& vendor, uint16_t& product);
 
 struct HidrawOptions {
     std::string sysfsRoot = "/sys";

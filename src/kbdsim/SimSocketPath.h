@@ -1,18 +1,19 @@
-// Where the virtual keyboard listens unless told otherwise: $XDG_RUNTIME_DIR/brindle-kbdsim.sock,
-// or /tmp/brindle-kbdsim-<uid>.sock when no runtime folder is set.
+// Where the virtual keyboard listens unless told otherwise: brindle-kbdsim.sock in the private
+// runtime folder ($XDG_RUNTIME_DIR, or a checked /tmp/brindle-<uid>), never straight in /tmp.
 #pragma once
 
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
+
+#include "core/platform/PrivateFolder.h"
 
 namespace brindle {
 
-inline std::string DefaultSimSocketPath() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] != '\0')
-        return std::string(runtime) + "/brindle-kbdsim.sock";
-    return "/tmp/brindle-kbdsim-" + std::to_string(static_cast<unsigned long>(getuid())) + ".sock";
+// Empty, with the reason in `problem`, when no private runtime folder can be had.
+inline std::string DefaultSimSocketPath(std::string* problem = nullptr) {
+    const std::string folder = PrivateRuntimeFolder(problem);
+    if (folder.empty())
+        return {};
+    return folder + "/brindle-kbdsim.sock";
 }
 
 } // namespace brindle

@@ -67,7 +67,8 @@ bool ParseModes(const std::string& list, std::vector<uint8_t>& modes) {
 }
 
 int Serve(int argc, char** argv) {
-    std::string socketPath = brindle::DefaultSimSocketPath();
+    std::string socketProblem;
+    std::string socketPath = brindle::DefaultSimSocketPath(&socketProblem);
     brindle::VirtualKeyboardOptions options;
     options.stateFile = DefaultStateFile();
     bool stateGiven = false;
@@ -93,6 +94,10 @@ int Serve(int argc, char** argv) {
         } else {
             return Usage(("unknown option " + arg).c_str());
         }
+    }
+    if (socketPath.empty()) {
+        std::fprintf(stderr, "brindle-kbdsim: %s\n", socketProblem.c_str());
+        return kExitFailed;
     }
 
     if (!stateGiven) {
@@ -132,7 +137,8 @@ int Serve(int argc, char** argv) {
 }
 
 int Ctl(int argc, char** argv) {
-    std::string socketPath = brindle::DefaultSimSocketPath();
+    std::string socketProblem;
+    std::string socketPath = brindle::DefaultSimSocketPath(&socketProblem);
     int i = 0;
     if (i < argc && std::strcmp(argv[i], "--socket") == 0) {
         if (i + 1 >= argc)
@@ -142,6 +148,10 @@ int Ctl(int argc, char** argv) {
     }
     if (i >= argc)
         return Usage("ctl needs a command");
+    if (socketPath.empty()) {
+        std::fprintf(stderr, "brindle-kbdsim: %s\n", socketProblem.c_str());
+        return kExitFailed;
+    }
     std::string line;
     for (; i < argc; ++i)
         line += (line.empty() ? "" : " ") + std::string(argv[i]);

@@ -14,6 +14,7 @@
 
 #include "SkinModel.h"
 #include "SkinPainter.h"
+#include "core/app/MainWindowControls.h"
 #include "core/keys/KeyTables.h"
 #include "core/skin/SkinKeys.h"
 
@@ -94,9 +95,31 @@ void CheckKeyboard(const Window& w) {
     }
 }
 
+// Every control of the window's control table has its place in the layout.
+void CheckWindowControls(const Window& w) {
+    auto placed = [&w](const char* key) {
+        for (const Element& e : w.elements)
+            if (e.key == QLatin1String(key))
+                return true;
+        return false;
+    };
+    for (const brindle::MainControl& c : brindle::kMainControls)
+        if (!placed(c.skinKey)) {
+            std::fprintf(stderr, "skingen: the main window's control %s is not placed\n",
+                         c.skinKey);
+            gFailed = true;
+        }
+    for (const brindle::MainControl& c : brindle::kWebButtons)
+        if (!placed(c.skinKey)) {
+            std::fprintf(stderr, "skingen: the web button %s is not placed\n", c.skinKey);
+            gFailed = true;
+        }
+}
+
 void MainSkin(const QString& version) {
     const Window w = MainWindow(version);
     CheckKeyboard(w);
+    CheckWindowControls(w);
     Save(PaintWindow(w, Look::Normal), "main_normal.jpg");
     Save(PaintWindow(w, Look::Hot), "main_over.jpg");
     Save(PaintWindow(w, Look::Pressed), "main_down.jpg");

@@ -12,10 +12,13 @@
 
 namespace brindle {
 
-DemoKeyboardPlaces DefaultDemoKeyboardPlaces() {
+DemoKeyboardPlaces DefaultDemoKeyboardPlaces(std::string* problem) {
     DemoKeyboardPlaces places;
-    std::string runtime = RuntimeDir();
-    places.socketPath = (runtime.empty() ? std::string("/tmp") : runtime) + "/brindle-demo.sock";
+    // Never a shared folder: whoever listens on the socket reads everything written to the
+    // keyboard.
+    const std::string runtime = RuntimeDir(problem);
+    if (!runtime.empty())
+        places.socketPath = runtime + "/brindle-demo.sock";
     places.stateFile = DataHome() + "/Brindle/demo-keyboard.state";
     return places;
 }
@@ -36,6 +39,14 @@ bool DemoKeyboardListening(const std::string& socketPath) {
 
 std::string StartDemoKeyboard(const std::string& programFolder, const DemoKeyboardPlaces& places,
                               std::string* problem, std::chrono::milliseconds wait) {
+    if (places.socketPath.empty()) {
+        if (problem) {
+            RuntimeDir(problem);
+            if (problem->empty())
+                *problem = "no private folder for the demo keyboard's socket";
+        }
+        return {};
+    }
     const std::string device = "sim:" + places.socketPath;
     if (DemoKeyboardListening(places.socketPath))
         return device;

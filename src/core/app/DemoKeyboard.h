@@ -9,18 +9,20 @@
 namespace brindle {
 
 struct DemoKeyboardPlaces {
-    std::string socketPath; // "<runtime folder>/brindle-demo.sock"
+    std::string socketPath; // "<runtime folder>/brindle-demo.sock"; empty without a safe folder
     std::string stateFile;  // "$XDG_DATA_HOME/Brindle/demo-keyboard.state"
 };
 
-DemoKeyboardPlaces DefaultDemoKeyboardPlaces();
+// The socket lies in RuntimeDir(); when no private runtime folder can be had the socket path is
+// empty and `problem` says why (StartDemoKeyboard then refuses).
+DemoKeyboardPlaces DefaultDemoKeyboardPlaces(std::string* problem = nullptr);
 
 // True when something accepts connections on the socket.
 bool DemoKeyboardListening(const std::string& socketPath);
 
 // Makes sure a demo keyboard listens at places.socketPath: starts `programFolder`/brindle-kbdsim
 // detached when none does and waits up to `wait` for it. Returns the device choice for the
-// library ("sim:PATH"), or empty with `problem` set.
+// library ("sim:PATH"), or empty with `problem` set (also when places.socketPath is empty).
 std::string StartDemoKeyboard(const std::string& programFolder, const DemoKeyboardPlaces& places,
                               std::string* problem = nullptr,
                               std::chrono::milliseconds wait = std::chrono::milliseconds(3000));

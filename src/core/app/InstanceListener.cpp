@@ -9,13 +9,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "core/app/RuntimeFolder.h"
+#include "core/platform/PrivateFolder.h"
 
 namespace brindle {
 
 namespace {
 
-constexpr size_t kRequestSize = 16;
 constexpr size_t kAnswerSize = 8;
 
 bool FillAddress(const std::string& path, sockaddr_un& address) {
@@ -50,6 +49,25 @@ void CloseFd(int& fd) {
 }
 
 } // namespace
+
+std::array<unsigned char, kInstanceRequestSize>
+EncodeInstanceRequest(const InstanceMessage& message) {
+    std::array<unsigned char, kInstanceRequestSize> request{};
+    std::memcpy(request.data(), &message.message, 4);
+    std::memcpy(request.data() + 4, &message.wParam, 4);
+    std::memcpy(request.data() + 8, &message.lParam, 8);
+    return request;
+}
+
+std::optional<InstanceMessage> DecodeInstanceRequest(std::span<const unsigned char> bytes) {
+    if (bytes.size() != kInstanceRequestSize)
+        return std::nullopt;
+    InstanceMessage message;
+    std::memcpy(&message.message, bytes.data(), 4);
+    std::memcpy(&message.wParam, bytes.data() + 4, 4);
+    std::memcpy(&message.lParam, bytes.data() + 8, 8);
+    return message;
+}
 
 std::string InstanceListener::MailboxFolder(const std::string& runtimeFolder) {
     return runtimeFolder + "/brindle-instances";
@@ -131,15 +149,15 @@ void InstanceListener::Run() {
 void InstanceListener::Serve(int connection) {
     if (!PeerIsSameUser(connection) || !WaitReadable(connection, requestTimeoutMs))
         return;
-    unsigned char request[kRequestSize + 1];
-    ssize_t got = recv(connection, request, sizeof request, 0);
-    if (got != static_cast<ssize_t>(kRequestSize))
+    unsigned char request[kInstanceRequestSize + 1];
+    const ssize_t got = recv(connection, request, sizeof request, 0);
+    if (got < 0)
+        return;
+    const auto message =
+        DecodeInstanceRequest(std::span<const unsigned char>(request, static_cast<size_t>(got)));
+    if (!message)
         return; // short, long or empty: not one of ours
-    InstanceMessage message;
-    std::memcpy(&message.message, request, 4);
-    std::memcpy(&message.wParam, request + 4, 4);
-    std::memcpy(&message.lParam, request + 8, 8);
-    int64_t result = handler_ ? handler_(message) : 0;
+    int64_t result = handler_ ? handler_(*message) : 0;
     unsigned char answer[kAnswerSize];
     std::memcpy(answer, &result, sizeof result);
     (void)!send(connection, answer, sizeof answer, MSG_NOSIGNAL);
@@ -162,13 +180,11 @@ std::optional<int64_t> DeliverInstanceMessage(const std::string& runtimeFolder, 
     if (fd < 0)
         return std::nullopt;
     std::optional<int64_t> result;
-    unsigned char request[kRequestSize];
-    std::memcpy(request, &message.message, 4);
-    std::memcpy(request + 4, &message.wParam, 4);
-    std::memcpy(request + 8, &message.lParam, 8);
+    const auto request = EncodeInstanceRequest(message);
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
         PeerIsSameUser(fd) &&
-        send(fd, request, sizeof request, MSG_NOSIGNAL) == static_cast<ssize_t>(kRequestSize) &&
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(kInstanceRequestSize) &&
         WaitReadable(fd, timeoutMs)) {
         unsigned char answer[kAnswerSize + 1];
         if (recv(fd, answer, sizeof answer, 0) == static_cast<ssize_t>(kAnswerSize)) {

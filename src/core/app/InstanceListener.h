@@ -7,8 +7,11 @@
 // i64 lParam), one 8-byte answer (i64 result).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <sys/types.h>
 #include <thread>
@@ -16,6 +19,14 @@
 #include "core/app/InstanceMessage.h"
 
 namespace brindle {
+
+constexpr size_t kInstanceRequestSize = 16;
+
+// The request's bytes, and back. Decoding gives nothing for anything but exactly 16 bytes; the
+// receiver's handler ignores messages and codes it does not know.
+std::array<unsigned char, kInstanceRequestSize>
+EncodeInstanceRequest(const InstanceMessage& message);
+std::optional<InstanceMessage> DecodeInstanceRequest(std::span<const unsigned char> bytes);
 
 class InstanceListener {
 public:

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace brindle {
 
@@ -10,8 +11,14 @@ NamedEvents::~NamedEvents() {
 }
 
 std::string NamedEvents::Name(int number) {
+    return Name(number, static_cast<unsigned long>(getuid()));
+}
+
+std::string NamedEvents::Name(int number, unsigned long uid) {
+    // Named semaphores share one name space for every user of the machine: without the user id
+    // the first user's instance would hold the names and a second user's could create none.
     char name[64];
-    std::snprintf(name, sizeof name, "/%sMain_%02d", "Keyweave_Event_", number);
+    std::snprintf(name, sizeof name, "/%s%lu_Main_%02d", "Keyweave_Event_", uid, number);
     return name;
 }
 

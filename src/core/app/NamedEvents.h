@@ -1,5 +1,6 @@
-// The 210 named events of the running instance, "Keyweave_Event_Main_01" to "..._210": POSIX
-// named semaphores created at start and closed and removed at exit. Nothing in the program waits
+// The 210 named events of the running instance, "Keyweave_Event_<uid>_Main_01" to "..._210":
+// POSIX named semaphores created at start and closed and removed at exit. The user id keeps the
+// instances of different users apart. Nothing in the program waits
 // on them; outside tools may look for them to tell that an instance runs.
 #pragma once
 
@@ -23,8 +24,9 @@ public:
     // Closes and removes every event this object created. Safe to call more than once.
     void Close();
 
-    // "/Keyweave_Event_Main_%02d" with n = 1..210.
+    // "/Keyweave_Event_<uid>_Main_%02d" with n = 1..210, for this process's user or `uid`.
     static std::string Name(int number);
+    static std::string Name(int number, unsigned long uid);
 
 private:
     std::vector<std::pair<sem_t*, std::string>> events_;

@@ -24,34 +24,31 @@ struct ReadResult {
     std::string reason;
 };
 
-// Reads at most `limit` bytes of a regular file.
+// Reads at most `limit` bytes of a regular file. Anything but a regular file (a FIFO would block
+// the open for ever) and files larger than the largest profile file are refused before reading.
 ReadResult ReadFile(const std::string& path, std::uint64_t limit) {
     ReadResult r;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        r.reason = "file not found";
+    OpenedFile file = OpenFileForReading(path, kMaxProfileFileSize);
+    switch (file.status) {
+    case FileReadStatus::Ok:
+        break;
+    case FileReadStatus::Missing:
+    case FileReadStatus::TooLarge:
+        r.reason = file.problem;
         return r;
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0)
-            ::close(fd);
+    case FileReadStatus::NotRegular:
+    case FileReadStatus::Failed:
         r.result = kProfileUnreadable;
-        r.reason = "cannot be opened";
+        r.reason = file.problem;
         return r;
     }
-    if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) >= kFourGiB) {
-        ::close(fd);
-        r.reason = "4 GiB or longer";
-        return r;
-    }
-    if (st.st_size < static_cast<off_t>(kConfigImageSize)) {
+    const int fd = file.fd;
+    if (file.size < kConfigImageSize) {
         ::close(fd);
         r.reason = "shorter than a configuration image (32832 bytes)";
         return r;
     }
-    const std::uint64_t want =
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), limit);
+    const std::uint64_t want = std::min<std::uint64_t>(file.size, limit);
     try {
         r.bytes.resize(static_cast<std::size_t>(want));
     } catch (const std::bad_alloc&) {
@@ -201,7 +198,7 @@ bool DecodeProfileFile(std::span<const std::uint8_t> bytes, ConfigContext& conte
 }
 
 int LoadProfileFile(const std::string& path, ConfigContext& context) {
-    ReadResult read = ReadFile(path, kFourGiB);
+    ReadResult read = ReadFile(path, kMaxProfileFileSize);
     if (read.result != kProfileValid) {
         InstallDefaultImage(context);
         return 0;

@@ -16,10 +16,19 @@ namespace brindle {
 inline constexpr char16_t kWrongFileFormatText[] =
     u"wrong file format, revert to the default values: \n  %s";
 
+// The largest text pool a file may hold: 16 MiB, room for every one of the 2048 text slots to
+// hold a text of 4095 characters.
+inline constexpr std::uint64_t kMaxTextPoolSize = std::uint64_t{2048} * 4096 * 2;
+// The largest legal profile file: an image, 100 macro records and the largest pool. Larger files
+// are refused before they are read.
+inline constexpr std::uint64_t kMaxProfileFileSize =
+    kConfigImageSize + std::uint64_t{kMaxMacros} * sizeof(MacroRecord) + kMaxTextPoolSize;
+
 // Results of ValidateProfileFile.
 constexpr int kProfileValid = 1;
-constexpr int kProfileInvalid = 0;     // missing, too short, 4 GiB or longer, or a header rule
-constexpr int kProfileUnreadable = -2; // cannot be opened
+constexpr int kProfileInvalid = 0;     // missing, too short, larger than kMaxProfileFileSize, or a
+                                       // header rule
+constexpr int kProfileUnreadable = -2; // cannot be opened, or not a regular file
 constexpr int kProfileNoMemory = -3;
 
 struct ProfileCheck {

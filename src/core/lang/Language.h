@@ -1,14 +1,17 @@
 // The user's language: chosen once per user and kept in the per-user settings key, and the texts
-// of the language files beside the program, looked up by string key. Every lookup reads the file
-// again; nothing is cached, so a changed language file shows at once.
+// of the language files beside the program, looked up by string key. A language file is parsed
+// once and kept; a lookup only checks the file's size and modification time and reads it again
+// when either changed, so a changed language file still shows at once.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/lang/TextLookup.h"
+#include "core/platform/IniDocument.h"
 #include "core/platform/KeyStore.h"
 
 namespace brindle {
@@ -57,10 +60,21 @@ public:
 
     const std::string& ProgramFolder() const { return programFolder_; }
 
+    // How often a language or skin language file was read and parsed (tests).
+    int FileReads() const;
+
 private:
+    struct FileCache;
+    // The parsed file, read again only when its size or modification time changed; null when it
+    // is missing or cannot be read. Valid until the next call.
+    const IniDocument* Document(const std::string& path) const;
+    static const IniDocument& EmptyDocument();
+
     std::string programFolder_;
     KeyStore& settings_;
     SystemLanguageFunction systemLanguage_;
+    // Shared by copies: they read the same files.
+    std::shared_ptr<FileCache> cache_;
 };
 
 } // namespace brindle

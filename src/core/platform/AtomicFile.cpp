@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,8 @@
 namespace brindle {
 
 namespace {
+
+constexpr std::size_t kTempRandomChars = 6; // mkstemp's XXXXXX
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -48,13 +52,49 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
     return true;
 }
 
-mode_t NewFileMode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+bool IsTempFileName(const char* name) {
+    const std::size_t prefix = sizeof kTempFilePrefix - 1;
+    if (std::strncmp(name, kTempFilePrefix, prefix) != 0 ||
+        std::strlen(name) != prefix + kTempRandomChars)
+        return false;
+    for (std::size_t i = prefix; i < prefix + kTempRandomChars; ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+std::string ErrorText(int error) {
+    return std::strerror(error);
 }
 
 } // namespace
+
+int RemoveStaleTempFiles(const std::string& folder, std::time_t ageSeconds) {
+    const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    DIR* dir = fdopendir(dirFd);
+    if (dir == nullptr) {
+        close(dirFd);
+        return 0;
+    }
+    const std::time_t now = std::time(nullptr);
+    int removed = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (!IsTempFileName(entry->d_name))
+            continue;
+        struct stat st {};
+        if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != getuid() || now - st.st_mtime <= ageSeconds)
+            continue;
+        if (unlinkat(dirFd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    closedir(dir);
+    return removed;
+}
 
 bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes) {
     if (path.empty() || path.back() == '/')
@@ -64,7 +104,8 @@ bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes
     if (!MakeFolders(folder))
         return false;
 
-    mode_t mode = NewFileMode();
+    // New files are private; the umask is not consulted, so no other thread sees it changed.
+    mode_t mode = 0600;
     struct stat st {};
     if (stat(target.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode))
@@ -72,10 +113,12 @@ bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes
         mode = st.st_mode & 07777;
     }
 
-    std::string tempName = target + ".XXXXXX";
+    RemoveStaleTempFiles(folder);
+    std::string tempName = (folder == "/" ? std::string() : folder) + "/" + kTempFilePrefix +
+                           std::string(kTempRandomChars, 'X');
     std::vector<char> buffer(tempName.begin(), tempName.end());
     buffer.push_back('\0');
-    const int fd = mkstemp(buffer.data());
+    const int fd = mkostemp(buffer.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
     tempName = buffer.data();
@@ -97,32 +140,90 @@ bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes
     return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    bytes.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+OpenedFile OpenFileForReading(const std::string& path, std::uint64_t limit) {
+    OpenedFile file;
+    auto fail = [&](FileReadStatus status, std::string problem) {
+        if (file.fd >= 0)
+            close(file.fd);
+        file.fd = -1;
+        file.status = status;
+        file.problem = std::move(problem);
+        return file;
+    };
+    // Look before opening: opening a FIFO for reading waits for a writer, and opening some
+    // devices has effects of its own.
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return false;
+    if (stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return fail(FileReadStatus::Missing, "file not found");
+        return fail(FileReadStatus::Failed, "cannot be opened: " + ErrorText(error));
     }
+    if (!S_ISREG(st.st_mode))
+        return fail(FileReadStatus::NotRegular, "not a regular file");
+    // O_NONBLOCK: should the name be swapped for a FIFO after the look, the open still returns.
+    file.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (file.fd < 0)
+        return fail(FileReadStatus::Failed, "cannot be opened: " + ErrorText(errno));
+    if (fstat(file.fd, &st) != 0)
+        return fail(FileReadStatus::Failed, "cannot be opened: " + ErrorText(errno));
+    if (!S_ISREG(st.st_mode))
+        return fail(FileReadStatus::NotRegular, "not a regular file");
+    file.size = static_cast<std::uint64_t>(st.st_size);
+    if (file.size > limit)
+        return fail(FileReadStatus::TooLarge,
+                    "larger than " + std::to_string(limit) + " bytes, the most this file can be");
+    // Regular files never block; reads go on as usual.
+    const int flags = fcntl(file.fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK);
+    file.status = FileReadStatus::Ok;
+    return file;
+}
+
+FileReadStatus ReadWholeFileStatus(const std::string& path, std::string& bytes, std::uint64_t limit,
+                                   std::string* problem) {
+    bytes.clear();
+    OpenedFile file = OpenFileForReading(path, limit);
+    if (file.status != FileReadStatus::Ok) {
+        if (problem != nullptr)
+            *problem = file.problem;
+        return file.status;
+    }
+    bytes.reserve(static_cast<std::size_t>(file.size));
     char chunk[65536];
     for (;;) {
-        const ssize_t n = read(fd, chunk, sizeof chunk);
+        const ssize_t n = read(file.fd, chunk, sizeof chunk);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            close(fd);
+            const int error = errno;
+            close(file.fd);
             bytes.clear();
-            return false;
+            if (problem != nullptr)
+                *problem = "cannot be read: " + ErrorText(error);
+            return FileReadStatus::Failed;
         }
         if (n == 0)
             break;
+        // A file that grows while it is read is held to the same limit.
+        if (bytes.size() + static_cast<std::size_t>(n) > limit) {
+            close(file.fd);
+            bytes.clear();
+            if (problem != nullptr)
+                *problem =
+                    "larger than " + std::to_string(limit) + " bytes, the most this file can be";
+            return FileReadStatus::TooLarge;
+        }
         bytes.append(chunk, static_cast<size_t>(n));
     }
-    close(fd);
-    return true;
+    close(file.fd);
+    return FileReadStatus::Ok;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::uint64_t limit,
+                   std::string* problem) {
+    return ReadWholeFileStatus(path, bytes, limit, problem) == FileReadStatus::Ok;
 }
 
 } // namespace brindle

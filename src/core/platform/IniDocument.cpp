@@ -106,9 +106,9 @@ IniDocument IniDocument::FromBytes(std::string_view bytes) {
     return doc;
 }
 
-std::optional<IniDocument> IniDocument::LoadFile(const std::string& path) {
+std::optional<IniDocument> IniDocument::LoadFile(const std::string& path, std::string* problem) {
     std::string bytes;
-    if (!ReadWholeFile(path, bytes))
+    if (!ReadWholeFile(path, bytes, kMaxIniFileSize, problem))
         return std::nullopt;
     return FromBytes(std::string_view(bytes));
 }

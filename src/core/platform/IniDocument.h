@@ -29,8 +29,11 @@ public:
     IniDocument() = default;
     static IniDocument FromBytes(std::span<const uint8_t> bytes);
     static IniDocument FromBytes(std::string_view bytes);
-    // Nothing when the file is missing or cannot be read.
-    static std::optional<IniDocument> LoadFile(const std::string& path);
+    // Nothing, with the reason in `problem`, when the file is missing, is not a regular file (a
+    // FIFO is refused without waiting for a writer), is larger than kMaxIniFileSize or cannot be
+    // read.
+    static std::optional<IniDocument> LoadFile(const std::string& path,
+                                               std::string* problem = nullptr);
 
     // The value of `key` in the first section named `section`: trimmed, one pair of surrounding
     // double quotes removed. Nothing when the section or key is missing; empty when the key has

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/platform/IniFile.h"
@@ -34,7 +35,16 @@ bool OpenOrCreate(const std::string& file) {
     const size_t slash = file.rfind('/');
     if (!MakeFolders(file.substr(0, slash)))
         return false;
-    const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // A new key file is private (0600 whatever the umask); an existing one is only opened.
+    int fd = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        const bool ok = fchmod(fd, 0600) == 0;
+        close(fd);
+        return ok;
+    }
+    if (errno != EEXIST)
+        return false;
+    fd = open(file.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
     close(fd);
@@ -42,6 +52,29 @@ bool OpenOrCreate(const std::string& file) {
 }
 
 } // namespace
+
+std::optional<uint32_t> ParseDwordValue(std::u16string_view raw) {
+    if (raw.size() <= kDwordPrefix.size() || raw.size() > kDwordPrefix.size() + 8)
+        return std::nullopt;
+    for (size_t i = 0; i < kDwordPrefix.size(); ++i)
+        if (FoldIniCase(raw[i]) != kDwordPrefix[i])
+            return std::nullopt;
+    uint32_t value = 0;
+    for (size_t i = kDwordPrefix.size(); i < raw.size(); ++i) {
+        const char16_t c = raw[i];
+        uint32_t digit;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (c >= u'a' && c <= u'f')
+            digit = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        else
+            return std::nullopt;
+        value = value << 4 | digit;
+    }
+    return value;
+}
 
 std::string KeyStore::FileForKeyPath(std::string_view keyPath, const std::string& configHome) {
     if (StartsWithNoCase(keyPath, "HKEY_CURRENT_USER\\"))
@@ -83,26 +116,9 @@ std::optional<uint32_t> KeyStore::ReadDword(std::u16string_view name) const {
     if (!doc)
         return std::nullopt;
     const auto raw = doc->FindRaw(kSection, name);
-    if (!raw || raw->size() <= kDwordPrefix.size() || raw->size() > kDwordPrefix.size() + 8)
+    if (!raw)
         return std::nullopt;
-    for (size_t i = 0; i < kDwordPrefix.size(); ++i)
-        if (FoldIniCase((*raw)[i]) != kDwordPrefix[i])
-            return std::nullopt;
-    uint32_t value = 0;
-    for (size_t i = kDwordPrefix.size(); i < raw->size(); ++i) {
-        const char16_t c = (*raw)[i];
-        uint32_t digit;
-        if (c >= u'0' && c <= u'9')
-            digit = c - u'0';
-        else if (c >= u'a' && c <= u'f')
-            digit = c - u'a' + 10;
-        else if (c >= u'A' && c <= u'F')
-            digit = c - u'A' + 10;
-        else
-            return std::nullopt;
-        value = value << 4 | digit;
-    }
-    return value;
+    return ParseDwordValue(*raw);
 }
 
 bool KeyStore::WriteDword(std::u16string_view name, uint32_t value) {

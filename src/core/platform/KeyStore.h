@@ -12,9 +12,9 @@
 // value `name="text"` (the quotes keep surrounding blanks and keep a text from reading as a DWORD).
 // Value names match without regard to case. Reading a value as the other type gives nothing.
 //
-// Opening is open-or-create: the file (and its folders) are created when missing. When that fails,
-// or the key path is not one of HKEY_CURRENT_USER, the store holds no key: every read gives nothing
-// and every write does nothing and returns false. Nothing is reported.
+// Opening is open-or-create: the file (mode 0600) and its folders (0700) are created when missing.
+// When that fails, or the key path is not one of HKEY_CURRENT_USER, the store holds no key: every
+// read gives nothing and every write does nothing and returns false. Nothing is reported.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,10 @@ inline constexpr std::string_view kSettingsKeyPath = "HKEY_CURRENT_USER\\Softwar
 // The application's profile section: "Flip", the record-delay flag and the profile list.
 inline constexpr std::string_view kProfilesKeyPath =
     "HKEY_CURRENT_USER\\Software\\Keyweave_Orvane\\Brindle\\PROFILES";
+
+// A DWORD as the key file stores it: "dword:" (any case) and 1 to 8 hexadecimal digits. Nothing
+// for anything else.
+std::optional<uint32_t> ParseDwordValue(std::u16string_view raw);
 
 class KeyStore {
 public:

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/platform/AtomicFile.h"
+#include "core/platform/PrivateFolder.h"
 
 namespace brindle {
 
@@ -29,12 +30,11 @@ bool IsFolder(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+} // namespace
+
 // One line of user-dirs.dirs: XDG_DOCUMENTS_DIR="$HOME/Documents". Values are written by
 // xdg-user-dirs-update in double quotes, with '\' escaping '"', '\' and '$'.
-std::string DocumentsFromUserDirs(const std::string& home) {
-    std::string bytes;
-    if (!ReadWholeFile(ConfigHome() + "/user-dirs.dirs", bytes))
-        return {};
+std::string DocumentsFromUserDirs(std::string_view bytes, const std::string& home) {
     std::string_view rest = bytes;
     while (!rest.empty()) {
         const size_t end = rest.find('\n');
@@ -74,8 +74,6 @@ std::string DocumentsFromUserDirs(const std::string& home) {
     return {};
 }
 
-} // namespace
-
 std::string HomeFolder() {
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
         std::string result = home;
@@ -91,7 +89,10 @@ std::string HomeFolder() {
 
 std::string DocumentsFolder() {
     const std::string home = HomeFolder();
-    std::string fromFile = DocumentsFromUserDirs(home);
+    std::string bytes;
+    if (!ReadWholeFile(ConfigHome() + "/user-dirs.dirs", bytes, kMaxIniFileSize))
+        return (home == "/" ? std::string() : home) + "/Documents";
+    std::string fromFile = DocumentsFromUserDirs(bytes, home);
     if (!fromFile.empty())
         return fromFile;
     return (home == "/" ? std::string() : home) + "/Documents";
@@ -113,20 +114,8 @@ std::string DataHome() {
     return (home == "/" ? std::string() : home) + "/.local/share";
 }
 
-std::string RuntimeDir() {
-    std::string value = AbsoluteEnv("XDG_RUNTIME_DIR");
-    if (!value.empty())
-        return value;
-    const std::string fallback = "/tmp/brindle-" + std::to_string(getuid());
-    if (mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST)
-        return {};
-    // Anyone may create names in /tmp: only use the folder if it is ours and private.
-    struct stat st {};
-    if (lstat(fallback.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
-        return {};
-    if ((st.st_mode & 077) != 0 && chmod(fallback.c_str(), 0700) != 0)
-        return {};
-    return fallback;
+std::string RuntimeDir(std::string* problem) {
+    return PrivateRuntimeFolder(problem);
 }
 
 bool MakeFolders(const std::string& path) {
@@ -140,8 +129,13 @@ bool MakeFolders(const std::string& path) {
         const std::string part = path.substr(0, pos);
         if (part.empty() || IsFolder(part))
             continue;
-        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-            return false;
+        if (mkdir(part.c_str(), 0700) != 0) {
+            if (errno != EEXIST)
+                return false;
+            continue;
+        }
+        // Exactly 0700 whatever the umask: the folders hold the user's configuration.
+        chmod(part.c_str(), 0700);
     }
     return IsFolder(path);
 }

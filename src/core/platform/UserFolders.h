@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace brindle {
 
@@ -19,13 +20,18 @@ std::string ConfigHome();
 // $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share.
 std::string DataHome();
 
-// $XDG_RUNTIME_DIR when it is an absolute path, else /tmp/brindle-<uid>, created with mode 0700
-// on demand. That fallback is only used when it is a real folder owned by this user; otherwise
-// the result is empty.
-std::string RuntimeDir();
+// The value of XDG_DOCUMENTS_DIR in the bytes of a user-dirs.dirs file, "$HOME" replaced by
+// `home`; empty when the file has no usable absolute value.
+std::string DocumentsFromUserDirs(std::string_view bytes, const std::string& home);
 
-// Creates `path` and every missing parent (mode 0777 less the umask). True when the folder
-// exists afterwards.
+// $XDG_RUNTIME_DIR when it is an absolute path, else /tmp/brindle-<uid> ($TMPDIR in place of
+// /tmp when set), created with mode 0700 on demand and checked to be a real folder of ours that
+// nobody else can write into (see PrivateFolder.h). Empty, with the reason in `problem`, when no
+// such folder can be had: the caller then refuses to go on rather than use a shared place.
+std::string RuntimeDir(std::string* problem = nullptr);
+
+// Creates `path` and every missing parent, each new folder with mode 0700 whatever the umask;
+// folders that exist are left as they are. True when the folder exists afterwards.
 bool MakeFolders(const std::string& path);
 
 } // namespace brindle

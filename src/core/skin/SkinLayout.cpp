@@ -15,10 +15,17 @@ constexpr std::size_t kLinkMaxChars = 260;
 
 } // namespace
 
-SkinLayout SkinLayout::Load(const std::string& path) {
+SkinLayout SkinLayout::Load(const std::string& path, std::string* problem) {
     SkinLayout layout;
     layout.path_ = path;
-    layout.document_ = IniDocument::LoadFile(path);
+    layout.document_ = IniDocument::LoadFile(path, problem);
+    return layout;
+}
+
+SkinLayout SkinLayout::FromBytes(std::string_view bytes, std::string path) {
+    SkinLayout layout;
+    layout.path_ = std::move(path);
+    layout.document_ = IniDocument::FromBytes(bytes);
     return layout;
 }
 

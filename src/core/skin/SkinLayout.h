@@ -18,7 +18,11 @@ class SkinLayout {
 public:
     SkinLayout() = default;
 
-    static SkinLayout Load(const std::string& path);
+    // Reads the file; a file that is missing, not a regular file or larger than an INI file may
+    // be behaves as missing, and `problem` (when given) says why.
+    static SkinLayout Load(const std::string& path, std::string* problem = nullptr);
+    // A layout from a file's bytes (tests).
+    static SkinLayout FromBytes(std::string_view bytes, std::string path = {});
 
     const std::string& Path() const { return path_; }
     bool FileFound() const { return document_.has_value(); }

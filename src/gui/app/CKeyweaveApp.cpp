@@ -38,7 +38,13 @@ int CKeyweaveApp::Run(int argc, char** argv) {
     KeyStore appProfiles("HKEY_CURRENT_USER\\Software\\Keyweave_Orvane\\Brindle\\PROFILES");
 
     // Decided before any window or display connection exists: a second copy only knocks.
-    const std::string runtime = RuntimeDir();
+    std::string runtimeProblem;
+    const std::string runtime = RuntimeDir(&runtimeProblem);
+    if (runtime.empty()) {
+        // Without a private folder another user could stand in for the running instance.
+        std::fprintf(stderr, "brindle: %s\n", runtimeProblem.c_str());
+        return 1;
+    }
     SystemInstanceServices instance(runtime, paths.programFileName, paths.companionProgram);
     if (RunInstanceLogic(options.instanceArguments, instance, shared) ==
         InstanceOutcome::EndProcess)

@@ -1,5 +1,7 @@
 #include "gui/mainwnd/CKeyweaveDlg.h"
 
+#include <cstdio>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QFile>
@@ -38,8 +40,6 @@ namespace brindle {
 
 namespace {
 
-constexpr int kBusyPicture = 1177;
-constexpr int kVersionButton = 1134;
 constexpr int kFirstProfileMenuItem = kProfileMenuDefault;
 constexpr int kLastProfileMenuItem = kProfileMenuLastCommand;
 
@@ -50,58 +50,6 @@ const char* const kWebPages[] = {"https://keyweave.example/", "https://keyweave.
 
 // The file dialogs of Import and Backup.
 const FileChoice kProfileFileChoice{"kwv", "*.kwv", "(*.kwv)|*.kwv|(*.*)|*.*||"};
-
-// Window buttons in their layout order, with the skin key each is placed by.
-struct WindowButton {
-    const char* skinKey;
-    int id;
-};
-const WindowButton kWindowButtons[] = {
-    {"VELKAR_LINK", ids::kLink},
-    {"FUNC_PROFILES", ids::kProfileManager},
-    {"FUNC_MACRO", ids::kMacroEditor},
-    {"CONTROL_OK", ids::kOk},
-    {"CONTROL_CANCEL", ids::kCancel},
-    {"CONTROL_HELP", ids::kHelp},
-    {"CONTROL_CLOSE", ids::kClose},
-    {"CONTROL_MINIMIZE", ids::kMinimize},
-    {"CONTROL_MENU", ids::kButtonMenu},
-    {"CONTROL2_APPLY", ids::kApply},
-    {"LOCK_CAPS", 1125},
-    {"LOCK_NUM", 1126},
-    {"LOCK_SCROLL", 1127},
-    {"LOCK_AB", 1128},
-    {"FLIP_0", 1129},
-    {"FLIP_1", 1130},
-    {"FLIP_2", 1131},
-    {"VELKAR_VER", kVersionButton},
-    {"FUNC_PROFILE1", 1135},
-    {"FUNC_PROFILE2", 1136},
-    {"FUNC_PROFILE3", 1137},
-    {"FUNC_DEFAULT", ids::kDefaultProfile},
-    {"FUNC_SWITCH", ids::kModeSwitch},
-    {"FUNC_REPORT1", 1147},
-    {"FUNC_REPORT2", 1168},
-    {"FUNC_REPORT3", 1169},
-    {"FUNC_REPORT4", 1170},
-    {"KEY_FN", ids::kFn},
-};
-
-// Captions of the language message, by control.
-struct Caption {
-    int id;
-    const char16_t* key;
-};
-const Caption kCaptions[] = {
-    {1135, u"IDS_MAIN_PROFILE1"},
-    {1136, u"IDS_MAIN_PROFILE2"},
-    {1137, u"IDS_MAIN_PROFILE3"},
-    {ids::kMacroEditor, u"IDS_MAIN_MACRO"},
-    {ids::kDefaultProfile, u"IDS_MAIN_DEFAULT"},
-    {ids::kOk, u"IDS_MAIN_OK"},
-    {ids::kCancel, u"IDS_MAIN_Cancel"},
-    {ids::kApply, u"IDS_MAIN_Apply"},
-};
 
 // Menu texts by command, for the tray menu and the button menu.
 std::u16string_view MenuTextKey(int command, bool trayMenu) {
@@ -198,9 +146,11 @@ CKeyweaveDlg::CKeyweaveDlg(MainWindowSetup setup, QWidget* parent)
         AddButton(KeyViewButton(k).controlId);
     for (size_t n = 0; n < kViewExtraKeyCount; ++n)
         AddButton(KeyViewExtraKeyId(n));
-    for (const WindowButton& b : kWindowButtons)
-        AddButton(b.id);
-    for (int id : {KeyboardView::kArrowLeft, KeyboardView::kArrowRight, 1219, 1220, 1221})
+    for (const MainControl& c : kMainControls)
+        AddButton(c.id);
+    for (const MainControl& c : kWebButtons)
+        AddButton(c.id);
+    for (int id : {ids::kArrowLeft, ids::kArrowRight})
         AddButton(id);
     for (int d = 0; d < 6; ++d)
         AddButton(KeyboardView::kFirstFlipKey + d);
@@ -211,9 +161,9 @@ CKeyweaveDlg::CKeyweaveDlg(MainWindowSetup setup, QWidget* parent)
         controls_[id] = edit;
     }
     busy_ = new QLabel(this);
-    busy_->setObjectName(QString::number(kBusyPicture));
+    busy_->setObjectName(QString::number(ids::kBusyPicture));
     busy_->hide();
-    controls_[kBusyPicture] = busy_;
+    controls_[ids::kBusyPicture] = busy_;
 
     view_ = std::make_unique<KeyboardView>(static_cast<KeyViewHost&>(*this));
     tray_ = new CTrayIcon(this);
@@ -288,6 +238,9 @@ QIcon CKeyweaveDlg::ProgramIcon(int resourceId) const {
 
 bool CKeyweaveDlg::Initialise() {
     if (LoadSkin() != SkinResult::Loaded) {
+        // The program ends quietly as before (exit code 0), but a person can see what is wrong.
+        std::fprintf(stderr, "brindle: the skin cannot be used: %s cannot be read\n",
+                     SkinError().toLocal8Bit().constData());
         setup_.exitProcess(0);
         return false;
     }
@@ -400,70 +353,48 @@ void CKeyweaveDlg::LayoutWindowButtons() {
     const MainPictures& p = pictures_;
     const QColor text(0xE6, 0xE9, 0xEF), hot(0xFF, 0xFF, 0xFF), pressed(0x9F, 0xD0, 0xFF),
         disabled(0x6B, 0x72, 0x80);
+    const QString face = QStringLiteral("Arial Unicode MS");
     const TextLookup lookup = Lookup();
-    for (const WindowButton& b : kWindowButtons) {
-        CPngButton* button = Button(b.id);
-        const bool lock = b.id >= 1125 && b.id <= 1127;
-        if (lock)
-            PlacePictureButton(button, b.skinKey, &p.normal, &p.normal, &p.normal, &p.normal,
+    for (const MainControl& c : kMainControls) {
+        CPngButton* button = Button(c.id);
+        if (c.look == ControlLook::LockIndicator)
+            PlacePictureButton(button, c.skinKey, &p.normal, &p.normal, &p.normal, &p.normal,
                                &p.over);
         else
-            PlacePictureButton(button, b.skinKey, &p.normal, &p.over, &p.down, &p.normal,
+            PlacePictureButton(button, c.skinKey, &p.normal, &p.over, &p.down, &p.normal,
                                &p.disable);
-        switch (b.id) {
-        case ids::kLink:
-            button->SetTooltip(link_, true);
+        switch (c.look) {
+        case ControlLook::Caption10:
+            button->SetText(true, 10, face, text, hot, pressed, disabled);
             break;
-        case ids::kProfileManager:
-        case ids::kOk:
-        case ids::kCancel:
-        case ids::kApply:
-            button->SetText(true, 10, QStringLiteral("Arial Unicode MS"), text, hot, pressed,
-                            disabled);
+        case ControlLook::Caption8:
+            button->SetText(true, 8, face, text, hot, pressed, disabled);
             break;
-        case ids::kHelp:
-            button->SetTooltip(Q(lookup(u"IDS_MAIN_HELP_PROMPT")), true);
-            break;
-        case ids::kClose:
-            button->SetTooltip(Q(lookup(u"IDS_MAIN_CLOSE_PROMPT")), true);
-            break;
-        case ids::kMinimize:
-            button->SetTooltip(Q(lookup(u"IDS_MAIN_MINIMIZE_PROMPT")), true);
-            break;
-        case ids::kButtonMenu:
-            button->SetTooltip(Q(lookup(u"IDS_MAIN_MENU_PROMPT")), true);
-            break;
-        case 1131:
-            view_->ApplyFlip();
-            break;
-        case kVersionButton:
+        case ControlLook::Version:
             button->setEnabled(false);
             button->SetText(true, 8, QStringLiteral("Verdana"), text, hot, pressed, disabled);
             button->setText(QString());
             break;
-        case 1135:
-        case 1136:
-        case 1137:
-        case ids::kDefaultProfile:
-        case ids::kModeSwitch:
-        case ids::kMacroEditor:
-            button->SetText(true, 8, QStringLiteral("Arial Unicode MS"), text, hot, pressed,
-                            disabled);
-            break;
-        default:
+        case ControlLook::Picture:
+        case ControlLook::LockIndicator:
             break;
         }
+        if (c.tooltipKey != nullptr)
+            button->SetTooltip(Q(lookup(c.tooltipKey)), true);
+        if (c.id == ids::kLink)
+            button->SetTooltip(link_, true);
+        if (c.id == ids::kFlipRight)
+            view_->ApplyFlip(); // the flip group is placed: show the stored flip
     }
     PlaceControl(Control(1208), "COLOR_R");
     PlaceControl(Control(1209), "COLOR_G");
     PlaceControl(Control(1210), "COLOR_B");
     // The arrows are placed when their flip button paints; the web buttons draw themselves.
-    Button(KeyboardView::kArrowLeft)->hide();
-    Button(KeyboardView::kArrowRight)->hide();
-    const char* webKeys[] = {"CONTROL_Network", "CONTROL_Facebook", "CONTROL_twitter"};
-    for (int i = 0; i < 3; ++i) {
-        CPngButton* web = Button(1219 + i);
-        SkinRect r = PlaceControl(web, webKeys[i]);
+    Button(ids::kArrowLeft)->hide();
+    Button(ids::kArrowRight)->hide();
+    for (const MainControl& c : kWebButtons) {
+        CPngButton* web = Button(c.id);
+        SkinRect r = PlaceControl(web, c.skinKey);
         web->setVisible(!r.IsParked());
     }
 }
@@ -543,22 +474,12 @@ intptr_t CKeyweaveDlg::HandleMessage(uint32_t message, uintptr_t wParam, intptr_
 }
 
 bool CKeyweaveDlg::IsDeferred(int command) const {
-    switch (command) {
-    case ids::kCancel:
-    case ids::kLink:
-    case ids::kHelp:
-    case ids::kMinimize:
-    case ids::kAbout:
-    case 1128:
-    case 1129:
-    case 1171:
-    case 1219:
-    case 1220:
-    case 1221:
+    if (!Applying())
         return false;
-    default:
-        return Applying();
-    }
+    if (const MainControl* control = FindMainControl(command))
+        return control->duringWrite == DuringWrite::Waits;
+    // About and the lighting switch's caption only show something; keys and menus wait.
+    return command != ids::kAbout && command != ids::kLightingCaption;
 }
 
 void CKeyweaveDlg::RunOrDefer(std::function<void()> work) {
@@ -628,8 +549,8 @@ void CKeyweaveDlg::OnCommand(int id) {
     case ids::kHide:
         ExitSequence();
         break;
-    case KeyboardView::kFlipLeft:
-    case KeyboardView::kFlipRight:
+    case ids::kFlipLeft:
+    case ids::kFlipRight:
         view_->OnFlip();
         break;
     case ids::kDefaultProfile:
@@ -641,10 +562,10 @@ void CKeyweaveDlg::OnCommand(int id) {
     case ids::kModeSwitch:
         view_->OnModeSwitch();
         break;
-    case 1219:
-    case 1220:
-    case 1221:
-        setup_.openDocument(kWebPages[id - 1219]);
+    case ids::kWeb1:
+    case ids::kWeb2:
+    case ids::kWeb3:
+        setup_.openDocument(kWebPages[id - ids::kWeb1]);
         break;
     case ids::kTrayOpen:
         ShowRequest();
@@ -783,9 +704,9 @@ void CKeyweaveDlg::OnLanguage(int index) {
     const TextLookup lookup = setup_.language->Lookup(index);
     if (about_)
         about_->ApplyLanguage(lookup);
-    for (const Caption& c : kCaptions)
-        if (CPngButton* button = Button(c.id))
-            button->setText(Q(lookup(c.key)));
+    for (const MainControl& c : kMainControls)
+        if (c.captionKey != nullptr)
+            Button(c.id)->setText(Q(lookup(c.captionKey)));
     if (lighting_)
         lighting_->ApplyLanguage(lookup);
     if (switcher_ && initialised_)

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "core/app/InstanceListener.h"
+#include "core/app/MainWindowControls.h"
 #include "core/app/NamedEvents.h"
 #include "core/config/ConfigContext.h"
 #include "core/device/KeyboardSession.h"
@@ -58,17 +59,6 @@ constexpr uint32_t kTimeChange = 0x1E;    // posted: runs the apply sequence
 constexpr uint32_t kSliderMoved = 0x28D1; // wParam slider id, lParam position
 constexpr uint32_t kTrayCallback = 1725;  // the tray icon's callback message
 } // namespace wm
-
-// Command ids of the window's buttons and menus.
-namespace ids {
-constexpr int kOk = 1, kCancel = 2, kProfileManager = 1005, kApply = 1006, kMacroEditor = 1007,
-              kProfileMenu = 1009, kLink = 1121, kHelp = 1122, kMinimize = 1123, kClose = 1124,
-              kButtonMenu = 1139, kModeSwitch = 1144, kDefaultProfile = 1138, kFn = 1174;
-constexpr int kTrayOpen = 32771, kAbout = 32773, kTrayExit = 32774, kTrayStop = 32775,
-              kImport = 32776, kExport = 32777, kHide = 32779;
-constexpr int kUpdateFirmware = 32786; // the button menu's third item: the update dialog
-constexpr int kTrayIconId = 140;
-} // namespace ids
 
 class CKeyweaveDlg : public CBaseDialog, private KeyViewHost {
     Q_OBJECT

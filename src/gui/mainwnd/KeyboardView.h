@@ -9,6 +9,8 @@
 #include <functional>
 #include <map>
 
+#include "core/app/MainWindowControls.h"
+
 namespace brindle {
 
 class CPngButton;
@@ -61,14 +63,16 @@ public:
     // `done` gets whether the keyboard took the profile. Empty: the view switches by itself.
     std::function<bool(int profile, std::function<void(bool switched)> done)> switchProfile;
 
-    static constexpr std::array<int, 3> kProfileButtons = {1135, 1136, 1137};
-    static constexpr std::array<int, 4> kReportRateButtons = {1147, 1168, 1169, 1170};
-    static constexpr int kBankIndicator = 1128;
-    static constexpr int kFlipIndicator = 1129;
-    static constexpr int kFlipLeft = 1130;
-    static constexpr int kFlipRight = 1131;
-    static constexpr int kArrowLeft = 1132;
-    static constexpr int kArrowRight = 1133;
+    static constexpr std::array<int, 3> kProfileButtons = {ids::kProfile1, ids::kProfile2,
+                                                           ids::kProfile3};
+    static constexpr std::array<int, 4> kReportRateButtons = {ids::kReportRate1, ids::kReportRate2,
+                                                              ids::kReportRate3, ids::kReportRate4};
+    static constexpr int kBankIndicator = ids::kBankIndicator;
+    static constexpr int kFlipIndicator = ids::kFlipIndicator;
+    static constexpr int kFlipLeft = ids::kFlipLeft;
+    static constexpr int kFlipRight = ids::kFlipRight;
+    static constexpr int kArrowLeft = ids::kArrowLeft;
+    static constexpr int kArrowRight = ids::kArrowRight;
     // D1..D6: the six keys that share their place with F1..F4, placed by "FUNC_D1".."FUNC_D6".
     static constexpr int kFirstFlipKey = 1016;
 

@@ -39,17 +39,28 @@ QString CBaseDialog::SkinPath(const QString& name) const {
 
 CBaseDialog::SkinResult CBaseDialog::LoadSkin() {
     loadingSkin_ = true;
-    layout_ = SkinLayout::Load(layoutFile_.toStdString());
+    std::string layoutProblem;
+    layout_ = SkinLayout::Load(layoutFile_.toStdString(), &layoutProblem);
     const QString mainName = QString::fromStdString(layout_.MainPicture());
     const QString maskName = QString::fromStdString(layout_.MaskPicture());
     SkinResult result = SkinResult::Loaded;
     QPixmap background;
     QImage mask;
-    // An empty name is a missing key: there is nothing to load.
-    if (mainName.isEmpty() || (background = QPixmap(SkinPath(mainName))).isNull()) {
+    // An empty name is a missing key: there is nothing to load. A picture that is no regular
+    // file (a FIFO would block the decoder for ever) is not opened at all.
+    if (mainName.isEmpty()) {
+        // The layout file is at fault: it is unreadable or names no background.
+        skinError_ = layoutFile_ + QStringLiteral(" (") +
+                     (layout_.FileFound() ? QStringLiteral("no Main picture")
+                                          : QString::fromStdString(layoutProblem)) +
+                     QLatin1Char(')');
+        result = SkinResult::BackgroundMissing;
+    } else if (!IsSkinPictureFile(SkinPath(mainName)) ||
+               (background = QPixmap(SkinPath(mainName))).isNull()) {
         skinError_ = SkinPath(mainName);
         result = SkinResult::BackgroundMissing;
-    } else if ((mask = QImage(SkinPath(maskName))).isNull()) {
+    } else if (!IsSkinPictureFile(SkinPath(maskName)) ||
+               (mask = QImage(SkinPath(maskName))).isNull()) {
         skinError_ = SkinPath(maskName);
         result = SkinResult::MaskMissing;
     }

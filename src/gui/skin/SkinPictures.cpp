@@ -1,16 +1,30 @@
 #include "gui/skin/SkinPictures.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QVector>
+#include <unistd.h>
 
+#include "core/platform/AtomicFile.h"
 #include "core/skin/MaskRegion.h"
 
 namespace brindle {
 
+bool IsSkinPictureFile(const QString& path) {
+    OpenedFile file = OpenFileForReading(QFile::encodeName(path).toStdString(), kDefaultReadLimit);
+    if (file.status != FileReadStatus::Ok)
+        return false;
+    ::close(file.fd);
+    return true;
+}
+
 QPixmap LoadSkinPicture(const QString& path, QSize clientSize, bool* loaded) {
     QPixmap surface(clientSize + QSize(100, 100));
     surface.fill(Qt::black);
-    QImage image(path);
+    QImage image;
+    if (IsSkinPictureFile(path)) {
+        image.load(path);
+    }
     if (loaded != nullptr) {
         *loaded = !image.isNull();
     }
@@ -22,7 +36,7 @@ QPixmap LoadSkinPicture(const QString& path, QSize clientSize, bool* loaded) {
 }
 
 QPixmap LoadSkinBitmap(const QString& path) {
-    return QPixmap(path);
+    return IsSkinPictureFile(path) ? QPixmap(path) : QPixmap();
 }
 
 QRegion MaskToRegion(const QImage& mask) {

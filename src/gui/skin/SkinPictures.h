@@ -9,6 +9,10 @@
 
 namespace brindle {
 
+// True for a regular file of at most 64 MiB. Only such files reach the picture decoders: a FIFO
+// named as a picture would block the decoder for ever, a device or a huge file fill memory.
+bool IsSkinPictureFile(const QString& path);
+
 // A full-window button picture: a surface of the window's client size plus 100 pixels in each
 // direction with the picture drawn unscaled at its top-left corner, so buttons can cut their
 // rectangles from it without ever decoding or scaling again. A file that is missing or cannot be

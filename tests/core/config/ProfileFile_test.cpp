@@ -1,7 +1,10 @@
 #include "core/config/ProfileFile.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -244,6 +247,39 @@ TEST(ProfileFile, Validate_filesThatAreNotProfiles) {
                                      Utf8ToUtf16(dir.File("bad.kwv")));
 }
 
+TEST(ProfileFile, FifoAndOversizedFiles_refusedAtOnceWithoutReading) {
+    TempFolder dir;
+    const std::string fifo = dir.File("fifo.kwv");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Sparse files: one byte over the largest legal profile file, and 4 GiB.
+    const std::string over = dir.File("over.kwv"), huge = dir.File("huge.kwv");
+    std::vector<std::uint8_t> small = SmallFile();
+    WriteBytes(over, small);
+    WriteBytes(huge, small);
+    ASSERT_EQ(truncate(over.c_str(), static_cast<off_t>(kMaxProfileFileSize + 1)), 0);
+    ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(std::uint64_t{1} << 32)), 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    CollectMessages messages;
+    EXPECT_EQ(ValidateProfileFile(fifo, &messages), kProfileUnreadable);
+    EXPECT_EQ(CheckProfileFile(fifo).reason, "not a regular file");
+    for (const std::string& path : {over, huge}) {
+        EXPECT_EQ(ValidateProfileFile(path, &messages), kProfileInvalid) << path;
+        EXPECT_NE(CheckProfileFile(path).reason.find("larger than"), std::string::npos) << path;
+    }
+    EXPECT_TRUE(messages.shown.empty());
+    ConfigContext context;
+    for (const std::string& path : {fifo, over, huge}) {
+        EXPECT_EQ(LoadProfileFile(path, context), 0) << path;
+        ASSERT_TRUE(context.image) << path; // a default image in its place
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+    // The largest legal file itself is taken.
+    ASSERT_EQ(truncate(over.c_str(), static_cast<off_t>(kMaxProfileFileSize)), 0);
+    EXPECT_EQ(ValidateProfileFile(over), kProfileValid);
+}
+
 TEST(ProfileFile, TextOffsetsOutsideThePool_loadAsEmptyTexts) {
     std::vector<std::uint8_t> b = SmallFile(); // pool: "ab\0xyz\0", 14 bytes
     auto entryAt = [&](std::size_t page, std::size_t entry) {
@@ -322,6 +358,7 @@ TEST(ProfileFile, KilledInTheMiddleOfSaves_leavesTheOldOrTheNewFileWhole) {
     const std::vector<std::uint8_t> smallBytes = EncodeProfileFile(small);
     const std::vector<std::uint8_t> largeBytes = EncodeProfileFile(large);
     ASSERT_TRUE(WriteProfileBytes(path, smallBytes));
+    struct stat st {};
 
     for (int round = 0; round < 5; ++round) {
         int ready[2];
@@ -349,6 +386,15 @@ TEST(ProfileFile, KilledInTheMiddleOfSaves_leavesTheOldOrTheNewFileWhole) {
             << "round " << round << ": " << now.size() << " bytes";
         EXPECT_EQ(ValidateProfileFile(path), 1);
     }
+    // The killed saves' temporary files go with the first save once they are a minute old.
+    const timespec old[2] = {{::time(nullptr) - 61, 0}, {::time(nullptr) - 61, 0}};
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        ::utimensat(AT_FDCWD, entry.path().c_str(), old, 0);
+    ASSERT_TRUE(SaveProfileFile(small, path, true));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_EQ(entry.path().filename(), "$Profile0");
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u); // made by the first save: private
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "../platform/TestFolder.h"
@@ -75,7 +77,7 @@ TEST_F(LanguageTest, NoSettingsKey_choosesEveryTimeWithoutStoring) {
     EXPECT_EQ(language.LanguageFileName(5), dir.Path() + "/Lang0409.ini");
 }
 
-TEST_F(LanguageTest, LookUpText_readsTheFileOfTheIndexEveryTime) {
+TEST_F(LanguageTest, LookUpText_readsTheFileOfTheIndex) {
     dir.Write("Lang0409.ini", "[TEXT]\nHELLO=  \"Hello\"  \nEMPTY=\nLONG=" + std::string(300, 'x') +
                                   "\n[Mode]\n1=Wave\n");
     dir.Write("Lang041F.ini", "[TEXT]\nHELLO=Merhaba\n");
@@ -92,15 +94,45 @@ TEST_F(LanguageTest, LookUpText_readsTheFileOfTheIndexEveryTime) {
     EXPECT_EQ(language.LookUpModeName(1, 5), u"Wave");
     EXPECT_EQ(language.Lookup(5)(u"HELLO"), u"Hello");
 
-    // Nothing is cached: a changed file shows at once.
+    // A changed file shows at once.
     dir.Write("Lang0409.ini", "[TEXT]\nHELLO=Hi\n");
     EXPECT_EQ(language.LookUpText(u"HELLO", 5), u"Hi");
 }
 
-TEST_F(LanguageTest, SkinLanguage_choosesTheTooltipSection) {
+TEST_F(LanguageTest, LookUps_parseTheFileOnce_andAgainOnlyWhenSizeOrTimeChanges) {
+    std::string text = "\xEF\xBB\xBF; comment\n[TEXT]\nA=one\nb = \" two \"\nEMPTY=\n"
+                       "[Mode]\n1=Wave\n20=Last\n[TEXT]\nA=shadowed\n";
+    dir.Write("Lang0409.ini", text);
+    const std::string file = dir / "Lang0409.ini";
     const Language language = Make(0x0409);
-    EXPECT_EQ(language.ReadSkinLanguage(), 0); // no file
-    const SkinLanguageTexts none = language.ReadSkinLanguageTexts();
+    // The same answers the INI layer gives when it reads the file for each lookup.
+    for (const char16_t* key : {u"A", u"a", u"B", u"EMPTY", u"MISSING", u"1", u""})
+        EXPECT_EQ(language.LookUpText(key, 5), ReadIniString(file, u"TEXT", key, u"#Error", 260))
+            << Utf16ToUtf8(key);
+    EXPECT_EQ(language.LookUpModeName(20, 5), u"Last");
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(language.LookUpText(u"A", 5), u"one");
+    EXPECT_EQ(language.FileReads(), 1);
+
+    // Same size, new modification time: read again.
+    text.replace(text.find("A=one"), 5, "A=two");
+    dir.Write("Lang0409.ini", text);
+    const timespec later[2] = {{time(nullptr) + 10, 0}, {time(nullptr) + 10, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
+    EXPECT_EQ(language.LookUpText(u"A", 5), u"two");
+    EXPECT_EQ(language.FileReads(), 2);
+    // Removed: "#Error" without reading anything; back again: read.
+    std::remove(file.c_str());
+    EXPECT_EQ(language.LookUpText(u"A", 5), u"#Error");
+    dir.Write("Lang0409.ini", "[TEXT]\nA=three\n");
+    EXPECT_EQ(language.LookUpText(u"A", 5), u"three");
+    EXPECT_EQ(language.FileReads(), 3);
+}
+
+TEST_F(LanguageTest, SkinLanguage_choosesTheTooltipSection) {
+    const Language noFile = Make(0x0409);
+    EXPECT_EQ(noFile.ReadSkinLanguage(), 0);
+    const SkinLanguageTexts none = noFile.ReadSkinLanguageTexts();
     EXPECT_EQ(none.minimizePrompt, u" ");
     EXPECT_EQ(none.menuPrompt, u" ");
     EXPECT_EQ(none.closePrompt, u" ");
@@ -122,6 +154,9 @@ TEST_F(LanguageTest, SkinLanguage_choosesTheTooltipSection) {
     for (const Case& c : cases) {
         dir.Write("Skins/language.ini",
                   std::string("[LANGUAGE]\nlanguage=") + c.value + "\n" + sections);
+        // A fresh object per file: rewritten within the same clock tick at the same size, the
+        // file could look unchanged to one that has read it before.
+        const Language language = Make(0x0409);
         EXPECT_EQ(language.ReadSkinLanguage(), c.number) << c.value;
         const SkinLanguageTexts texts = language.ReadSkinLanguageTexts();
         EXPECT_EQ(texts.minimizePrompt, c.minimize) << c.value;

@@ -50,10 +50,12 @@ TEST(UserFolders, XdgVariables_usedOnlyWhenAbsolute) {
 }
 
 TEST(UserFolders, RuntimeDir_withoutXdg_isAPrivateFolderOfOurs) {
+    TestFolder tmp;
+    ScopedEnv shared("TMPDIR", tmp.Path().c_str());
     ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
     const std::string folder = RuntimeDir();
-    EXPECT_EQ(folder, "/tmp/brindle-" + std::to_string(getuid()));
-    chmod(folder.c_str(), 0755); // loosened by someone: tightened again
+    EXPECT_EQ(folder, tmp / ("brindle-" + std::to_string(getuid())));
+    chmod(folder.c_str(), 0755); // readable by others, but nobody else could put anything in it
     EXPECT_EQ(RuntimeDir(), folder);
     struct stat st {};
     ASSERT_EQ(lstat(folder.c_str(), &st), 0);
