@@ -1,6 +1,6 @@
 // What the report exchange costs over the virtual keyboard's socket, beside a bare round trip of
-// the same 64-byte messages over the same kind of socket; and a key-table and an 8 KiB macro-area
-// write.
+// the same 64-byte messages over the same kind of socket; a key-table and an 8 KiB macro-area
+// write; and an Apply with its read-back beside one without, on a keyboard that answers 2 ms late.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -20,10 +21,14 @@
 #include <thread>
 #include <vector>
 
+#include "core/config/ConfigContext.h"
+#include "core/device/DeviceKeyboardMemory.h"
+#include "core/config/KeyboardWriter.h"
 #include "core/device/DeviceConnection.h"
 #include "core/device/DeviceProtocol.h"
 #include "core/device/HidServApi.h"
-#include "kbdsim/SimWire.h"
+#include "core/keys/MacroRecord.h"
+#include "hidserv/SimWire.h"
 
 extern char** environ;
 
@@ -54,6 +59,7 @@ struct Link {
     std::unique_ptr<brindle::DeviceProtocol> protocol;
     std::unique_ptr<brindle::DeviceConnection> connection;
     std::string problem;
+    std::atomic<uint64_t> sent{0}; // reports the protocol sent
 
     Link() {
         const std::string bin = BRINDLE_BIN_DIR;
@@ -92,6 +98,10 @@ struct Link {
             return;
         }
         protocol = std::make_unique<brindle::DeviceProtocol>(*api);
+        protocol->SetTrace([this](const char* direction, const uint8_t*) {
+            if (direction[0] == 's')
+                sent.fetch_add(1, std::memory_order_relaxed);
+        });
         connection = std::make_unique<brindle::DeviceConnection>(*protocol, nullptr);
         connection->StartControlChannel();
         for (int i = 0; i < 200 && protocol->IsKeyboardPresent() == 0; ++i)
@@ -106,6 +116,24 @@ struct Link {
             waitpid(keyboard, nullptr, 0);
         }
         fs::remove_all(dir);
+    }
+
+    // A `brindle-kbdsim ctl` command through the raw socket; true when it says done.
+    bool Ctl(const std::string& line) {
+        const auto message = brindle::EncodeSimMessage(
+            brindle::SimMessageType::kControl, brindle::SimInterface::kNone,
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(line.data()), line.size()));
+        if (send(rawFd, message.data(), message.size(), MSG_NOSIGNAL) < 0)
+            return false;
+        uint8_t buffer[brindle::kSimMaxMessage];
+        for (;;) {
+            const ssize_t n = recv(rawFd, buffer, sizeof(buffer), 0);
+            if (n <= 0)
+                return false;
+            auto m = brindle::DecodeSimMessage({buffer, static_cast<size_t>(n)});
+            if (m && m->type == brindle::SimMessageType::kControlDone)
+                return !m->body.empty() && m->body[0] == 0;
+        }
     }
 
     // The bare round trip: the request as a socket message, then the first control answer.
@@ -212,6 +240,94 @@ void BM_WriteMacroArea8KiB(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * area.size()));
 }
 BENCHMARK(BM_WriteMacroArea8KiB)->Unit(benchmark::kMicrosecond);
+
+// Apply of the active profile (macro area and one key table) with and without reading back what
+// was written, in turn, on a keyboard that answers every report 2 ms late (a USB round trip with
+// the keyboard's own work). The floor of each is what its reports cost at that latency plus the
+// end-transfer pause: nothing the program does can make it faster.
+void BM_ApplyVerifiedBesideUnverified(benchmark::State& state) {
+    Link& link = TheLink();
+    if (!link.problem.empty()) {
+        state.SkipWithError(link.problem.c_str());
+        return;
+    }
+    constexpr double kLatencyMs = 2.0;
+    constexpr double kEndTransferMs = 10.0; // ExchangeSettings::endTransferDelay
+    const brindle::KeyboardFacts facts = brindle::ReadKeyboardFacts(*link.protocol);
+    if (!facts.settingsRead || link.protocol->GetActiveProfile() < 0) {
+        state.SkipWithError("the keyboard's settings cannot be read");
+        return;
+    }
+    brindle::DeviceKeyboardMemory keyboard(*link.protocol, [&] { return facts.macroCapacity; });
+    brindle::ConfigContexts contexts;
+    brindle::InstallDefaultImage(contexts.live);
+    // Three macros of 20 actions: a macro area of a few chunks, as a typical Apply sends.
+    for (uint16_t id = 1; id <= 3; ++id) {
+        brindle::MacroRecord m{};
+        brindle::SetMacroName(m, u"bench");
+        m.playCount = 1;
+        m.id = id;
+        m.actionCount = 20;
+        for (size_t i = 0; i < 20; ++i)
+            m.actions[i] = {30, 0x01E, static_cast<uint16_t>(i % 2)};
+        contexts.live.macros.push_back(m);
+    }
+    if (!link.Ctl("fault delay 2")) {
+        state.SkipWithError("the virtual keyboard refused the latency");
+        return;
+    }
+    // What one report really costs at that latency, without the program.
+    std::vector<double> raw;
+    uint8_t answer[64];
+    for (int i = 0; i < 50; ++i) {
+        const auto t0 = Clock::now();
+        link.Raw(kSettingsRead, answer);
+        raw.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    std::vector<double> plain, verified, plainFloor, verifiedFloor;
+    std::vector<double> reportsOfVerified;
+    auto apply = [&](brindle::WriteReadBack readBack, std::vector<double>& took,
+                     std::vector<double>& floor) {
+        const uint64_t before = link.sent.load();
+        const auto t0 = Clock::now();
+        std::lock_guard<std::mutex> guard(contexts.live.lock);
+        const brindle::KeyboardWriteResult r =
+            brindle::SnapshotForWrite(contexts, keyboard, facts.factory, false, readBack);
+        took.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        const auto reports = static_cast<double>(link.sent.load() - before);
+        floor.push_back(reports * kLatencyMs + kEndTransferMs);
+        if (readBack == brindle::WriteReadBack::Verify)
+            reportsOfVerified.push_back(reports);
+        return r.result == 1;
+    };
+    for (auto _ : state) {
+        if (!apply(brindle::WriteReadBack::Skip, plain, plainFloor) ||
+            !apply(brindle::WriteReadBack::Verify, verified, verifiedFloor)) {
+            state.SkipWithError("apply failed");
+            break;
+        }
+    }
+    link.Ctl("fault clear");
+    auto median = [](std::vector<double> v) {
+        if (v.empty())
+            return 0.0;
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    const double p = median(plain), v = median(verified);
+    state.counters["raw_report_ms"] = median(raw);
+    state.counters["unverified_ms"] = p;
+    state.counters["verified_ms"] = v;
+    state.counters["verified_floor_ms"] = median(verifiedFloor);
+    state.counters["verified_vs_unverified"] = p > 0 ? v / p : 0;
+    state.counters["verified_vs_floor"] = median(verifiedFloor) > 0 ? v / median(verifiedFloor) : 0;
+    state.counters["unverified_vs_floor"] = median(plainFloor) > 0 ? p / median(plainFloor) : 0;
+    // The same floor with what a report really took on this machine at that latency (the
+    // virtual keyboard's timer and the socket add a little to the 2 ms).
+    const double rawFloor = median(reportsOfVerified) * median(raw) + kEndTransferMs;
+    state.counters["verified_vs_measured_floor"] = rawFloor > 0 ? v / rawFloor : 0;
+}
+BENCHMARK(BM_ApplyVerifiedBesideUnverified)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

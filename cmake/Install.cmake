@@ -25,30 +25,26 @@ install(CODE "
 # The udev rule goes where udev reads rules, whatever the prefix: udev never looks below
 # /usr/local. The folder is udev's own (the udevdir variable of its pkg-config file), normally
 # /usr/lib/udev; DESTDIR stages it like everything else. BRINDLE_UDEV_DIR overrides it.
-if(EXISTS ${PROJECT_SOURCE_DIR}/data/70-brindle.rules)
-    if(NOT BRINDLE_UDEV_DIR)
-        find_package(PkgConfig QUIET)
-        if(PKG_CONFIG_FOUND)
-            pkg_get_variable(brindle_udevdir udev udevdir)
-        endif()
-        if(NOT brindle_udevdir)
-            set(brindle_udevdir /usr/lib/udev)
-        endif()
-        set(BRINDLE_UDEV_DIR ${brindle_udevdir} CACHE PATH "udev's folder; the rule goes into its rules.d")
+if(NOT BRINDLE_UDEV_DIR)
+    find_package(PkgConfig QUIET)
+    if(PKG_CONFIG_FOUND)
+        pkg_get_variable(brindle_udevdir udev udevdir)
     endif()
-    install(FILES ${PROJECT_SOURCE_DIR}/data/70-brindle.rules
-            DESTINATION ${BRINDLE_UDEV_DIR}/rules.d)
-    install(CODE "
-        message(STATUS \"udev rule installed as \$ENV{DESTDIR}${BRINDLE_UDEV_DIR}/rules.d/70-brindle.rules; \"
-                       \"reload the rules and re-plug the keyboard with: \"
-                       \"sudo udevadm control --reload-rules && sudo udevadm trigger\")
-    ")
+    if(NOT brindle_udevdir)
+        set(brindle_udevdir /usr/lib/udev)
+    endif()
+    set(BRINDLE_UDEV_DIR ${brindle_udevdir} CACHE PATH "udev's folder; the rule goes into its rules.d")
 endif()
+install(FILES ${PROJECT_SOURCE_DIR}/data/70-brindle.rules
+        DESTINATION ${BRINDLE_UDEV_DIR}/rules.d)
+install(CODE "
+    message(STATUS \"udev rule installed as \$ENV{DESTDIR}${BRINDLE_UDEV_DIR}/rules.d/70-brindle.rules; \"
+                   \"reload the rules and re-plug the keyboard with: \"
+                   \"sudo udevadm control --reload-rules && sudo udevadm trigger\")
+")
 install(FILES ${PROJECT_SOURCE_DIR}/data/desktop/brindle.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/data/desktop/io.github.keyweave.Brindle.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-if(EXISTS ${PROJECT_SOURCE_DIR}/data/icons/brindle.svg)
-    install(FILES ${PROJECT_SOURCE_DIR}/data/icons/brindle.svg
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-endif()
+install(FILES ${PROJECT_SOURCE_DIR}/data/icons/brindle.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

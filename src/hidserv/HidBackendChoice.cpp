@@ -4,7 +4,7 @@
 
 #include "hidserv/HidrawBackend.h"
 #include "hidserv/SimBackend.h"
-#include "kbdsim/SimSocketPath.h"
+#include "hidserv/SimSocketPath.h"
 
 namespace brindle {
 

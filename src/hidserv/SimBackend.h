@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "hidserv/HidBackend.h"
-#include "kbdsim/SimWire.h"
+#include "hidserv/SimWire.h"
 
 namespace brindle {
 

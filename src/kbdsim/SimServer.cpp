@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -23,7 +24,8 @@ constexpr uint16_t kConsumerBacklightOff = 0x1810;
 
 constexpr const char* kCommandHelp =
     "commands: plug | unplug | profile-key N | bank-key | backlight on|off |\n"
-    "  fault drop N|echo N|status ff|fe N|delay MS|unplug-after N|clear |\n"
+    "  fault drop N|echo N|status ff|fe N|delay MS [N]|plain-answers|\n"
+    "  unplug-after N|clear |\n"
     "  dump settings|lighting|colours|keytable P|factory|macros|bank | log | clear-log\n";
 
 bool FillAddress(sockaddr_un& address, const std::string& path) {
@@ -150,10 +152,16 @@ size_t SimServer::ClientCount() const {
 }
 
 void SimServer::Run() {
+    // Delayed answers model a latency of a few ms; the default 50 us timer slack would add to
+    // every one of them.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     std::vector<pollfd> fds;
     std::vector<Client> polled;
     while (!stopping_) {
-        int timeout = -1;
+        // Delayed answers model the keyboard's latency (a few ms), so the wait is kept to the
+        // microsecond rather than rounded up to whole milliseconds.
+        bool timed = false;
+        Clock::duration timeout{};
         {
             std::lock_guard lock(mutex_);
             const Clock::time_point now = Clock::now();
@@ -170,9 +178,9 @@ void SimServer::Run() {
                 keyboard_.SaveIfChanged();
             }
             auto until = [&](Clock::time_point t) {
-                const auto ms = std::chrono::ceil<std::chrono::milliseconds>(t - now).count();
-                const int wait = static_cast<int>(std::max<long long>(ms, 0));
-                timeout = timeout < 0 ? wait : std::min(timeout, wait);
+                const Clock::duration wait = std::max<Clock::duration>(t - now, {});
+                timeout = timed ? std::min(timeout, wait) : wait;
+                timed = true;
             };
             if (!pending_.empty())
                 until(pending_.front().due);
@@ -185,7 +193,13 @@ void SimServer::Run() {
         fds.push_back({listenFd_, POLLIN, 0});
         for (const Client& c : polled)
             fds.push_back({c.fd, POLLIN, 0});
-        const int ready = ::poll(fds.data(), fds.size(), timeout);
+        timespec wait{};
+        if (timed) {
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count();
+            wait.tv_sec = static_cast<time_t>(ns / 1000000000);
+            wait.tv_nsec = static_cast<long>(ns % 1000000000);
+        }
+        const int ready = ::ppoll(fds.data(), fds.size(), timed ? &wait : nullptr, nullptr);
         if (ready < 0 && errno != EINTR)
             break;
         if (ready <= 0)
@@ -269,7 +283,8 @@ bool SimServer::Receive(const Client& client) {
     if (reaction.answer) {
         auto answer = EncodeSimMessage(SimMessageType::kReport, SimInterface::kControl,
                                        std::span<const uint8_t>(*reaction.answer));
-        if (reaction.delayMs > 0 && !reaction.leave)
+        // The keyboard answers in order: an answer due at once still waits behind a late one.
+        if ((reaction.delayMs > 0 || !pending_.empty()) && !reaction.leave)
             pending_.push_back({Clock::now() + std::chrono::milliseconds(reaction.delayMs),
                                 client.id, std::move(answer)});
         else
@@ -385,8 +400,17 @@ int SimServer::RunCommandLocked(const std::vector<std::string>& args, std::strin
                    ParseNumber(args[3], 0, 1000000, value)) {
             faults.statusValue = args[2] == "ff" ? kStatusBadRequest : kStatusOutOfRange;
             faults.badStatus = static_cast<int>(value);
-        } else if (kind == "delay" && argc == 3 && ParseNumber(args[2], 0, 600000, value)) {
+        } else if (kind == "delay" && (argc == 3 || argc == 4) &&
+                   ParseNumber(args[2], 0, 600000, value)) {
             faults.delayMs = static_cast<int>(value);
+            faults.delayCount = -1;
+            if (argc == 4) {
+                if (!ParseNumber(args[3], 0, 1000000, value))
+                    return usage("fault delay MS [N]: N is a count");
+                faults.delayCount = static_cast<int>(value);
+            }
+        } else if (kind == "plain-answers" && argc == 2) {
+            faults.plainAnswers = true;
         } else if (kind == "unplug-after" && argc == 3 && ParseNumber(args[2], 0, 1000000, value)) {
             faults.unplugAfter = static_cast<int>(value);
             if (value == 0) {
@@ -394,7 +418,7 @@ int SimServer::RunCommandLocked(const std::vector<std::string>& args, std::strin
                 SetAttachedLocked(false);
             }
         } else {
-            return usage("unknown fault: fault drop N|echo N|status ff|fe N|delay MS|"
+            return usage("unknown fault: fault drop N|echo N|status ff|fe N|delay MS [N]|"
                          "unplug-after N|clear");
         }
         keyboard_.SetFaults(faults);

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "kbdsim/SimWire.h"
+#include "hidserv/SimWire.h"
 #include "kbdsim/VirtualKeyboard.h"
 
 namespace brindle {

@@ -225,9 +225,13 @@ Report VirtualKeyboard::Answer(const Report& request, uint8_t status) const {
     Report answer{};
     answer[0] = kReportId;
     answer[3] = request[3];
-    answer[4] = request[4];
-    answer[5] = request[5];
-    answer[6] = request[6];
+    // This keyboard copies the request's length and address into its answers; a keyboard that
+    // leaves them zero is modelled by the plain-answers fault.
+    if (!faults_.plainAnswers) {
+        answer[4] = request[4];
+        answer[5] = request[5];
+        answer[6] = request[6];
+    }
     answer[7] = status;
     return answer;
 }
@@ -260,7 +264,11 @@ KeyboardReaction VirtualKeyboard::HandleControl(std::span<const uint8_t> bytes) 
     }
     if (reaction.answer) {
         SealReport(*reaction.answer);
-        reaction.delayMs = faults_.delayMs;
+        if (faults_.delayCount != 0) {
+            reaction.delayMs = faults_.delayMs;
+            if (faults_.delayCount > 0)
+                --faults_.delayCount;
+        }
     }
     if (faults_.unplugAfter > 0 && --faults_.unplugAfter == 0) {
         faults_.unplugAfter = -1;

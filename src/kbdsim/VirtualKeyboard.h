@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "core/device/Report.h"
-#include "kbdsim/SimWire.h"
+#include "hidserv/SimWire.h"
 
 namespace brindle {
 
@@ -47,8 +47,10 @@ struct KeyboardFaults {
     int wrongEcho = 0;   // answers that echo another command code
     int badStatus = 0;   // answers with status `statusValue` (the request is not carried out)
     uint8_t statusValue = kStatusBadRequest;
-    int delayMs = 0;      // every answer this much later
-    int unplugAfter = -1; // leave after this many more requests; -1 = never
+    int delayMs = 0;           // answers this much later (later answers keep their order)
+    int delayCount = -1;       // how many answers are delayed; -1 = every one
+    bool plainAnswers = false; // answers carry zeros in bytes 4-6 instead of the request's
+    int unplugAfter = -1;      // leave after this many more requests; -1 = never
 };
 
 class VirtualKeyboard {

@@ -13,9 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "hidserv/SimSocketPath.h"
+#include "hidserv/SimWire.h"
 #include "kbdsim/SimServer.h"
-#include "kbdsim/SimSocketPath.h"
-#include "kbdsim/SimWire.h"
 #include "kbdsim/VirtualKeyboard.h"
 
 namespace {
@@ -35,7 +35,8 @@ int Usage(const char* why) {
                  "[--modes LIST]\n"
                  "       brindle-kbdsim ctl [--socket PATH] COMMAND [ARGS]\n"
                  "ctl commands: plug | unplug | profile-key N | bank-key | backlight on|off |\n"
-                 "  fault drop N|echo N|status ff|fe N|delay MS|unplug-after N|clear |\n"
+                 "  fault drop N|echo N|status ff|fe N|delay MS [N]|plain-answers|\n"
+                 "  unplug-after N|clear |\n"
                  "  dump settings|lighting|colours|keytable P|factory|macros|bank | log | "
                  "clear-log\n");
     return kExitUsage;

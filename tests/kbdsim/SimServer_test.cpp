@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/device/Report.h"
+#include "hidserv/SimWire.h"
 #include "kbdsim/SimServer.h"
-#include "kbdsim/SimWire.h"
 #include "kbdsim/VirtualKeyboard.h"
 
 extern char** environ;

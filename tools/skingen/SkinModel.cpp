@@ -349,6 +349,9 @@ Window CompositeWindow() {
     // Single key, media and function pages share one place.
     Add(w, "TISHI_SINGLE_STATIC", Kind::Plain, QRect(40, 124, 480, 22));
     Add(w, "FUNC_KEY_INPUT", Kind::Well, QRect(40, 154, 480, 30));
+    // The key picker: keys this keyboard cannot type, chosen by name.
+    Add(w, "KEY_PICKER_TISHI", Kind::Plain, QRect(40, 214, 480, 22));
+    Add(w, "FUNC_KEY_PICKER", Kind::Well, QRect(40, 242, 480, 28));
     Add(w, "MEDIA_SETTING_TISHI", Kind::Plain, QRect(40, 124, 480, 22));
     Add(w, "FUNC_MEDIA_SELECT", Kind::Well, QRect(40, 154, 480, 28));
     Add(w, "FUNCTION_KEY_SETTING_TISHI", Kind::Plain, QRect(40, 124, 480, 22));

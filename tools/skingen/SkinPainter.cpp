@@ -394,7 +394,7 @@ void DrawPage(QPainter& p, const Window& w, Page page) {
     RoundRect(p, panel, 10, Vertical(panel, QColor(0x1a, 0x1d, 0x22), kPal.card), kPal.cardBorder);
     // The page's own controls sit in wells; the others are not drawn.
     auto onPage = [&](const QString& key) {
-        static const QStringList single = {"FUNC_KEY_INPUT"};
+        static const QStringList single = {"FUNC_KEY_INPUT", "FUNC_KEY_PICKER"};
         static const QStringList media = {"FUNC_MEDIA_SELECT"};
         static const QStringList function = {"FUNC_FUNCTION_SELECT"};
         static const QStringList macro = {"FUNC_MACRO_LIST", "FUNC_MACRO_LIST2",

@@ -82,8 +82,9 @@ InstanceListener::~InstanceListener() {
 }
 
 bool InstanceListener::Start(const std::string& runtimeFolder, Handler handler, pid_t pid) {
-    if (listenFd_ >= 0 || runtimeFolder.empty() || !MakePrivateFolder(MailboxFolder(runtimeFolder)))
+    if (listenFd_ >= 0 || runtimeFolder.empty())
         return false;
+    const std::string folder = MailboxFolder(runtimeFolder);
     const std::string path = SocketPath(runtimeFolder, pid < 0 ? getpid() : pid);
     sockaddr_un address;
     if (!FillAddress(path, address))
@@ -91,9 +92,18 @@ bool InstanceListener::Start(const std::string& runtimeFolder, Handler handler, 
     int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    unlink(path.c_str()); // a socket of the same id can only be left over from a dead process
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(fd, 4) != 0) {
+    // An instance that ends removes the folder when its socket was the last one; if that happens
+    // between making the folder and binding, the folder is made again.
+    bool bound = false;
+    for (int attempt = 0; attempt < 3 && !bound; ++attempt) {
+        if (!MakePrivateFolder(folder))
+            break;
+        unlink(path.c_str()); // a socket of the same id can only be left over from a dead process
+        bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (!bound && errno != ENOENT)
+            break;
+    }
+    if (!bound || listen(fd, 4) != 0) {
         close(fd);
         return false;
     }
@@ -101,9 +111,11 @@ bool InstanceListener::Start(const std::string& runtimeFolder, Handler handler, 
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         close(fd);
         unlink(path.c_str());
+        rmdir(folder.c_str());
         return false;
     }
     handler_ = std::move(handler);
+    folder_ = folder;
     socketPath_ = path;
     listenFd_ = fd;
     wakeRead_ = pipeFds[0];
@@ -120,10 +132,14 @@ void InstanceListener::Stop() {
     if (thread_.joinable())
         thread_.join();
     unlink(socketPath_.c_str());
+    // Nothing of the instance stays behind: the folder goes with the last socket in it (fails,
+    // and stays, while other instances' sockets are there).
+    rmdir(folder_.c_str());
     CloseFd(listenFd_);
     CloseFd(wakeRead_);
     CloseFd(wakeWrite_);
     socketPath_.clear();
+    folder_.clear();
 }
 
 void InstanceListener::Run() {

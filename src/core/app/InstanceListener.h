@@ -41,7 +41,8 @@ public:
     // False when the folder cannot be made private or the socket cannot be bound. A socket file
     // left by a crashed process of the same id is replaced.
     bool Start(const std::string& runtimeFolder, Handler handler, pid_t pid = -1);
-    // Stops listening and removes the socket. Must not be called from inside the handler, and
+    // Stops listening and removes the socket, and the mailbox folder when no other instance's
+    // socket is left in it. Must not be called from inside the handler, and
     // the handler must not be blocked waiting for the thread that calls Stop.
     void Stop();
     bool Listening() const { return listenFd_ >= 0; }
@@ -58,6 +59,7 @@ private:
     void Serve(int connection);
 
     Handler handler_;
+    std::string folder_;
     std::string socketPath_;
     int listenFd_ = -1;
     int wakeRead_ = -1;

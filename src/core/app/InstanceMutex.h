@@ -23,7 +23,8 @@ public:
     InstanceMutex& operator=(const InstanceMutex&) = delete;
 
     OpenResult OpenOrCreate();
-    // Releases the lock (if held) and closes the file. Safe to call more than once.
+    // Releases the lock (if held), removing its file, and closes the file. Safe to call more than
+    // once.
     void Close();
     bool Held() const { return fd_ >= 0; }
     std::string Path() const;

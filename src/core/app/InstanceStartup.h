@@ -16,11 +16,12 @@ namespace brindle {
 class InstanceServices {
 public:
     virtual ~InstanceServices() = default;
-    // Process id of a running copy of this program (never this process), 0 if none.
-    virtual pid_t FindRunningInstance() = 0;
+    // Process ids of the processes that carry this program's file name (never this process),
+    // lowest first. A name proves nothing: any of them may be another program of that name.
+    virtual std::vector<pid_t> FindRunningInstances() = 0;
     // Delivers the message to the instance's marked main window and waits for it to be handled.
-    // Whether or not anybody answered, the caller ends afterwards.
-    virtual void Deliver(pid_t pid, const InstanceMessage& message) = 0;
+    // False when nobody answered there (not our program, or a copy whose window is not marked).
+    virtual bool Deliver(pid_t pid, const InstanceMessage& message) = 0;
     virtual InstanceMutex::OpenResult OpenMutex() = 0;
     // Starts the companion program if there is one; its failure is of no interest.
     virtual void StartCompanion() = 0;
@@ -32,10 +33,12 @@ enum class InstanceOutcome {
 };
 
 // `arguments` are the command-line arguments after the program name. "/Kill" (any letter case)
-// tells a running instance to quit and ends this process; with no instance running it is ignored.
-// "/Start" keeps the window in the tray on the first keyboard detection (sets autoShowDone).
-// Then the instance lock: held by another process whose copy is found -> that one is woken with
-// OPEN and this process ends; otherwise this process runs as the instance and starts the companion.
+// tells a running instance to quit and ends this process; with no instance answering it is
+// ignored. "/Start" keeps the window in the tray on the first keyboard detection (sets
+// autoShowDone). Then the instance lock: held by another process while a copy of that name is
+// found -> the copy is woken with OPEN and this process ends; otherwise this process runs as the
+// instance and starts the companion. A message goes to the candidates in turn, lowest process id
+// first, until one answers.
 InstanceOutcome RunInstanceLogic(const std::vector<std::string>& arguments,
                                  InstanceServices& services, MainShared& shared);
 
@@ -46,8 +49,8 @@ public:
     SystemInstanceServices(std::string runtimeFolder, std::string programFileName,
                            std::string companionPath);
 
-    pid_t FindRunningInstance() override;
-    void Deliver(pid_t pid, const InstanceMessage& message) override;
+    std::vector<pid_t> FindRunningInstances() override;
+    bool Deliver(pid_t pid, const InstanceMessage& message) override;
     InstanceMutex::OpenResult OpenMutex() override;
     void StartCompanion() override;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/config/KeyEntry.h"
+#include "core/keys/KeyEntry.h"
 #include "core/keys/MacroRecord.h"
 #include "core/lang/TextLookup.h"
 

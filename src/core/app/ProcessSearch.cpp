@@ -56,9 +56,11 @@ std::string ExecutableFileName(const std::string& processFolder) {
 
 } // namespace
 
-pid_t FindProcessByFileName(std::string_view fileName, const ProcessSearchOptions& options) {
+std::vector<pid_t> FindProcessesByFileName(std::string_view fileName,
+                                           const ProcessSearchOptions& options) {
+    std::vector<pid_t> found;
     if (fileName.empty())
-        return 0;
+        return found;
     const uid_t uid = options.uid == static_cast<uid_t>(-1) ? getuid() : options.uid;
     const pid_t self = options.excludePid == -1 ? getpid() : options.excludePid;
     for (pid_t pid : ListProcessIds(options.procRoot)) {
@@ -69,9 +71,14 @@ pid_t FindProcessByFileName(std::string_view fileName, const ProcessSearchOption
         if (stat(folder.c_str(), &st) != 0 || st.st_uid != uid)
             continue;
         if (EqualsNoCase(ExecutableFileName(folder), fileName))
-            return pid;
+            found.push_back(pid);
     }
-    return 0;
+    return found;
+}
+
+pid_t FindProcessByFileName(std::string_view fileName, const ProcessSearchOptions& options) {
+    const std::vector<pid_t> found = FindProcessesByFileName(fileName, options);
+    return found.empty() ? 0 : found.front();
 }
 
 } // namespace brindle

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/config/KeyEntry.h"
+#include "core/keys/KeyEntry.h"
 
 namespace brindle {
 

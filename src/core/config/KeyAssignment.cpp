@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "core/config/ConfigImage.h"
-#include "core/config/KeyEntry.h"
+#include "core/keys/KeyEntry.h"
 #include "core/keys/KeyTables.h"
 #include "core/platform/Utf.h"
 

@@ -1,16 +1,71 @@
 #include "core/config/KeyboardWriter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "core/config/KeyTableConversion.h"
 #include "core/config/TextPool.h"
+#include "core/device/Report.h"
 #include "core/keys/MacroBlock.h"
 
 namespace brindle {
 
+namespace {
+
+struct WriteRun {
+    int result = 0;
+    bool sent = false; // a write request left for the keyboard
+};
+
+// One whole write: the transfer group with the macro area and the key tables, then the read-back.
+// Stops at the first request that fails; the group is closed whenever it was opened.
+WriteRun RunWrite(KeyboardMemory& keyboard, const std::vector<std::uint8_t>& area,
+                  const std::vector<int>& profiles, const std::vector<DeviceKeyTable>& tables,
+                  WriteReadBack readBack) {
+    WriteRun run;
+    run.result = keyboard.BeginTransfer();
+    if (run.result != 1)
+        return run;
+    run.sent = true;
+    run.result = keyboard.WriteMacroArea(area.data(), area.size());
+    for (std::size_t i = 0; i < profiles.size() && run.result == 1; ++i)
+        run.result = keyboard.WriteKeyTable(tables[i], profiles[i]);
+    const int ended = keyboard.EndTransfer();
+    if (run.result != 1)
+        return run;
+    // Without its end-transfer the keyboard may not keep what it received.
+    run.result = ended;
+    if (run.result != 1 || readBack == WriteReadBack::Skip)
+        return run;
+
+    // The keyboard's answers only say that a request arrived; what it holds now is what counts.
+    std::vector<std::uint8_t> areaBack(area.size());
+    run.result = keyboard.ReadMacroArea(areaBack.data(), areaBack.size());
+    if (run.result != 1)
+        return run;
+    if (areaBack != area) {
+        run.result = result::kMismatch;
+        return run;
+    }
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        DeviceKeyTable back{};
+        run.result = keyboard.ReadKeyTable(back, profiles[i]);
+        if (run.result != 1)
+            return run;
+        if (back != tables[i]) {
+            run.result = result::kMismatch;
+            return run;
+        }
+    }
+    return run;
+}
+
+} // namespace
+
 KeyboardWriteResult WriteKeyboard(ConfigContext& working, KeyboardMemory& keyboard,
-                                  const DeviceKeyTable& factory, bool allProfiles) {
+                                  const DeviceKeyTable& factory, bool allProfiles,
+                                  WriteReadBack readBack) {
     KeyboardWriteResult out;
     std::vector<std::uint8_t> area;
     std::vector<int> profiles;
@@ -45,18 +100,28 @@ KeyboardWriteResult WriteKeyboard(ConfigContext& working, KeyboardMemory& keyboa
             PageToDeviceTable(working.image->pages[profiles[i]], tables[i], factory,
                               working.macros);
     }
-    keyboard.BeginTransfer();
-    // The first failure's code is kept, so the user learns what the keyboard said.
-    int result = keyboard.WriteMacroArea(area.data(), area.size());
-    for (std::size_t i = 0; i < profiles.size(); ++i) {
-        const int table = keyboard.WriteKeyTable(tables[i], profiles[i]);
-        if (result == 1)
-            result = table;
+    // A run that fails part way leaves new macros beside old key tables (keys would then play
+    // the wrong macro); one more run from the start usually mends it.
+    WriteRun run;
+    bool sent = false;
+    for (out.runs = 1; out.runs <= 2; ++out.runs) {
+        run = RunWrite(keyboard, area, profiles, tables, readBack);
+        sent = sent || run.sent;
+        if (run.result == 1)
+            break;
     }
-    keyboard.EndTransfer();
+    out.runs = std::min(out.runs, 2);
     if (namesDropped)
         out.messages.emplace_back(kProfileSpaceTightTextKey);
-    out.result = result;
+    if (run.result == 1) {
+        out.result = 1;
+        return out;
+    }
+    // The failure's own code, so the user learns what the keyboard said.
+    out.result = run.result;
+    out.mayBeHalfWritten = sent;
+    if (out.result == result::kMismatch)
+        out.messages.emplace_back(kWriteVerifyFailedTextKey);
     return out;
 }
 
@@ -84,10 +149,11 @@ bool CopyLiveToWorking(ConfigContexts& contexts) {
 }
 
 KeyboardWriteResult SnapshotForWrite(ConfigContexts& contexts, KeyboardMemory& keyboard,
-                                     const DeviceKeyTable& factory, bool allProfiles) {
+                                     const DeviceKeyTable& factory, bool allProfiles,
+                                     WriteReadBack readBack) {
     if (!CopyLiveToWorking(contexts))
         return {};
-    return WriteKeyboard(contexts.working, keyboard, factory, allProfiles);
+    return WriteKeyboard(contexts.working, keyboard, factory, allProfiles, readBack);
 }
 
 void ShowCollectedMessages(const std::vector<std::u16string>& keys, const TextLookup& lookUp,

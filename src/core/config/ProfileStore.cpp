@@ -54,6 +54,10 @@ int ReadKeyboardToFile(KeyboardMemory& keyboard, const std::string& path,
         std::vector<std::uint8_t> area(length);
         if (keyboard.ReadMacroArea(area.data(), area.size()) != 1)
             return 0;
+        // The whole area starts with the header read a moment ago; other bytes there mean one
+        // of the two reads was not what the keyboard holds.
+        if (std::memcmp(area.data(), head, sizeof head) != 0)
+            return 0;
         macros = DecodeMacroBlock(area, area.size(), prefix);
     }
     ConfigContext file;

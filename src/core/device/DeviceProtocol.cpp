@@ -40,10 +40,27 @@ int DeviceProtocol::IsKeyboardPresent() {
 
 int DeviceProtocol::ExchangeReport(const uint8_t* request, size_t requestLength, uint8_t* reply,
                                    size_t replyCapacity, size_t* delivered) {
+    return Exchange(request, requestLength, reply, replyCapacity, delivered, nullptr);
+}
+
+namespace {
+
+// Echo learning: this many answers that carried the request's bytes 4-6 (with at least one of
+// them non-zero) make the keyboard an echoing one; one answer that did not makes it not.
+constexpr int kEchoVotesNeeded = 4;
+
+} // namespace
+
+int DeviceProtocol::Exchange(const uint8_t* request, size_t requestLength, uint8_t* reply,
+                             size_t replyCapacity, size_t* delivered, int* attemptsUsed) {
     size_t ignored = 0;
     if (delivered == nullptr)
         delivered = &ignored;
     *delivered = 0;
+    int attemptsIgnored = 0;
+    if (attemptsUsed == nullptr)
+        attemptsUsed = &attemptsIgnored;
+    *attemptsUsed = 0;
     if (IsKeyboardPresent() == 0)
         return result::kNoKeyboard;
 
@@ -51,10 +68,17 @@ int DeviceProtocol::ExchangeReport(const uint8_t* request, size_t requestLength,
     Pad(request, requestLength, out);
     const HidDeviceFilter filter = ControlFilter();
     const uint32_t code = HidRequestCode(&filter, nullptr, 0, out.data(), out.size());
+    const AnswerKey key{out[3], out[4], out[5], out[6]};
 
     std::lock_guard exchange(exchangeLock_);
+    uint64_t exchangeId = 0;
+    {
+        std::lock_guard state(stateLock_);
+        exchangeId = ++exchangeSerial_;
+    }
     int attempt = 0;
     for (;;) {
+        uint64_t attemptId = 0;
         {
             std::unique_lock state(stateLock_);
             if (inProgress_) {
@@ -65,12 +89,44 @@ int DeviceProtocol::ExchangeReport(const uint8_t* request, size_t requestLength,
                 state.lock();
                 inProgress_ = false;
             }
+            // Answers earlier exchanges still owe that could pass for this request's answer
+            // arrive (and are dropped) or are given up first.
+            for (;;) {
+                Clock::time_point earliest{};
+                const Clock::time_point now = Clock::now();
+                DropGivenUp(now);
+                if (ConflictsWithOwed(exchangeId, key, &earliest)) {
+                    answered_.wait_until(state, earliest);
+                    continue;
+                }
+                // An answer given up may still come, and without bytes 4-6 nothing tells it from
+                // this request's answer: send only once the line has been silent for a while.
+                if (awaitQuiet_ && echo_ != AnswerEcho::Echoes) {
+                    const Clock::time_point quiet = lastArrival_ + settings_.lateAnswerWindow;
+                    if (now < quiet) {
+                        answered_.wait_until(state, quiet);
+                        continue;
+                    }
+                }
+                awaitQuiet_ = false;
+                break;
+            }
             reply_ = reply;
             replyCapacity_ = reply != nullptr ? replyCapacity : 0;
             delivered_ = 0;
             signalled_ = false;
+            foreign_ = false;
             inProgress_ = true;
+            attemptId = ++attemptSerial_;
+            currentExchange_ = exchangeId;
+            currentAttempt_ = attemptId;
+            currentKey_ = key;
+            firstAttempt_ = attempt == 0;
+            // Owed before the write: the library may deliver the answer before the write returns.
+            owed_.push_back({exchangeId, attemptId, key,
+                             Clock::now() + settings_.answerTimeout + settings_.lateAnswerWindow});
         }
+        ++*attemptsUsed;
         if (trace_)
             trace_("sent", out.data());
         // The state lock is not held here: the library may deliver the answer on its own thread
@@ -80,17 +136,20 @@ int DeviceProtocol::ExchangeReport(const uint8_t* request, size_t requestLength,
         std::unique_lock state(stateLock_);
         if (written <= 0) {
             inProgress_ = false;
+            std::erase_if(owed_, [&](const OwedAnswer& o) { return o.attempt == attemptId; });
+            answered_.notify_all();
             return result::kWriteRefused;
         }
-        const bool got =
-            answered_.wait_for(state, settings_.answerTimeout, [this] { return signalled_; });
+        const bool got = answered_.wait_for(state, settings_.answerTimeout,
+                                            [this] { return signalled_ || foreign_; });
         // Later answers are dropped from here on, so the reply stays as it was delivered.
         inProgress_ = false;
+        const bool taken = signalled_;
         const size_t count = delivered_;
         state.unlock();
 
-        bool retry = !got;
-        if (got) {
+        bool retry = !got || !taken;
+        if (taken) {
             const bool echoes = count > 3 && reply[3] == out[3];
             const bool errorStatus =
                 count > 7 && (reply[7] == kStatusBadRequest || reply[7] == kStatusOutOfRange);
@@ -116,21 +175,133 @@ int DeviceProtocol::ExchangeReport(const uint8_t* request, size_t requestLength,
     }
 }
 
+void DeviceProtocol::DropGivenUp(Clock::time_point now) {
+    while (!owed_.empty()) {
+        // The waiting attempt's own answer is never given up while it waits.
+        auto it = std::find_if(owed_.begin(), owed_.end(), [&](const OwedAnswer& o) {
+            return o.givenUpAt <= now && !(inProgress_ && o.attempt == currentAttempt_);
+        });
+        if (it == owed_.end())
+            return;
+        owed_.erase(it);
+        lastGivenUp_ = now;
+        awaitQuiet_ = true;
+    }
+}
+
+bool DeviceProtocol::ConflictsWithOwed(uint64_t exchange, const AnswerKey& key,
+                                       Clock::time_point* earliest) const {
+    const bool byKey = echo_ == AnswerEcho::Echoes;
+    bool conflict = false;
+    for (const OwedAnswer& o : owed_) {
+        if (o.exchange == exchange || (byKey && o.key != key))
+            continue;
+        if (!conflict || o.givenUpAt < *earliest)
+            *earliest = o.givenUpAt;
+        conflict = true;
+    }
+    return conflict;
+}
+
+void DeviceProtocol::Learn(const AnswerKey& request, const uint8_t* answer, size_t count) {
+    // Only an answer that surely belongs to this request teaches anything: the first attempt's,
+    // with nothing else owed. A request whose bytes 4-6 are all zero tells nothing either.
+    if (echo_ != AnswerEcho::Unknown || !firstAttempt_ || !owed_.empty())
+        return;
+    if (request[1] == 0 && request[2] == 0 && request[3] == 0)
+        return;
+    const bool copied =
+        count > 6 && answer[4] == request[1] && answer[5] == request[2] && answer[6] == request[3];
+    if (!copied)
+        echo_ = AnswerEcho::NoEcho;
+    else if (++echoVotes_ >= kEchoVotesNeeded)
+        echo_ = AnswerEcho::Echoes;
+}
+
 void DeviceProtocol::OnControlData(const uint8_t* data, size_t count) {
     if (trace_) {
         Report seen;
         Pad(data, count, seen);
         trace_("received", seen.data());
     }
-    std::lock_guard state(stateLock_);
-    if (!inProgress_ || signalled_ || data == nullptr)
+    if (data == nullptr)
         return;
+    AnswerKey key{};
+    for (size_t i = 0; i < key.size() && 3 + i < count; ++i)
+        key[i] = data[3 + i];
+
+    std::lock_guard state(stateLock_);
+    const Clock::time_point now = Clock::now();
+    lastArrival_ = now;
+    DropGivenUp(now);
+    const bool waiting = inProgress_ && !signalled_ && !foreign_;
+
+    // Which request this answer belongs to.
+    auto owner = owed_.end();
+    if (echo_ == AnswerEcho::Echoes) {
+        owner = std::find_if(owed_.begin(), owed_.end(),
+                             [&](const OwedAnswer& o) { return o.key == key; });
+        if (owner == owed_.end() && waiting && key[0] == currentKey_[0] &&
+            std::all_of(owed_.begin(), owed_.end(),
+                        [&](const OwedAnswer& o) { return o.exchange == currentExchange_; }) &&
+            !GaveUpRecently(now)) {
+            // The right command, nothing else owed, yet other bytes 4-6: this keyboard does not
+            // echo them for every command. From now on answers are matched as for one that
+            // never does; this one can only be the waiting request's.
+            echo_ = AnswerEcho::NoEcho;
+        }
+    }
+    if (echo_ != AnswerEcho::Echoes)
+        owner = owed_.begin(); // the keyboard answers in order: the oldest request owed
+
+    if (owner == owed_.end()) {
+        if (waiting) {
+            // An echoing keyboard answered bytes 3-6 nobody sent: the waiting attempt's answer,
+            // for another command. The attempt counts as lost and owes nothing more.
+            std::erase_if(owed_, [&](const OwedAnswer& o) { return o.attempt == currentAttempt_; });
+            foreign_ = true;
+        } else {
+            lateDropped_.fetch_add(1);
+        }
+        answered_.notify_all();
+        return;
+    }
+    const OwedAnswer belongsTo = *owner;
+    owed_.erase(owner);
+    if (!waiting || belongsTo.exchange != currentExchange_) {
+        // Its attempt timed out (or its exchange is over): never the answer of another request.
+        lateDropped_.fetch_add(1);
+        answered_.notify_all();
+        return;
+    }
+    if (count < 4 || data[3] != currentKey_[0]) {
+        foreign_ = true; // counts as a lost answer, as before
+        answered_.notify_all();
+        return;
+    }
+    // An answer of an earlier attempt of the same exchange answers the very same request.
     const size_t n = std::min(count, replyCapacity_);
     if (n > 0)
         std::memcpy(reply_, data, n);
     delivered_ = n;
     signalled_ = true;
-    answered_.notify_one();
+    if (belongsTo.attempt == currentAttempt_)
+        Learn(currentKey_, data, count);
+    answered_.notify_all();
+}
+
+AnswerEcho DeviceProtocol::AnswerEchoMode() const {
+    std::lock_guard state(stateLock_);
+    return echo_;
+}
+
+void DeviceProtocol::ForgetKeyboard() {
+    InvalidateActiveProfile();
+    std::lock_guard state(stateLock_);
+    owed_.clear();
+    echo_ = AnswerEcho::Unknown;
+    echoVotes_ = 0;
+    answered_.notify_all();
 }
 
 int DeviceProtocol::PostReport(const uint8_t* request, size_t requestLength) {
@@ -146,10 +317,12 @@ int DeviceProtocol::PostReport(const uint8_t* request, size_t requestLength) {
                                 code, nullptr);
 }
 
-int DeviceProtocol::Command(const Report& request, uint8_t* answerData, size_t answerBytes) {
+int DeviceProtocol::Command(const Report& request, uint8_t* answerData, size_t answerBytes,
+                            int* attemptsUsed) {
     uint8_t reply[kReportSize] = {};
     size_t delivered = 0;
-    const int r = ExchangeReport(request.data(), request.size(), reply, sizeof(reply), &delivered);
+    const int r =
+        Exchange(request.data(), request.size(), reply, sizeof(reply), &delivered, attemptsUsed);
     if (r != result::kSuccess)
         return r;
     if (reply[7] == kStatusBadRequest)
@@ -161,6 +334,28 @@ int DeviceProtocol::Command(const Report& request, uint8_t* answerData, size_t a
         std::memcpy(answerData, reply + kReportPayloadOffset,
                     std::min(answerBytes, kReportPayloadSize));
     return result::kSuccess;
+}
+
+bool DeviceProtocol::GaveUpRecently(Clock::time_point now) const {
+    // An answer that did not come within answerTimeout + lateAnswerWindow may still come, later
+    // than anyone expects it; for a few times that long any answer may be such a one.
+    const auto memory = 5 * (settings_.answerTimeout + settings_.lateAnswerWindow);
+    return lastGivenUp_ != Clock::time_point{} && now - lastGivenUp_ < memory;
+}
+
+int DeviceProtocol::Read(const Report& request, uint8_t* out, size_t length) {
+    int attempts = 0;
+    int r = Command(request, out, length, &attempts);
+    if (r != result::kSuccess)
+        return r;
+    bool doubtful = attempts > 1;
+    if (!doubtful) {
+        std::lock_guard state(stateLock_);
+        doubtful = GaveUpRecently(Clock::now());
+    }
+    // The answer taken may have been a late one of another request: the bytes count only once a
+    // second read gives the same.
+    return doubtful ? ConfirmChunk(request, out, length) : r;
 }
 
 int DeviceProtocol::Chunked(uint8_t command, uint16_t base, uint8_t* readInto,
@@ -175,12 +370,25 @@ int DeviceProtocol::Chunked(uint8_t command, uint16_t base, uint8_t* readInto,
         if (writeFrom != nullptr)
             payload = std::span<const uint8_t>(writeFrom + offset, length);
         const Report request = MakeRequest(command, static_cast<uint8_t>(length), address, payload);
-        const int r = Command(request, readInto != nullptr ? readInto + offset : nullptr,
-                              readInto != nullptr ? length : 0);
+        const int r = readInto != nullptr ? Read(request, readInto + offset, length)
+                                          : Command(request, nullptr, 0);
         if (r != result::kSuccess)
             return r;
     }
     return result::kSuccess;
+}
+
+int DeviceProtocol::ConfirmChunk(const Report& request, uint8_t* data, size_t length) {
+    for (int i = 0; i < settings_.attempts; ++i) {
+        uint8_t again[kReportPayloadSize] = {};
+        const int r = Command(request, again, length);
+        if (r != result::kSuccess)
+            return r;
+        if (std::memcmp(again, data, length) == 0)
+            return result::kSuccess;
+        std::memcpy(data, again, length);
+    }
+    return result::kMismatch;
 }
 
 int DeviceProtocol::BeginTransfer() {
@@ -193,7 +401,7 @@ int DeviceProtocol::EndTransfer() {
 }
 
 int DeviceProtocol::ReadSettingsBlock(uint8_t out[kSettingsBlockSize]) {
-    return Command(MakeRequest(cmd::kReadSettings, kSettingsBlockSize, 0), out, kSettingsBlockSize);
+    return Read(MakeRequest(cmd::kReadSettings, kSettingsBlockSize, 0), out, kSettingsBlockSize);
 }
 
 int DeviceProtocol::WriteSettingsBlock(const uint8_t in[kSettingsBlockSize]) {
@@ -203,9 +411,9 @@ int DeviceProtocol::WriteSettingsBlock(const uint8_t in[kSettingsBlockSize]) {
 }
 
 int DeviceProtocol::ReadLightingArea(uint8_t out[kReportPayloadSize], int length, int address) {
-    return Command(MakeRequest(cmd::kReadLighting, static_cast<uint8_t>(std::max(length, 0)),
-                               static_cast<uint16_t>(address)),
-                   out, kReportPayloadSize);
+    return Read(MakeRequest(cmd::kReadLighting, static_cast<uint8_t>(std::max(length, 0)),
+                            static_cast<uint16_t>(address)),
+                out, kReportPayloadSize);
 }
 
 int DeviceProtocol::WriteLightingArea(const uint8_t* in, int length, int address) {

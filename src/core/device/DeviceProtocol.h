@@ -3,18 +3,35 @@
 //
 // Every operation returns a result code (Report.h, namespace result): 1 success, 0 no keyboard or
 // failure, -1 the library refused the write, -2 no matching answer after three attempts, -102 and
-// -103 answer status 0xFF and 0xFE, -201 a profile index other than 0, 1 or 2.
+// -103 answer status 0xFF and 0xFE, -201 a profile index other than 0, 1 or 2, -301 a chunk read
+// twice gave different bytes.
+//
+// Answers and the requests they belong to: every request sent expects one answer, and the keyboard
+// answers in order. An answer that comes after its attempt timed out must never be taken for the
+// answer of a later request (a key-table chunk would then carry the bytes of another chunk), so
+// the protocol keeps a ledger of the answers it still expects:
+//  - an answer is taken only by the exchange whose request it belongs to; answers owed to an
+//    exchange that is over (its attempt timed out) are dropped and counted (LateAnswersDropped);
+//  - whether the keyboard copies the request's bytes 4-6 (length and address) into its answers is
+//    learnt from the first answers after it is found. When it does, an answer is matched on bytes
+//    3-6; when it does not (or until that is known), on arrival order and byte 3;
+//  - before a request is sent, answers owed by earlier exchanges that could be confused with its
+//    answer are awaited (or given up after answerTimeout + lateAnswerWindow).
+// A read whose answer came only after a retry, or soon after an owed answer was given up (it may
+// still arrive, later than expected), is read again, and the two reads must agree.
 //
 // Threads: any thread may call any operation; exchanges are serialised by a lock, so at most one
 // request is outstanding. Answers arrive through OnControlData on a library thread (the control
 // channel's lasting read, registered by DeviceConnection).
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 
@@ -33,6 +50,18 @@ struct ExchangeSettings {
     // Pause before an end-transfer request, so the keyboard has stored the last chunk.
     std::chrono::milliseconds endTransferDelay{10};
     int attempts = 3;
+    // How long after its attempt timed out an answer is still expected (and then dropped). Beyond
+    // this a keyboard that does not echo bytes 4-6 could have its answer taken by a later request:
+    // after an answer was given up, such a keyboard must also stay silent this long before the
+    // next request is sent.
+    std::chrono::milliseconds lateAnswerWindow{2000};
+};
+
+// Whether the keyboard's answers carry the request's bytes 4-6, learnt at attach.
+enum class AnswerEcho {
+    Unknown, // not yet learnt: answers are matched as for NoEcho
+    Echoes,  // every answer seen carried them: answers are matched on bytes 3-6
+    NoEcho,  // an answer did not: answers are matched on arrival order and byte 3
 };
 
 // Receives every report sent ("sent") and every answer taken ("received"), 64 bytes each.
@@ -96,15 +125,49 @@ public:
     // buffer and the exchange woken; dropped when no exchange waits.
     void OnControlData(const uint8_t* data, size_t count);
 
+    // Whether answers echo bytes 4-6, as learnt so far.
+    AnswerEcho AnswerEchoMode() const;
+    // Answers dropped because the attempt they belonged to had timed out (or nobody asked).
+    uint64_t LateAnswersDropped() const { return lateDropped_.load(); }
+    // The keyboard left: forget the active profile, what was learnt about its answers and the
+    // answers still owed (a keyboard plugged in again answers nothing of before).
+    void ForgetKeyboard();
+
     // Installed before the first exchange (not while exchanges run).
     void SetTrace(ReportTrace trace) { trace_ = std::move(trace); }
 
     const HidServApi& Api() const { return api_; }
 
 private:
-    int Command(const Report& request, uint8_t* answerData, size_t answerBytes);
+    using Clock = std::chrono::steady_clock;
+    using AnswerKey = std::array<uint8_t, 4>; // bytes 3-6 of a request or an answer
+
+    // One answer the keyboard still owes: the exchange and attempt that sent its request.
+    struct OwedAnswer {
+        uint64_t exchange;
+        uint64_t attempt;
+        AnswerKey key;
+        Clock::time_point givenUpAt;
+    };
+
+    // ExchangeReport, also telling how many attempts it took.
+    int Exchange(const uint8_t* request, size_t requestLength, uint8_t* reply, size_t replyCapacity,
+                 size_t* delivered, int* attemptsUsed);
+    int Command(const Report& request, uint8_t* answerData, size_t answerBytes,
+                int* attemptsUsed = nullptr);
     int Chunked(uint8_t command, uint16_t base, uint8_t* readInto, const uint8_t* writeFrom,
                 size_t count);
+    // One read request; read again until two reads agree when its answer is in doubt (it came
+    // after a retry, or soon after an answer was given up).
+    int Read(const Report& request, uint8_t* out, size_t length);
+    int ConfirmChunk(const Report& request, uint8_t* data, size_t length);
+
+    // Guarded by stateLock_.
+    void DropGivenUp(Clock::time_point now);
+    bool GaveUpRecently(Clock::time_point now) const;
+    bool ConflictsWithOwed(uint64_t exchange, const AnswerKey& key,
+                           Clock::time_point* earliest) const;
+    void Learn(const AnswerKey& request, const uint8_t* answer, size_t count);
 
     const HidServApi api_;
     const ExchangeSettings settings_;
@@ -113,13 +176,27 @@ private:
     std::mutex exchangeLock_; // held for a whole exchange, attempts included
 
     // The exchange state the callback shares; guarded by stateLock_.
-    std::mutex stateLock_;
+    mutable std::mutex stateLock_;
     std::condition_variable answered_;
     bool inProgress_ = false;
     bool signalled_ = false; // the auto-reset completion event
     uint8_t* reply_ = nullptr;
     size_t replyCapacity_ = 0;
     size_t delivered_ = 0;
+    bool foreign_ = false; // the waiting attempt got an answer for another command
+    uint64_t exchangeSerial_ = 0;
+    uint64_t attemptSerial_ = 0;
+    uint64_t currentExchange_ = 0;
+    uint64_t currentAttempt_ = 0;
+    bool firstAttempt_ = false;
+    AnswerKey currentKey_{};
+    std::deque<OwedAnswer> owed_;
+    Clock::time_point lastGivenUp_{}; // when an owed answer was last given up
+    Clock::time_point lastArrival_{}; // when the last answer arrived
+    bool awaitQuiet_ = false;         // an answer was given up: wait for a silent line
+    AnswerEcho echo_ = AnswerEcho::Unknown;
+    int echoVotes_ = 0;
+    std::atomic<uint64_t> lateDropped_{0};
 
     std::atomic<int> activeProfile_{-1};
     std::atomic<int> shownProfile_{0};

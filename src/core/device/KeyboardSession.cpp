@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <future>
 
-#include "core/config/DeviceKeyboardMemory.h"
 #include "core/config/FactoryKeyTable.h"
 #include "core/config/KeyboardWriter.h"
 #include "core/config/ProfileFile.h"
+#include "core/device/DeviceKeyboardMemory.h"
 #include "core/keys/MacroBlock.h"
 
 namespace brindle {

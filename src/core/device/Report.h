@@ -93,6 +93,7 @@ constexpr int kNoAnswer = -2;     // no matching answer after three attempts
 constexpr int kStatusFF = -102;   // answer status 0xFF
 constexpr int kStatusFE = -103;   // answer status 0xFE
 constexpr int kBadProfile = -201; // profile index not 0, 1 or 2
+constexpr int kMismatch = -301;   // read back, the keyboard's bytes differ from what was expected
 } // namespace result
 
 } // namespace brindle

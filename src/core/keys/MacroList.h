@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/config/KeyEntry.h"
+#include "core/keys/KeyEntry.h"
 #include "core/keys/MacroRecord.h"
 #include "core/lang/TextLookup.h"
 

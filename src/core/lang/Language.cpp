@@ -114,6 +114,10 @@ int Language::GetLanguageIndex() {
     return 0;
 }
 
+bool Language::SetLanguageId(uint32_t id) {
+    return IsSupported(id) && settings_.WriteDword(kLanguageValue, id);
+}
+
 std::string Language::LanguageFileName(int index) const {
     char name[16];
     std::snprintf(name, sizeof name, "Lang%04X.ini",

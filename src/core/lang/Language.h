@@ -38,6 +38,10 @@ public:
     uint32_t GetLanguageId();
     // Position of GetLanguageId() in kLanguageIds (0..8); 0 when it is not there.
     int GetLanguageIndex();
+    // Stores `id` as the user's choice ("dwLanguageId") when it is one of the nine languages of
+    // kLanguageIds; false, with nothing stored, for any other identifier or when the settings
+    // key cannot be written. Windows re-caption themselves through the language message.
+    bool SetLanguageId(uint32_t id);
     // programFolder + "Lang%04X.ini" for the identifier of `index`; an index outside 0..9 counts
     // as 0.
     std::string LanguageFileName(int index) const;

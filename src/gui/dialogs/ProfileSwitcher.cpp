@@ -18,7 +18,7 @@ TextLookup ProfileSwitcher::Lookup() const {
 
 SwitchPlan ProfileSwitcher::Plan(int index, bool changesPending) {
     SwitchConditions conditions;
-    conditions.editorOpen = setup_.editor && setup_.editor->IsOpen();
+    conditions.editorOpen = setup_.editorOpen && setup_.editorOpen();
     conditions.changesPending = changesPending;
     return PlanProfileSwitch(index, conditions, questionOnScreen_, *setup_.messages, Lookup());
 }

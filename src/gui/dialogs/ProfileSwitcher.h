@@ -17,7 +17,6 @@
 #include "core/config/ProfileStore.h"
 #include "core/lang/TextLookup.h"
 #include "core/platform/UserMessages.h"
-#include "core/profiles/OpenCounter.h"
 #include "core/profiles/ProfileMenuModel.h"
 #include "core/profiles/ProfileSwitch.h"
 
@@ -37,8 +36,9 @@ struct ProfileSwitcherSetup {
     ProfileKeyboard* keyboard = nullptr; // required
     UserMessages* messages = nullptr;    // required
     std::function<TextLookup()> lookup;  // the current language
-    const OpenCounter* editor = nullptr; // the key assignment dialog; switching waits for it
-    std::string userFolder;              // where the snapshot files are
+    // Whether the key assignment dialog is open (its open counter); switching waits for it.
+    std::function<bool()> editorOpen;
+    std::string userFolder; // where the snapshot files are
     // After a switch or a profile manager Apply: redraw the key view from the page of `profile`
     // (the keyboard's active profile, -1 unknown) and mark the profile buttons.
     std::function<void(int profile)> switched;

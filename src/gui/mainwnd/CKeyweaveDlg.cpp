@@ -28,6 +28,7 @@
 #include "gui/app/QtFileChooser.h"
 #include "gui/dialogs/CKeyweave_DlgProfile.h"
 #include "gui/dialogs/CKeyweave_DlgUpdate.h"
+#include "gui/dialogs/CompositeLauncher.h"
 #include "gui/dialogs/ProfileSwitcher.h"
 #include "gui/mainwnd/CAboutDlg.h"
 #include "gui/mainwnd/CTrayIcon.h"
@@ -166,6 +167,11 @@ CKeyweaveDlg::CKeyweaveDlg(MainWindowSetup setup, QWidget* parent)
     controls_[ids::kBusyPicture] = busy_;
 
     view_ = std::make_unique<KeyboardView>(static_cast<KeyViewHost&>(*this));
+    view_->openAssignment = [this](int layer, int keyCode, int controlId) {
+        RunCompositeDialog(
+            static_cast<KeyViewHost&>(*this), layer, keyCode, controlId,
+            {[this] { view_->RefreshKeyButtons(); }, [this] { OpenHelp(); }, setup_.exitProcess});
+    };
     tray_ = new CTrayIcon(this);
     if (setup_.trayAvailable)
         tray_->trayAvailable = setup_.trayAvailable;
@@ -689,10 +695,11 @@ void CKeyweaveDlg::OnKeyboardAttached(int activeProfile) {
 void CKeyweaveDlg::OnKeyboardRemoved() {
     if (about_)
         about_->close();
-    // The profile manager closes as if cancelled (the update dialog stays: the keyboard leaves
-    // for its updater); the key assignment closes here too, once it exists.
+    // The profile manager and the key assignment close as if cancelled (the update dialog
+    // stays: the keyboard leaves for its updater).
     if (profileDlg_ && profileDlg_->isVisible())
         profileDlg_->reject();
+    CancelCompositeDialog();
     hide();
     emit keyboardRemoved();
 }
@@ -837,7 +844,7 @@ void CKeyweaveDlg::CreateProfileParts() {
     switcherSetup.keyboard = profileKeyboard_.get();
     switcherSetup.messages = setup_.messages;
     switcherSetup.lookup = [this] { return Lookup(); };
-    switcherSetup.editor = &assignmentOpen_;
+    switcherSetup.editorOpen = [] { return OpenCompositeDialogs() > 0; };
     switcherSetup.userFolder = session_->Store().Folder();
     switcherSetup.switched = [this](int active) { OnProfileSwitched(active); };
     switcher_ = std::make_unique<ProfileSwitcher>(switcherSetup, this);

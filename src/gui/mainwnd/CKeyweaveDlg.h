@@ -28,7 +28,6 @@
 #include "core/device/KeyboardSession.h"
 #include "core/device/MainWindowPort.h"
 #include "core/lang/TextSlots.h"
-#include "core/profiles/OpenCounter.h"
 #include "gui/app/GuiThreadCall.h"
 #include "gui/app/GuiThreadMessages.h"
 #include "gui/app/SessionRunner.h"
@@ -121,8 +120,6 @@ public:
     ProfileSwitcher* Switcher() const { return switcher_.get(); }
     CKeyweave_DlgProfile* ProfileManager() const { return profileDlg_.get(); }
     CKeyweave_DlgUpdate* UpdateDialog() const { return updateDlg_.get(); }
-    // The key assignment dialog counts itself here while it is open; a profile switch waits.
-    OpenCounter& AssignmentOpenCounter() { return assignmentOpen_; }
     // Pops the fast-switch menu at the cursor and switches to the chosen profile.
     void ShowProfileMenu();
     void OpenProfileManager();
@@ -201,7 +198,6 @@ private:
     std::unique_ptr<ProfileSwitcher> switcher_;
     std::unique_ptr<CKeyweave_DlgProfile> profileDlg_;
     std::unique_ptr<CKeyweave_DlgUpdate> updateDlg_;
-    OpenCounter assignmentOpen_;
 
     CTrayIcon* tray_ = nullptr;
     int trayIconShown_ = 0;

@@ -87,11 +87,11 @@ void CTrayIcon::Readd() {
 
 void CTrayIcon::Delete() {
     // Exit is chosen from the icon's own menu: the icon is still inside its activation handler,
-    // so it is deleted once the event loop has left that handler.
-    if (icon_) {
-        icon_->hide();
+    // so it is deleted once the event loop has left that handler. Not hidden first: on X11
+    // hiding destroys the icon's window at once, and that window is the one whose mouse press is
+    // still being handled. The deletion takes the icon off the tray.
+    if (icon_)
         icon_.release()->deleteLater();
-    }
     added_ = false;
 }
 

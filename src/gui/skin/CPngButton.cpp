@@ -200,13 +200,10 @@ void CPngButton::paintEvent(QPaintEvent*) {
         case CaptionColour::Normal:
             break;
         }
-        QFont font(fontFace_);
-        font.setPointSize(fontSize_);
-        // A rotated caption is drawn heavier, as the turned glyphs look thin otherwise.
-        font.setWeight(rotated_ ? QFont::Black : QFont::Normal);
+        const QFont font = CaptionFont();
         painter.setFont(font);
         painter.setPen(colour);
-        QRect box = rect().adjusted(-marginLeft_, -marginTop_, marginRight_, marginBottom_);
+        QRect box = CaptionBox();
         if (rotated_ || escapement_ != 0) {
             QFontMetrics metrics(font);
             const int textWidth = metrics.horizontalAdvance(text());
@@ -229,6 +226,18 @@ void CPngButton::paintEvent(QPaintEvent*) {
     if (afterPaint_) {
         afterPaint_(this, choice == ButtonPicture::Normal);
     }
+}
+
+QFont CPngButton::CaptionFont() const {
+    QFont font(fontFace_);
+    font.setPointSize(fontSize_);
+    // A rotated caption is drawn heavier, as the turned glyphs look thin otherwise.
+    font.setWeight(rotated_ ? QFont::Black : QFont::Normal);
+    return font;
+}
+
+QRect CPngButton::CaptionBox() const {
+    return rect().adjusted(-marginLeft_, -marginTop_, marginRight_, marginBottom_);
 }
 
 void CPngButton::mouseMoveEvent(QMouseEvent* event) {

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QFont>
 #include <QPoint>
 #include <QString>
 #include <QTimer>
@@ -61,6 +62,12 @@ public:
     bool CustomPicturesOn() const { return customOn_; }
     bool CustomChoosesOn() const { return customChooseOn_; }
     QPoint SourcePosition() const { return source_; }
+    // Whether the caption is drawn, the font it is drawn in and the box it is drawn into (the
+    // button's rectangle widened by the text margins); a rotated caption turns inside that box.
+    bool CaptionShown() const { return textOn_; }
+    QFont CaptionFont() const;
+    QRect CaptionBox() const;
+    bool CaptionRotated() const { return rotated_ || escapement_ != 0; }
     const QString& TooltipText() const { return tooltip_; }
     bool TooltipActive() const { return tooltipActive_; }
 

@@ -39,6 +39,7 @@ TEST(InstanceListener, Delivery_handlerSeesMessageAndSenderGetsAnswer) {
     EXPECT_FALSE(DeliverInstanceMessage(runtime.Path(), getpid() + 100000, {}).has_value());
     listener.Stop();
     EXPECT_FALSE(std::filesystem::exists(InstanceListener::SocketPath(runtime.Path(), getpid())));
+    EXPECT_FALSE(std::filesystem::exists(InstanceListener::MailboxFolder(runtime.Path())));
     EXPECT_FALSE(DeliverInstanceMessage(runtime.Path(), getpid(), {}).has_value());
 }
 
@@ -78,6 +79,20 @@ TEST(InstanceListener, LeftoverSocketFile_replacedOnStart) {
     ASSERT_TRUE(listener.Start(
         runtime.Path(), [](const InstanceMessage&) { return int64_t{5}; }, 4242));
     EXPECT_EQ(DeliverInstanceMessage(runtime.Path(), 4242, {}), 5);
+}
+
+TEST(InstanceListener, TwoInstances_folderStaysUntilTheLastStops) {
+    TempFolder runtime;
+    auto answer = [](int64_t value) { return [value](const InstanceMessage&) { return value; }; };
+    InstanceListener first, second;
+    ASSERT_TRUE(first.Start(runtime.Path(), answer(1), 4242));
+    ASSERT_TRUE(second.Start(runtime.Path(), answer(2), 4243));
+    first.Stop();
+    EXPECT_EQ(DeliverInstanceMessage(runtime.Path(), 4243, {}), 2);
+    second.Stop();
+    EXPECT_FALSE(std::filesystem::exists(InstanceListener::MailboxFolder(runtime.Path())));
+    ASSERT_TRUE(first.Start(runtime.Path(), answer(3), 4242)); // and it is made again
+    EXPECT_EQ(DeliverInstanceMessage(runtime.Path(), 4242, {}), 3);
 }
 
 TEST(InstanceListener, MailboxFolderOpenToOthers_deliveryRefused) {

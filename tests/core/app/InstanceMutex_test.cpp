@@ -1,5 +1,6 @@
 #include "core/app/InstanceMutex.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -21,8 +22,10 @@ TEST(InstanceMutex, SecondOpenWhileHeld_existsUntilClosed) {
     EXPECT_EQ(second.OpenOrCreate(), InstanceMutex::OpenResult::Existed);
     EXPECT_FALSE(second.Held());
     first.Close();
+    EXPECT_FALSE(std::filesystem::exists(first.Path())); // the holder leaves nothing behind
     first.Close();
     EXPECT_EQ(second.OpenOrCreate(), InstanceMutex::OpenResult::Created);
+    EXPECT_EQ(first.OpenOrCreate(), InstanceMutex::OpenResult::Existed);
 }
 
 TEST(InstanceMutex, HolderKilled_lockIsFreeAgain) {

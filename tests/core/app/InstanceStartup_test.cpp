@@ -25,20 +25,23 @@ using testing::TempFolder;
 
 // ---- the decision, with scripted services ----
 
+// Candidates by name; only `answering` (if set) has a mailbox that answers.
 struct ScriptedServices : InstanceServices {
-    pid_t running = 0;
+    std::vector<pid_t> running;
+    pid_t answering = 0;
     InstanceMutex::OpenResult mutexResult = InstanceMutex::OpenResult::Created;
     std::vector<std::string> calls;
 
-    pid_t FindRunningInstance() override {
+    std::vector<pid_t> FindRunningInstances() override {
         calls.push_back("find");
         return running;
     }
-    void Deliver(pid_t pid, const InstanceMessage& m) override {
+    bool Deliver(pid_t pid, const InstanceMessage& m) override {
         calls.push_back((m.message == kMessageKill && m.wParam == kCodeKill   ? "kill "
                          : m.message == kMessageOpen && m.wParam == kCodeOpen ? "open "
                                                                               : "other ") +
                         std::to_string(pid));
+        return pid == answering;
     }
     InstanceMutex::OpenResult OpenMutex() override {
         calls.push_back("mutex");
@@ -52,7 +55,7 @@ TEST(InstanceStartup, DecisionTable) {
     struct Case {
         const char* name;
         std::vector<std::string> args;
-        pid_t running;
+        std::vector<pid_t> running; // 42 answers, 7 is a namesake without a mailbox
         R mutex;
         InstanceOutcome outcome;
         std::vector<std::string> calls;
@@ -61,70 +64,98 @@ TEST(InstanceStartup, DecisionTable) {
     const Case cases[] = {
         {"first start",
          {},
-         0,
+         {},
          R::Created,
          InstanceOutcome::RunAsInstance,
          {"mutex", "companion"},
          0},
         {"second copy wakes the first",
          {},
-         42,
+         {42},
          R::Existed,
          InstanceOutcome::EndProcess,
          {"mutex", "find", "open 42"},
          0},
         {"lock held, no copy found: runs",
          {},
-         0,
+         {},
          R::Existed,
          InstanceOutcome::RunAsInstance,
          {"mutex", "find", "companion"},
          0},
         {"no lock folder: runs",
          {},
-         0,
+         {},
          R::Failed,
          InstanceOutcome::RunAsInstance,
          {"mutex", "companion"},
          0},
         {"kill in any case",
          {"/kILL"},
-         42,
+         {42},
          R::Existed,
          InstanceOutcome::EndProcess,
          {"find", "kill 42"},
          0},
         {"kill stops reading arguments",
          {"/Kill", "/Start"},
-         42,
+         {42},
          R::Existed,
          InstanceOutcome::EndProcess,
          {"find", "kill 42"},
          0},
         {"kill with none running starts normally",
          {"/KILL"},
-         0,
+         {},
          R::Created,
          InstanceOutcome::RunAsInstance,
          {"find", "mutex", "companion"},
          0},
         {"start in any case",
          {"/sTaRt"},
-         0,
+         {},
          R::Created,
          InstanceOutcome::RunAsInstance,
          {"mutex", "companion"},
          1},
         {"start before kill",
          {"/start", "/kill"},
-         42,
+         {42},
          R::Existed,
          InstanceOutcome::EndProcess,
          {"find", "kill 42"},
          1},
+        {"kill passes a namesake with a lower id",
+         {"/Kill"},
+         {7, 42},
+         R::Existed,
+         InstanceOutcome::EndProcess,
+         {"find", "kill 7", "kill 42"},
+         0},
+        {"kill with only a namesake starts normally",
+         {"/kill", "/Start"},
+         {7},
+         R::Created,
+         InstanceOutcome::RunAsInstance,
+         {"find", "kill 7", "mutex", "companion"},
+         1},
+        {"second copy passes a namesake with a lower id",
+         {},
+         {7, 42},
+         R::Existed,
+         InstanceOutcome::EndProcess,
+         {"mutex", "find", "open 7", "open 42"},
+         0},
+        {"lock held by a copy not yet listening: ends",
+         {},
+         {7},
+         R::Existed,
+         InstanceOutcome::EndProcess,
+         {"mutex", "find", "open 7"},
+         0},
         {"whole argument only",
          {"/Started", "Kill", "/Kill2"},
-         42,
+         {42},
          R::Created,
          InstanceOutcome::RunAsInstance,
          {"mutex", "companion"},
@@ -133,6 +164,7 @@ TEST(InstanceStartup, DecisionTable) {
     for (const Case& c : cases) {
         ScriptedServices services;
         services.running = c.running;
+        services.answering = 42;
         services.mutexResult = c.mutex;
         MainShared shared;
         EXPECT_EQ(RunInstanceLogic(c.args, services, shared), c.outcome) << c.name;
@@ -216,6 +248,18 @@ protected:
         started_.push_back(pid);
         return pid;
     }
+    // Another program under the same file name (a copy of sleep in another folder), no mailbox.
+    pid_t StartNamesake() {
+        fs::create_directories(folder_ / "other");
+        const std::string namesake = folder_ / "other" / fs::path(program_).filename();
+        fs::copy_file("/bin/sleep", namesake);
+        fs::permissions(namesake, fs::perms::owner_all);
+        char* argv[] = {const_cast<char*>(namesake.c_str()), const_cast<char*>("60"), nullptr};
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawn(&pid, namesake.c_str(), nullptr, nullptr, argv, environ), 0);
+        started_.push_back(pid);
+        return pid;
+    }
     // Exit code, or -1 when it did not end within the bound.
     int Wait(pid_t pid) {
         for (int i = 0; i < 1000; ++i) {
@@ -257,6 +301,18 @@ TEST_F(InstanceProcesses, KillInAnyCase_endsFirstAndExitsZero) {
     EXPECT_EQ(Wait(Start({"/kill"})), 0);
     EXPECT_EQ(Wait(first), 3);
     EXPECT_EQ(ReadWhenThere("log"), "4d4b 4c4c494b\n");
+}
+
+TEST_F(InstanceProcesses, NamesakeWithLowerId_secondCopyAndKillReachTheInstance) {
+    const pid_t namesake = StartNamesake();
+    pid_t first = Start({});
+    ASSERT_EQ(ReadWhenThere("ready"), "listening 0");
+    ASSERT_LT(namesake, first) << "process ids wrapped around; the namesake must come first";
+    EXPECT_EQ(Wait(Start({})), 0);
+    EXPECT_EQ(Wait(Start({"/KILL"})), 0);
+    EXPECT_EQ(Wait(first), 3);
+    EXPECT_EQ(ReadWhenThere("log"), "5350 4f50454e\n4d4b 4c4c494b\n");
+    EXPECT_EQ(waitpid(namesake, nullptr, WNOHANG), 0); // the namesake was left alone
 }
 
 TEST_F(InstanceProcesses, KillWithNoneRunning_startsAsInstanceAndStartsCompanion) {

@@ -34,6 +34,7 @@ TEST(ProcessSearch, FakeProcTree_findsLowestMatchingIdIgnoringCase) {
     ProcessSearchOptions options;
     options.procRoot = proc.Path();
     EXPECT_EQ(FindProcessByFileName("brindle", options), 120);
+    EXPECT_EQ(FindProcessesByFileName("brindle", options), (std::vector<pid_t>{120, 300}));
     EXPECT_EQ(FindProcessByFileName("BASH", options), 7);
     EXPECT_EQ(FindProcessByFileName("brindle-kbdsim", options), 0);
     EXPECT_EQ(FindProcessByFileName("", options), 0);

@@ -5,18 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../platform/TestFolder.h"
+#include "TempFolder.h"
 #include "core/app/DemoKeyboard.h"
-#include "kbdsim/SimSocketPath.h"
+#include "hidserv/SimSocketPath.h"
 
 namespace brindle {
 namespace {
 
-using test::ScopedEnv;
-using test::TestFolder;
+using testing::ScopedEnv;
+using testing::TempFolder;
 
 TEST(SharedPaths, WithoutRuntimeDir_socketsLiveInOurPrivateFolder) {
-    TestFolder tmp;
+    TempFolder tmp;
     ScopedEnv shared("TMPDIR", tmp.Path().c_str());
     ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
     const std::string ours = tmp / ("brindle-" + std::to_string(getuid()));
@@ -25,7 +25,7 @@ TEST(SharedPaths, WithoutRuntimeDir_socketsLiveInOurPrivateFolder) {
 }
 
 TEST(SharedPaths, SquattedFolder_demoAndVirtualKeyboardRefuseWithTheReason) {
-    TestFolder tmp;
+    TempFolder tmp;
     ScopedEnv shared("TMPDIR", tmp.Path().c_str());
     ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
     const std::string ours = tmp / ("brindle-" + std::to_string(getuid()));

@@ -49,10 +49,13 @@ TEST_F(KeyboardWriterTest, AllProfiles_sendsMacroAreaThenTablesInOneTransfer) {
     const KeyboardWriteResult r = Write(true);
     EXPECT_EQ(r.result, 1);
     EXPECT_TRUE(r.messages.empty());
+    const std::string size = std::to_string(Sizes().withNames);
     const std::vector<std::string> expected = {
-        "begin", "macros " + std::to_string(Sizes().withNames), "table 0", "table 1", "table 2",
-        "end"};
+        "begin", "macros " + size,      "table 0",      "table 1",      "table 2",
+        "end",   "read macros " + size, "read table 0", "read table 1", "read table 2"};
     EXPECT_EQ(keyboard.calls, expected);
+    EXPECT_EQ(r.runs, 1);
+    EXPECT_FALSE(r.mayBeHalfWritten);
     EXPECT_EQ(keyboard.tables[0], kBuiltInFactoryKeyTable);
     EXPECT_EQ(keyboard.tables[1][19 * 3], 5); // A: play macro at position 1
     EXPECT_EQ(keyboard.tables[1][19 * 3 + 1], 1);
@@ -67,8 +70,9 @@ TEST_F(KeyboardWriterTest, AllProfiles_sendsMacroAreaThenTablesInOneTransfer) {
 TEST_F(KeyboardWriterTest, ActiveProfileOnly_sendsThatTable) {
     keyboard.active = 2;
     EXPECT_EQ(Write(false).result, 1);
-    const std::vector<std::string> expected = {
-        "begin", "macros " + std::to_string(Sizes().withNames), "table 2", "end"};
+    const std::string area = std::to_string(Sizes().withNames);
+    const std::vector<std::string> expected = {"begin", "macros " + area,      "table 2",
+                                               "end",   "read macros " + area, "read table 2"};
     EXPECT_EQ(keyboard.calls, expected);
 }
 
@@ -100,18 +104,60 @@ TEST_F(KeyboardWriterTest, OnlyNamesDoNotFit_sendsEverythingWithoutNamesAndWarns
     EXPECT_EQ(r.result, 1);
     EXPECT_EQ(r.messages, std::vector<std::u16string>{u"EXTRA_PROFILE_SPACE_TIGHT"});
     EXPECT_EQ(keyboard.calls[1], "macros " + std::to_string(Sizes().withoutNames));
-    EXPECT_EQ(keyboard.calls.size(), 6u);
+    EXPECT_EQ(keyboard.calls.size(), 10u); // the read-back reads the same number of bytes
+    EXPECT_EQ(keyboard.calls[6], "read macros " + std::to_string(Sizes().withoutNames));
     const std::vector<std::uint8_t> area(keyboard.macroArea.begin(),
                                          keyboard.macroArea.begin() +
                                              static_cast<long>(Sizes().withoutNames));
     EXPECT_EQ(area, EncodeMacroBlock(contexts.live.macros, false));
 }
 
-TEST_F(KeyboardWriterTest, FailedTableWrite_failsButClosesTheTransfer) {
-    keyboard.failTableWrite = 0; // not the last table: still a failure
+TEST_F(KeyboardWriterTest, FailedTableWriteOnce_closesTheTransferAndRetriesFromTheStart) {
+    keyboard.failTableWrite = 0;
+    keyboard.tableWriteFailures = 1;
+    const KeyboardWriteResult r = Write(true);
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.runs, 2);
+    EXPECT_FALSE(r.mayBeHalfWritten);
+    const std::string area = std::to_string(Sizes().withNames);
+    const std::vector<std::string> first(keyboard.calls.begin(), keyboard.calls.begin() + 4);
+    EXPECT_EQ(first, (std::vector<std::string>{"begin", "macros " + area, "table 0", "end"}));
+    EXPECT_EQ(keyboard.calls[4], "begin");
+    EXPECT_EQ(keyboard.calls.back(), "read table 2");
+}
+
+TEST_F(KeyboardWriterTest, FailingTwice_failsAndSaysTheKeyboardMayBeHalfWritten) {
+    keyboard.failTableWrite = 2; // the macro area and tables 0 and 1 are in the keyboard
     const KeyboardWriteResult r = Write(true);
     EXPECT_EQ(r.result, -2); // the failing table's own code, not success
+    EXPECT_EQ(r.runs, 2);
+    EXPECT_TRUE(r.mayBeHalfWritten);
     EXPECT_EQ(keyboard.calls.back(), "end");
+    EXPECT_TRUE(r.messages.empty()); // the caller reloads, then says so
+}
+
+TEST_F(KeyboardWriterTest, KeyboardKeepsOtherBytes_isMismatchWithItsMessageNeverSuccess) {
+    keyboard.keepsOtherTableBytes = true;
+    const KeyboardWriteResult r = Write(false);
+    EXPECT_EQ(r.result, -301);
+    EXPECT_TRUE(r.mayBeHalfWritten);
+    EXPECT_EQ(r.messages, std::vector<std::u16string>{u"IDS_MAIN_WRITE_VERIFY_FAILED"});
+}
+
+TEST_F(KeyboardWriterTest, TransferNeverOpened_failsWithNothingWritten) {
+    keyboard.failBegin = true;
+    const KeyboardWriteResult r = Write(true);
+    EXPECT_EQ(r.result, -2);
+    EXPECT_FALSE(r.mayBeHalfWritten);
+    EXPECT_EQ(keyboard.calls, (std::vector<std::string>{"begin", "begin"}));
+}
+
+TEST_F(KeyboardWriterTest, ReadBackSkipped_sendsOnlyTheWrites) {
+    EXPECT_EQ(
+        SnapshotForWrite(contexts, keyboard, kBuiltInFactoryKeyTable, false, WriteReadBack::Skip)
+            .result,
+        1);
+    EXPECT_EQ(keyboard.calls.size(), 4u);
 }
 
 TEST_F(KeyboardWriterTest, Snapshot_copiesLiveIntoWorkingWithPoolOffsets) {

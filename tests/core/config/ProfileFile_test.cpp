@@ -18,9 +18,9 @@
 namespace brindle {
 namespace {
 
-using test::ReadBytes;
-using test::TempFolder;
-using test::WriteBytes;
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
 
 MacroRecord Macro(std::u16string_view name, std::uint16_t id, std::size_t actions) {
     MacroRecord m{};

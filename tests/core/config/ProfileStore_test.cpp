@@ -14,10 +14,10 @@
 namespace brindle {
 namespace {
 
-using test::ReadBytes;
-using test::TempFolder;
 using test::TestKeyboard;
-using test::WriteBytes;
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
 
 MacroRecord Macro(std::u16string_view name, std::size_t actions) {
     MacroRecord m{};

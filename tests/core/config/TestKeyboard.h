@@ -20,11 +20,14 @@ public:
     std::vector<std::uint8_t> macroArea = std::vector<std::uint8_t>(64 * 128, 0xFF);
     std::vector<std::string> calls; // "begin", "macros 123", "table 1", "end", "read table 0" ...
     int failTableWrite = -1;        // profile whose table write fails
+    int tableWriteFailures = -1;    // how often it fails; -1 = always
     bool failReads = false;
+    bool failBegin = false;
+    bool keepsOtherTableBytes = false; // a table write stores byte 0 changed (read back differs)
 
     int ActiveProfile() override { return active; }
     std::size_t MacroCapacity() override { return capacity; }
-    int BeginTransfer() override { return Record("begin"), 1; }
+    int BeginTransfer() override { return Record("begin"), failBegin ? -2 : 1; }
     int EndTransfer() override { return Record("end"), 1; }
     int ReadKeyTable(DeviceKeyTable& out, int profile) override {
         Record("read table " + std::to_string(profile));
@@ -35,9 +38,14 @@ public:
     }
     int WriteKeyTable(const DeviceKeyTable& table, int profile) override {
         Record("table " + std::to_string(profile));
-        if (profile == failTableWrite)
+        if (profile == failTableWrite && tableWriteFailures != 0) {
+            if (tableWriteFailures > 0)
+                --tableWriteFailures;
             return -2;
+        }
         tables[profile] = table;
+        if (keepsOtherTableBytes)
+            tables[profile][0] ^= 1;
         return 1;
     }
     int ReadMacroArea(std::uint8_t* out, std::size_t count) override {

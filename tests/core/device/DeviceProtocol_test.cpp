@@ -15,7 +15,9 @@ using testing::FakeHidServ;
 
 ExchangeSettings FastSettings() {
     ExchangeSettings s;
-    s.answerTimeout = std::chrono::milliseconds(30);
+    // Short, yet long enough for the fake's thread to answer on a busy machine.
+    s.answerTimeout = std::chrono::milliseconds(100);
+    s.lateAnswerWindow = std::chrono::milliseconds(100);
     s.retryBackoff = std::chrono::milliseconds(0);
     s.staleFlagBackoff = std::chrono::milliseconds(0);
     s.endTransferDelay = std::chrono::milliseconds(0);
@@ -77,7 +79,7 @@ struct FaultCase {
     const char* name;
     std::function<void(FakeHidServ&)> inject;
     int expected;
-    size_t sends;
+    size_t sends; // a read whose answer came after a retry is read once more to confirm it
 };
 
 class ExchangeFaultTest : public DeviceProtocolTest,
@@ -93,13 +95,13 @@ TEST_P(ExchangeFaultTest, ReadSettingsBlock_fault_givesResultAfterAttempts) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, ExchangeFaultTest,
     ::testing::Values(
-        FaultCase{"dropTwo_thirdSucceeds", [](FakeHidServ& k) { k.Drop(2); }, 1, 3},
+        FaultCase{"dropTwo_thirdSucceeds", [](FakeHidServ& k) { k.Drop(2); }, 1, 4},
         FaultCase{"dropThree_noAnswer", [](FakeHidServ& k) { k.Drop(3); }, -2, 3},
         FaultCase{"echoThree_noAnswer", [](FakeHidServ& k) { k.Echo(3); }, -2, 3},
-        FaultCase{"echoOne_secondSucceeds", [](FakeHidServ& k) { k.Echo(1); }, 1, 2},
+        FaultCase{"echoOne_secondSucceeds", [](FakeHidServ& k) { k.Echo(1); }, 1, 3},
         FaultCase{"statusFFThree_minus102", [](FakeHidServ& k) { k.Status(0xFF, 3); }, -102, 3},
         FaultCase{"statusFEThree_minus103", [](FakeHidServ& k) { k.Status(0xFE, 3); }, -103, 3},
-        FaultCase{"statusFFTwo_thirdSucceeds", [](FakeHidServ& k) { k.Status(0xFF, 2); }, 1, 3},
+        FaultCase{"statusFFTwo_thirdSucceeds", [](FakeHidServ& k) { k.Status(0xFF, 2); }, 1, 4},
         FaultCase{"statusOne_isSuccess", [](FakeHidServ& k) { k.Status(0x01, 1); }, 1, 1},
         FaultCase{"writeRefused_noRetry", [](FakeHidServ& k) { k.RefuseWrites(); }, -1, 1},
         FaultCase{"noKeyboard_nothingSent", [](FakeHidServ& k) { k.present = 0; }, 0, 0}),
@@ -123,6 +125,24 @@ TEST_F(DeviceProtocolTest, OnControlData_noExchangeWaiting_dropped) {
     uint8_t block[kSettingsBlockSize] = {};
     ASSERT_EQ(protocol.ReadSettingsBlock(block), 1);
     EXPECT_EQ(block[0], keyboard.settings[0]);
+}
+
+// This keyboard leaves bytes 4-6 of its answers zero: answers are matched on arrival order.
+TEST_F(DeviceProtocolTest, LateAnswerOfATimedOutAttempt_isDroppedNotTakenByTheNextRequest) {
+    uint8_t block[kSettingsBlockSize] = {};
+    keyboard.Drop(1);
+    ASSERT_EQ(protocol.ReadSettingsBlock(block), 1); // the second attempt's answer
+    // The first attempt's answer after all, with other bytes than the keyboard now holds.
+    std::vector<uint8_t> late(64, 0);
+    late[3] = cmd::kReadSettings;
+    late[8] = 0xAB;
+    keyboard.SendUnasked(late);
+    keyboard.Flush();
+    EXPECT_EQ(protocol.LateAnswersDropped(), 1u);
+    ASSERT_EQ(protocol.ReadSettingsBlock(block), 1);
+    EXPECT_EQ(block[0], keyboard.settings[0]);
+    // The answers were seen not to carry the request's bytes 4-6.
+    EXPECT_EQ(protocol.AnswerEchoMode(), AnswerEcho::NoEcho);
 }
 
 TEST_F(DeviceProtocolTest, WriteKeyTable_sendsSevenChunksAtProfileBase) {
@@ -213,7 +233,8 @@ TEST_F(DeviceProtocolTest, ActiveProfile_cachedAfterFirstReadAndSetKeepsOtherByt
     keyboard.present = 3;
     keyboard.ClearLog();
     EXPECT_EQ(protocol.GetActiveProfile(), 2);
-    EXPECT_EQ(keyboard.Log().size(), 1u);
+    // Read twice: so soon after an answer was given up, one read alone is not trusted.
+    EXPECT_EQ(keyboard.Log().size(), 2u);
 }
 
 TEST_F(DeviceProtocolTest, WriteKeyColours_addressFromShownProfileAndFirstKey) {

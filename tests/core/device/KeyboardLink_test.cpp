@@ -191,7 +191,7 @@ struct CtlFault {
     const char* command;
     int exit;
     const char* stderrHas;
-    size_t sends;
+    size_t sends; // a read answered only after a retry is read once more to confirm it
 };
 
 class KeyboardFaultTest : public KeyboardLinkTest,
@@ -209,7 +209,7 @@ TEST_P(KeyboardFaultTest, Brindlectl_faultInjected_resultAsExpected) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, KeyboardFaultTest,
     ::testing::Values(
-        CtlFault{"dropTwo_infoSucceedsOnThirdAttempt", "fault drop 2", "info", 0, "", 3},
+        CtlFault{"dropTwo_infoSucceedsOnThirdAttempt", "fault drop 2", "info", 0, "", 4},
         CtlFault{"statusFF_minus102", "fault status ff 3", "profile", 1, "result -102", 3},
         CtlFault{"statusFE_minus103", "fault status fe 3", "profile", 1, "result -103", 3},
         CtlFault{"echo_minus2", "fault echo 3", "profile", 1, "result -2 ", 3},

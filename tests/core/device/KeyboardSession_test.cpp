@@ -238,5 +238,27 @@ TEST_F(KeyboardSessionTest, ProfileKeyAndRemoval_reachTheEvents) {
     EXPECT_EQ(session->ActiveProfile(), -1);
 }
 
+TEST_F(KeyboardSessionTest, Apply_eitherStepFailing_keepsTheEditsPending) {
+    auto session = Make(SessionMode::OneShot);
+    // Never read into this user folder: there is no snapshot to save, the keyboard is written.
+    session->MarkChanged();
+    WriteOutcome outcome = session->Apply();
+    EXPECT_TRUE(outcome.ran);
+    EXPECT_FALSE(outcome.snapshotSaved);
+    EXPECT_EQ(outcome.keyboard, KeyboardResult::Success);
+    EXPECT_TRUE(session->ApplyPending());
+
+    ASSERT_TRUE(Succeeded(session->Reload())); // makes the snapshot
+    session->MarkChanged();
+    ASSERT_EQ(keyboard_->Ctl("fault status ff 30").exit, 0);
+    outcome = session->Apply();
+    EXPECT_TRUE(outcome.snapshotSaved);
+    EXPECT_EQ(outcome.keyboard, KeyboardResult::StatusFF); // the keyboard's own answer
+    EXPECT_TRUE(session->ApplyPending());
+    ASSERT_EQ(keyboard_->Ctl("fault clear").exit, 0);
+    EXPECT_TRUE(session->Apply().Applied());
+    EXPECT_FALSE(session->ApplyPending());
+}
+
 } // namespace
 } // namespace brindle

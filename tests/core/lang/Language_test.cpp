@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "../platform/TestFolder.h"
+#include "TempFolder.h"
 #include "core/lang/LanguageTables.h"
 #include "core/platform/IniFile.h"
 #include "core/platform/Utf.h"
@@ -15,7 +15,7 @@
 namespace brindle {
 namespace {
 
-using test::TestFolder;
+using testing::TempFolder;
 
 // A program folder with a key store; each test sets the system language it needs.
 class LanguageTest : public ::testing::Test {
@@ -23,8 +23,8 @@ protected:
     Language Make(uint16_t systemLanguage) {
         return Language(dir.Path() + "/", settings, [systemLanguage] { return systemLanguage; });
     }
-    TestFolder dir;
-    TestFolder config;
+    TempFolder dir;
+    TempFolder config;
     KeyStore settings{kSettingsKeyPath, config.Path()};
 };
 
@@ -69,7 +69,7 @@ TEST_F(LanguageTest, StoredChoice_winsAndIsNeverRewritten) {
 }
 
 TEST_F(LanguageTest, NoSettingsKey_choosesEveryTimeWithoutStoring) {
-    test::TestFolder blocked;
+    TempFolder blocked;
     blocked.Write("Brindle", "not a folder");
     KeyStore none(kSettingsKeyPath, blocked.Path());
     Language language(dir.Path(), none, [] { return uint16_t{0x0809}; });
@@ -316,12 +316,12 @@ CtlResult RunCtl(const std::string& environment, const std::string& args) {
 }
 
 TEST(BrindleCtl, Language_firstRunStoresChoiceAndStoredChoiceStays) {
-    TestFolder config;
+    TempFolder config;
     const std::string env = "XDG_CONFIG_HOME='" + config.Path() + "' LANG=en_GB.UTF-8";
     const CtlResult first = RunCtl(env, "language");
     EXPECT_EQ(first.exitCode, 0) << first.output;
     EXPECT_EQ(first.output, std::string("identifier 0x0409\nindex      5\nfile       ") +
-                                BRINDLE_BIN_DIR + "/Lang0409.ini\n");
+                                BRINDLE_BIN_DIR + "/Lang0409.ini\nlanguage   0x0409 en English\n");
     KeyStore settings(kSettingsKeyPath, config.Path());
     EXPECT_EQ(settings.ReadDword(u"dwLanguageId"), 0x0409u);
 
@@ -333,7 +333,7 @@ TEST(BrindleCtl, Language_firstRunStoresChoiceAndStoredChoiceStays) {
 }
 
 TEST(BrindleCtl, Text_looksUpInCurrentOrGivenLanguage) {
-    TestFolder config;
+    TempFolder config;
     const std::string env = "XDG_CONFIG_HOME='" + config.Path() + "' LANG=C";
     EXPECT_EQ(RunCtl(env, "text IDS_MAIN_OK").output, "OK\n");
     EXPECT_EQ(RunCtl(env, "text IDS_MACRO_NEW_PREFIX --lang 5").output, "Macro \n");

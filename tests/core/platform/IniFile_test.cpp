@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "TestFolder.h"
+#include "TempFolder.h"
 #include "core/platform/Utf.h"
 #include "core/skin/CIniFile.h"
 
 namespace brindle {
 namespace {
 
-using test::TestFolder;
+using testing::TempFolder;
 
 // One file showing every reading rule; cases below look keys up in it.
 constexpr const char kRules[] = "stray=before any section\r\n"
@@ -90,7 +90,7 @@ TEST(IniDocument, ReadInt_takesLeadingDecimalNumber) {
 }
 
 TEST(IniFile, ReadIniString_encodings_allReadAlike) {
-    TestFolder dir;
+    TempFolder dir;
     dir.Write("plain.ini", "[T]\nk=\xC3\xA9t\xC3\xA9\n");
     dir.Write("bom.ini", "\xEF\xBB\xBF[T]\nk=\xC3\xA9t\xC3\xA9\n");
     const std::u16string wide = u"[T]\r\nk=\u00e9t\u00e9\r\n";
@@ -107,7 +107,7 @@ TEST(IniFile, ReadIniString_encodings_allReadAlike) {
 }
 
 TEST(IniFile, WriteIniString_keepsEveryOtherLineByteForByte) {
-    TestFolder dir;
+    TempFolder dir;
     const std::string before = "; skin file\r\n"
                                "[A]\r\n"
                                "  Key = old   \r\n"
@@ -140,7 +140,7 @@ TEST(IniFile, WriteIniString_keepsEveryOtherLineByteForByte) {
 }
 
 TEST(IniFile, WriteIniString_newFileAndFolder_createdAsUtf8) {
-    TestFolder dir;
+    TempFolder dir;
     const std::string path = dir / "deep/er/vara.ini";
     ASSERT_TRUE(WriteIniString(path, u"KEYCOLOR", u"DengCheck", u"1"));
     ASSERT_TRUE(WriteIniString(path, u"KEYCOLOR", u"Name", u"\u00e9"));
@@ -148,7 +148,7 @@ TEST(IniFile, WriteIniString_newFileAndFolder_createdAsUtf8) {
 }
 
 TEST(IniFile, WriteIniString_utf16File_staysUtf16) {
-    TestFolder dir;
+    TempFolder dir;
     dir.Write("w.ini", std::string("\xFF\xFE[\0S\0]\0\n\0", 10));
     const std::string path = dir / "w.ini";
     ASSERT_TRUE(WriteIniString(path, u"S", u"k", u"\u4e2d"));
@@ -162,7 +162,7 @@ TEST(IniFile, WriteIniString_utf16File_staysUtf16) {
 }
 
 TEST(IniFile, WriteIniString_unsafeOrUnreadable_refusedAndFileKept) {
-    TestFolder dir;
+    TempFolder dir;
     dir.Write("f.ini", "[S]\nk=v\n");
     const std::string path = dir / "f.ini";
     // A line break would plant further keys in the file.
@@ -182,7 +182,7 @@ TEST(IniFile, WriteIniString_unsafeOrUnreadable_refusedAndFileKept) {
 }
 
 TEST(IniFile, WriteIniString_throughSymlink_keepsLinkAndMode) {
-    TestFolder dir;
+    TempFolder dir;
     dir.Write("real.ini", "[S]\nk=v\n");
     chmod((dir / "real.ini").c_str(), 0640);
     std::filesystem::create_symlink(dir / "real.ini", dir / "link.ini");
@@ -197,7 +197,7 @@ TEST(IniFile, WriteIniString_throughSymlink_keepsLinkAndMode) {
 }
 
 TEST(CIniFile, ReadValue_emptyOrMissingGivesNothingAndLongValuesAreCut) {
-    TestFolder dir;
+    TempFolder dir;
     dir.Write("Main.ini", "[SCREEN]\nMain=bg.jpg\nMask=\nLong=" + std::string(3000, 'x') + "\n");
     const CIniFile ini(dir / "Main.ini");
     EXPECT_EQ(ini.ReadValue(u"SCREEN", u"Main"), u"bg.jpg");

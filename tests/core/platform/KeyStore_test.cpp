@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "TestFolder.h"
+#include "TempFolder.h"
 
 namespace brindle {
 namespace {
 
-using test::TestFolder;
+using testing::TempFolder;
 
 TEST(KeyStore, FileForKeyPath_mapsKeyPathsUnderTheConfigFolder) {
     struct Case {
@@ -29,7 +29,7 @@ TEST(KeyStore, FileForKeyPath_mapsKeyPathsUnderTheConfigFolder) {
 }
 
 TEST(KeyStore, Open_createsTheKeyAndValuesPersistByType) {
-    TestFolder dir;
+    TempFolder dir;
     {
         KeyStore key("HKEY_CURRENT_USER\\Software\\QX5570", dir.Path());
         ASSERT_TRUE(key.HoldsKey());
@@ -55,7 +55,7 @@ TEST(KeyStore, Open_createsTheKeyAndValuesPersistByType) {
 }
 
 TEST(KeyStore, HandEditedValues_readLeniently) {
-    TestFolder dir;
+    TempFolder dir;
     dir.Write("Brindle/registry/Software/QX5570.ini",
               "[values]\nA=DWORD:0000041f\nB=plain text\nC=dword:123456789\nD=dword:xyz\n");
     KeyStore key("HKCU\\Software\\QX5570", dir.Path());
@@ -66,7 +66,7 @@ TEST(KeyStore, HandEditedValues_readLeniently) {
 }
 
 TEST(KeyStore, CannotCreate_holdsNoKeyAndStaysSilent) {
-    TestFolder dir;
+    TempFolder dir;
     dir.Write("Brindle", "a file where the folder belongs");
     KeyStore key("HKEY_CURRENT_USER\\Software\\QX5570", dir.Path());
     EXPECT_FALSE(key.HoldsKey());

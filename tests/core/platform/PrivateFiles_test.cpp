@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "TestFolder.h"
+#include "TempFolder.h"
 #include "core/platform/AtomicFile.h"
 #include "core/platform/IniFile.h"
 #include "core/platform/KeyStore.h"
@@ -21,8 +21,8 @@
 namespace brindle {
 namespace {
 
-using test::ScopedEnv;
-using test::TestFolder;
+using testing::ScopedEnv;
+using testing::TempFolder;
 
 class ScopedUmask {
 public:
@@ -55,7 +55,7 @@ void MakeOld(const std::string& path, int seconds) {
 }
 
 TEST(PrivateFiles, NewFilesAre0600AndNewFolders0700_underUmask022) {
-    TestFolder dir;
+    TempFolder dir;
     ScopedUmask mask(022);
     const std::vector<uint8_t> bytes = {1, 2, 3};
 
@@ -95,7 +95,7 @@ TEST(PrivateFiles, NewFilesAre0600AndNewFolders0700_underUmask022) {
 }
 
 TEST(PrivateFiles, FifoAndOversizedFiles_refusedAtOnceWithAReason) {
-    TestFolder dir;
+    TempFolder dir;
     const std::string fifo = dir / "fifo.ini";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // A sparse file one byte over the INI limit takes no room on disk.
@@ -146,7 +146,7 @@ TEST(PrivateFiles, FifoAndOversizedFiles_refusedAtOnceWithAReason) {
 }
 
 TEST(PrivateFiles, StaleTemporaryFilesOfOurs_removedWhenSavingIntoTheFolder) {
-    TestFolder dir;
+    TempFolder dir;
     const std::string stale = dir / (std::string(kTempFilePrefix) + "Ab3dE9");
     const std::string fresh = dir / (std::string(kTempFilePrefix) + "Zz0000");
     // Names outside our pattern stay, however old: they may be the user's.
@@ -182,7 +182,7 @@ TEST(PrivateFiles, StaleTemporaryFilesOfOurs_removedWhenSavingIntoTheFolder) {
 }
 
 TEST(PrivateFiles, SquattedRuntimeFolder_refusedWithAMessage_neverUsed) {
-    TestFolder tmp;
+    TempFolder tmp;
     ScopedEnv shared("TMPDIR", tmp.Path().c_str());
     ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
     const std::string ours = tmp / ("brindle-" + std::to_string(getuid()));
@@ -223,7 +223,7 @@ TEST(PrivateFiles, SquattedRuntimeFolder_refusedWithAMessage_neverUsed) {
 // A save killed at any moment leaves the old or the new key file, and the temporary file it
 // leaves is gone after the next save once it is a minute old.
 TEST(PrivateFiles, KeyStoreSaveKilledAnywhere_leavesAWholeFile_andNoTemporaryFileForLong) {
-    TestFolder dir;
+    TempFolder dir;
     KeyStore key(kSettingsKeyPath, dir / "config");
     ASSERT_TRUE(key.WriteDword(u"dwLanguageId", 0x409));
     // Values long enough that a write takes a while.

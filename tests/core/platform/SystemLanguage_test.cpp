@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestFolder.h"
+#include "TempFolder.h"
 #include "core/lang/LanguageTables.h"
 
 namespace brindle {
@@ -110,7 +110,7 @@ TEST(SystemLanguage, EverySupportedAndSubstitutedLanguage_hasALocale) {
 }
 
 TEST(SystemLanguage, SystemDefaultLanguageId_takesLcAllThenLcMessagesThenLang) {
-    using test::ScopedEnv;
+    using testing::ScopedEnv;
     ScopedEnv all("LC_ALL", nullptr), messages("LC_MESSAGES", nullptr), lang("LANG", nullptr);
     EXPECT_EQ(SystemDefaultLanguageId(), 0x0409);
     setenv("LANG", "fr_CA.UTF-8", 1);

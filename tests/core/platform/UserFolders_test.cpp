@@ -4,17 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "TestFolder.h"
+#include "TempFolder.h"
 #include "core/platform/AtomicFile.h"
 
 namespace brindle {
 namespace {
 
-using test::ScopedEnv;
-using test::TestFolder;
+using testing::ScopedEnv;
+using testing::TempFolder;
 
 TEST(UserFolders, DocumentsFolder_followsUserDirsElseHomeDocuments) {
-    TestFolder dir;
+    TempFolder dir;
     ScopedEnv home("HOME", dir.Path().c_str());
     ScopedEnv config("XDG_CONFIG_HOME", (dir / "cfg").c_str());
     EXPECT_EQ(DocumentsFolder(), dir / "Documents");
@@ -50,7 +50,7 @@ TEST(UserFolders, XdgVariables_usedOnlyWhenAbsolute) {
 }
 
 TEST(UserFolders, RuntimeDir_withoutXdg_isAPrivateFolderOfOurs) {
-    TestFolder tmp;
+    TempFolder tmp;
     ScopedEnv shared("TMPDIR", tmp.Path().c_str());
     ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
     const std::string folder = RuntimeDir();
@@ -66,7 +66,7 @@ TEST(UserFolders, RuntimeDir_withoutXdg_isAPrivateFolderOfOurs) {
 }
 
 TEST(AtomicFile, WriteFileAtomically_replacesWholeOrNothing) {
-    TestFolder dir;
+    TempFolder dir;
     const std::string path = dir / "sub/one/file.bin";
     const std::vector<uint8_t> first = {1, 2, 3};
     ASSERT_TRUE(WriteFileAtomically(path, first));

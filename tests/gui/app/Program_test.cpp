@@ -1,8 +1,12 @@
-// The real `brindle` program as processes: the single-instance hand-over and a skin that cannot
-// be read. Each run gets private XDG folders; the device is a virtual keyboard socket.
+// The real `brindle` program as processes: the single-instance hand-over, the tray's Exit and a
+// skin that cannot be read. Each run gets private XDG folders; the device is a virtual keyboard
+// socket.
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
@@ -49,6 +53,12 @@ class ProgramTest : public QObject {
         return false;
     }
 
+    // What the program left in its runtime folder (the mailbox folder, the lock file).
+    static QStringList LeftInRuntime(const QString& root) {
+        return QDir(root + "/run")
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    }
+
     int Run(const QProcessEnvironment& env, const QStringList& args,
             const QString& program = QString()) {
         QProcess process;
@@ -80,8 +90,116 @@ private slots:
         QVERIFY(first.waitForFinished(5000));
         QCOMPARE(first.exitCode(), 0);
         // The mailbox and the lock are gone with it.
-        QVERIFY(!QFile::exists(root.path() + "/run/brindle-instances/" +
-                               QString::number(first.processId())));
+        QCOMPARE(LeftInRuntime(root.path()), QStringList());
+    }
+
+    void namesakeWithLowerPid_secondStartAndKillReachTheProgram() {
+        QTemporaryDir root;
+        const QProcessEnvironment env = Environment(root);
+        // Another program called "brindle", started first: its process id is the lower one.
+        QDir().mkpath(root.path() + "/other");
+        const QString namesakePath = root.path() + "/other/brindle";
+        QVERIFY(QFile::copy("/bin/sleep", namesakePath));
+        QFile::setPermissions(namesakePath, QFile::ReadOwner | QFile::ExeOwner);
+        QProcess namesake;
+        namesake.start(namesakePath, {"60"});
+        QVERIFY(namesake.waitForStarted(5000));
+        QProcess first;
+        QVERIFY(StartInstance(first, env, root.path(), {"/Start"}));
+        QVERIFY2(namesake.processId() < first.processId(), "process ids wrapped around");
+        QCOMPARE(Run(env, {}), 0);
+        QCOMPARE(first.state(), QProcess::Running);
+        QCOMPARE(Run(env, {"/Kill"}), 0);
+        QVERIFY(first.waitForFinished(5000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(LeftInRuntime(root.path()), QStringList());
+        QCOMPARE(namesake.state(), QProcess::Running); // left alone
+        namesake.kill();
+        namesake.waitForFinished(5000);
+    }
+
+    // The tray's Exit as a user reaches it: a real tray host (trayer) on a virtual X display, a
+    // right click on the icon, a click on the last item of the icon's menu.
+    void trayExit_endsWithCodeZeroAndLeavesNothing() {
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        const QString trayer = QStandardPaths::findExecutable("trayer");
+        const QString xdotool = QStandardPaths::findExecutable("xdotool");
+        if (xvfb.isEmpty() || trayer.isEmpty() || xdotool.isEmpty())
+            QSKIP("needs Xvfb, trayer and xdotool for a real tray (tools/install-deps.sh)");
+        QTemporaryDir root;
+        QProcessEnvironment env = Environment(root);
+        QProcess display;
+        display.start(xvfb, {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+        QVERIFY(display.waitForStarted(5000));
+        QString number;
+        for (int i = 0; i < 100 && !number.contains('\n'); ++i) {
+            display.waitForReadyRead(100);
+            number += QString::fromLatin1(display.readAllStandardOutput());
+        }
+        QVERIFY2(!number.trimmed().isEmpty(), "Xvfb gave no display number");
+        env.insert("DISPLAY", ":" + number.trimmed());
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        // Without a session bus Qt docks the icon in the X tray, the one trayer hosts.
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        env.remove("WAYLAND_DISPLAY");
+        QProcess tray;
+        tray.setProcessEnvironment(env);
+        tray.start(trayer, {"--edge", "top", "--align", "left", "--widthtype", "pixel", "--width",
+                            "120", "--heighttype", "pixel", "--height", "32"});
+        QVERIFY(tray.waitForStarted(5000));
+
+        QProcess program;
+        QVERIFY(StartInstance(program, env, root.path(), {"/Start"}));
+        const QString pid = QString::number(program.processId());
+        auto xdo = [&](const QStringList& args) {
+            QProcess run;
+            run.setProcessEnvironment(env);
+            run.start(xdotool, args);
+            run.waitForFinished(5000);
+            return QString::fromLatin1(run.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        };
+        // The main window stays hidden: the program's only visible windows are the icon and,
+        // once it is open, the menu. (xdotool's own --pid filter lets windows without a pid
+        // through, so each window's pid is asked.)
+        auto visibleWindows = [&](int count) {
+            QStringList windows;
+            for (int i = 0; i < 100 && windows.size() < count; ++i) {
+                QTest::qWait(50);
+                windows.clear();
+                for (const QString& window : xdo({"search", "--onlyvisible", ""}))
+                    if (xdo({"getwindowpid", window}) == QStringList{pid})
+                        windows << window;
+            }
+            return windows;
+        };
+        const QStringList icon = visibleWindows(1);
+        QVERIFY2(icon.size() == 1, "the tray icon did not show");
+        xdo({"mousemove", "--window", icon[0], "4", "4", "click", "3"});
+        QStringList withMenu = visibleWindows(2);
+        QVERIFY2(withMenu.size() == 2, "the icon's menu did not open");
+        withMenu.removeAll(icon[0]);
+        QMap<QString, int> geometry;
+        for (const QString& line : xdo({"getwindowgeometry", "--shell", withMenu[0]})) {
+            const QStringList pair = line.split('=');
+            if (pair.size() == 2)
+                geometry[pair[0]] = pair[1].toInt();
+        }
+        QVERIFY(geometry["HEIGHT"] > 0);
+        // Open, About, Exit: the last item.
+        xdo({"mousemove", QString::number(geometry["X"] + geometry["WIDTH"] / 2),
+             QString::number(geometry["Y"] + geometry["HEIGHT"] * 5 / 6), "click", "1"});
+
+        QVERIFY(program.waitForFinished(10000));
+        const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit, qPrintable("crashed: " + said));
+        QVERIFY2(program.exitCode() == 0,
+                 qPrintable(QString("exit code %1: %2").arg(program.exitCode()).arg(said)));
+        QCOMPARE(LeftInRuntime(root.path()), QStringList());
+        tray.kill();
+        tray.waitForFinished(5000);
+        display.kill();
+        display.waitForFinished(5000);
     }
 
     void killWithNoneRunning_startsNormally() {

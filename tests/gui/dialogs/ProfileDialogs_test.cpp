@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "CaptionFit.h"
 #include "DialogFixture.h"
 #include "core/config/ProfileFile.h"
 #include "core/platform/Utf.h"
@@ -128,7 +129,7 @@ private slots:
         setup.keyboard = keyboard_.get();
         setup.messages = messages_.get();
         setup.lookup = [this] { return Lookup(); };
-        setup.editor = editor_.get();
+        setup.editorOpen = [this] { return editor_->IsOpen(); };
         setup.userFolder = userFolder_;
         setup.switched = [this](int profile) { redrawn_.push_back(profile); };
         switcher_ = std::make_unique<ProfileSwitcher>(setup);
@@ -255,6 +256,35 @@ private slots:
         QCOMPARE(messages_->asked, std::vector<std::u16string>{Text(u"IDS_PROFILE_SELECT_PROMPT")});
         QCOMPARE(keyboard_->Calls(),
                  (std::vector<std::string>{"discard on 0", "switch 1", "reload 1"}));
+    }
+
+    // Every caption of both dialogs fits its control in each of the nine languages.
+    void captions_fitInEveryLanguage() {
+        int language = 0;
+        auto fill = [&](SkinnedDialogSetup& setup) {
+            setup.lookup = [&] { return language_->Lookup(language); };
+        };
+        ProfileDialogSetup profile;
+        Fill(profile);
+        fill(profile);
+        profile.profileSettings = profiles_.get();
+        profile.switcher = switcher_.get();
+        CKeyweave_DlgProfile manager(profile);
+        UpdateDialogSetup update;
+        Fill(update);
+        fill(update);
+        CKeyweave_DlgUpdate updater(update);
+        QStringList misfits;
+        int measured = 0;
+        for (language = 0; language < 9; ++language) {
+            manager.OpenModal();
+            updater.OpenModal();
+            misfits << CaptionMisfits(&manager, &measured) << CaptionMisfits(&updater, &measured);
+            manager.reject();
+            updater.reject();
+        }
+        QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join('\n')));
+        QVERIFY(measured >= 9 * 14);
     }
 
     // ---- the fast switch -------------------------------------------------------------------

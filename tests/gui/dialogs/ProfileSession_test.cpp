@@ -148,7 +148,7 @@ private slots:
         setup.keyboard = keyboard_.get();
         setup.messages = messages_.get();
         setup.lookup = [this] { return Lookup(); };
-        setup.editor = editor_.get();
+        setup.editorOpen = [this] { return editor_->IsOpen(); };
         setup.userFolder = userFolder_;
         switcher_ = std::make_unique<ProfileSwitcher>(setup);
         switcher_->BuildProfileMenu(true);

@@ -14,6 +14,8 @@
 #include "core/device/Report.h"
 #include "gui/dialogs/CKeyweave_DlgProfile.h"
 #include "gui/dialogs/CKeyweave_DlgUpdate.h"
+#include "gui/dialogs/CompositeLauncher.h"
+#include "gui/dialogs/Keyweave_DlgComposite.h"
 #include "gui/dialogs/ProfileSwitcher.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 #include "gui/mainwnd/CTrayIcon.h"
@@ -62,6 +64,13 @@ class ProfileWindowTest : public QObject {
             menu->close();
         });
         poll->start(10);
+    }
+    std::u16string Lookup(std::u16string_view key) const { return window_->Lookup()(key); }
+    static size_t KeyPositionOfA() {
+        for (size_t k = 0; k < kViewKeyCount; ++k)
+            if (KeyViewButton(k).keyIndex == 0x1E)
+                return k;
+        return 0;
     }
     bool WaitForSwitch() {
         QSignalSpy finished(window_->Switcher(), &ProfileSwitcher::switchFinished);
@@ -144,12 +153,25 @@ private slots:
         QVERIFY(window_->Button(1137)->IsSelected());
         QTRY_VERIFY(!window_->Button(ids::kApply)->isEnabled());
 
-        // While the key assignment is open the switch is refused and the keyboard stays.
-        {
-            OpenCounter::Scope open(window_->AssignmentOpenCounter());
-            QTest::mouseClick(window_->Button(1135), Qt::LeftButton);
-            QTRY_COMPARE(messages_.shown.size(), size_t(1));
-        }
+        // While the key assignment is open (a click on the A key opened it) a switch from the
+        // profile menu is refused with its text and the keyboard stays.
+        bool wasOpen = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<Keyweave_DlgComposite*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            poll.stop();
+            wasOpen = OpenCompositeDialogs() == 1;
+            window_->OnCommand(kProfileMenuFirst);
+            dialog->reject();
+        });
+        poll.start(10);
+        QTest::mouseClick(window_->Button(KeyViewButton(KeyPositionOfA()).controlId),
+                          Qt::LeftButton);
+        QVERIFY(wasOpen);
+        QCOMPARE(messages_.shown,
+                 std::vector<std::u16string>{Lookup(u"IDS_PROFILE_CLOSE_EDITOR_FIRST")});
         QCOMPARE(KeyboardActiveProfile(), 2);
         QVERIFY(window_->Button(1137)->IsSelected());
         QVERIFY(!window_->Button(1135)->IsSelected());

@@ -18,8 +18,8 @@
 namespace brindle {
 namespace {
 
-using test::ReadBytes;
-using test::TempFolder;
+using testing::ReadBytes;
+using testing::TempFolder;
 
 const std::string kBin = BRINDLE_BIN_DIR;
 
@@ -289,7 +289,7 @@ TEST_F(CtlEndToEnd, ImportOfAnInvalidFile_touchesNeitherKeyboardNorSnapshot) {
 
     std::vector<std::uint8_t> bad = ReadBytes(WriteMacroFile(dir, "bad.kwv"));
     bad[14] = 101; // macro count
-    test::WriteBytes(dir.File("bad.kwv"), bad);
+    testing::WriteBytes(dir.File("bad.kwv"), bad);
     const ProgramRun validate = keyboard.Ctl({"validate", dir.File("bad.kwv")});
     EXPECT_EQ(validate.exitCode, 1);
     EXPECT_NE(validate.out.find("macro count at most 100"), std::string::npos) << validate.out;

@@ -1,4 +1,4 @@
-#include "core/config/DeviceKeyboardMemory.h"
+#include "core/device/DeviceKeyboardMemory.h"
 
 #include "core/config/FactoryKeyTable.h"
 #include "core/device/DeviceProtocol.h"

@@ -1,0 +1,88 @@
+#include "gui/dialogs/CompositeLauncher.h"
+
+#include <QPointer>
+
+#include "core/app/DetachedProgram.h"
+#include "core/device/KeyboardSession.h"
+#include "core/platform/KeyStore.h"
+#include "gui/dialogs/Keyweave_DlgComposite.h"
+#include "gui/mainwnd/KeyViewHost.h"
+#include "gui/skin/CPngButton.h"
+
+namespace brindle {
+namespace {
+
+std::atomic<int> openDialogs{0};
+QPointer<Keyweave_DlgComposite> openDialog;
+
+// The record-delay setting lives in the application's "PROFILES" key.
+class KeyStoreSettings : public MacroSettingStore {
+public:
+    explicit KeyStoreSettings(KeyStore& store) : store_(store) {}
+    std::u16string ReadString(std::u16string_view, std::u16string_view name,
+                              std::u16string_view fallback) override {
+        return store_.ReadString(name).value_or(std::u16string(fallback));
+    }
+    bool WriteString(std::u16string_view, std::u16string_view name,
+                     std::u16string_view value) override {
+        return store_.WriteString(name, value);
+    }
+
+private:
+    KeyStore& store_;
+};
+
+} // namespace
+
+void RunCompositeDialog(KeyViewHost& host, int layer, int keyCode, int controlId,
+                        const CompositeLaunchHooks& hooks) {
+    KeyboardSession* session = host.Session();
+    if (session == nullptr || openDialog)
+        return;
+    std::unique_ptr<KeyStoreSettings> settings;
+    if (host.AppProfiles() != nullptr)
+        settings = std::make_unique<KeyStoreSettings>(*host.AppProfiles());
+
+    CompositeServices s;
+    s.live = &session->Contexts().live;
+    s.activePage = [session] { return session->ActivePage(); };
+    s.lookup = host.Lookup();
+    s.skinFolder = host.Skin().SkinFolder();
+    if (!s.skinFolder.endsWith(QLatin1Char('/')))
+        s.skinFolder += QLatin1Char('/');
+    s.messages = &host.Messages();
+    s.settings = settings.get();
+    s.markChanged = [&host] { host.EnableApply(); };
+    s.refreshKeys = hooks.refreshKeys;
+    s.openHelp = hooks.openHelp;
+    s.exitProcess = hooks.exitProcess;
+    s.onScreenKeyboard = FindOnScreenKeyboard();
+    s.startProgram = [](const std::string& program) { return StartProgramDetached(program); };
+    s.openCount = &openDialogs;
+
+    CompositeTarget target;
+    target.layer = layer;
+    // Extra keys arrive as their entry (0x100 + n); keys as their key index.
+    target.entryIndex = keyCode;
+    target.controlId = controlId;
+    if (CPngButton* button = host.Button(controlId))
+        target.buttonRect = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+
+    Keyweave_DlgComposite dialog(target, std::move(s), &host.Skin());
+    if (!dialog.Initialise())
+        return;
+    openDialog = &dialog;
+    dialog.exec();
+    openDialog = nullptr;
+}
+
+int OpenCompositeDialogs() {
+    return openDialogs.load();
+}
+
+void CancelCompositeDialog() {
+    if (openDialog)
+        openDialog->reject();
+}
+
+} // namespace brindle

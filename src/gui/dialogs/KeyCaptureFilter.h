@@ -1,0 +1,64 @@
+// Key capture for the key assignment dialog: one application-wide event filter that turns each Qt
+// key event into the (virtual key, keystroke flags) pair a Windows keyboard hook would have been
+// given, finds its key with HookEventToKeyCode and lets a handler swallow it or pass it on.
+//
+// The scan code comes from the native scan code where the platform gives one (X11 and Wayland:
+// the XKB key code, which is the evdev code + 8); the virtual key from the Qt key, which Qt takes
+// from the keysym, so a remapped layout gives the key of its own letter. Without a native scan
+// code (synthetic events) the virtual key alone decides.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include <QObject>
+
+#include "core/keys/KeyTables.h"
+
+class QKeyEvent;
+
+namespace brindle {
+
+// One key event as a keyboard hook sees it.
+struct HookKeyEvent {
+    std::uint32_t virtualKey = 0xFF;  // 0xFF: none known; the scan code decides
+    std::uint32_t keystrokeFlags = 0; // bits 16-23 scan code, 24 extended, 30 was down, 31 release
+    KeyCode key = kNoKey;             // HookEventToKeyCode of the two
+    bool released = false;
+    bool repeat = false; // an auto-repeated press
+    // When the key was pressed, in the window system's milliseconds (0: not known). Recording
+    // measures waits with it, so a busy moment of the window does not bunch the keys together.
+    std::uint32_t timestampMs = 0;
+};
+
+// The set-1 key code (0x100 + make code for E0 keys) of a Linux evdev key code; 0 when the key
+// has no code in the key table. Pause is 0x045 and Num Lock 0x145, as the key table has them.
+KeyCode EvdevToKeyCode(unsigned evdevCode);
+
+// The Windows virtual key of a Qt key; 0xFF when there is none (the scan code then decides).
+std::uint32_t QtKeyToVirtualKey(int qtKey, bool keypad);
+
+// The hook's view of a Qt key event (press or release).
+HookKeyEvent TranslateKeyEvent(const QKeyEvent& event);
+
+class KeyCaptureFilter : public QObject {
+    Q_OBJECT
+public:
+    // Returns true to swallow the event (nobody else sees it), false to pass it on.
+    using Handler = std::function<bool(const HookKeyEvent& event)>;
+
+    explicit KeyCaptureFilter(QObject* parent = nullptr);
+    ~KeyCaptureFilter() override;
+
+    // Installs the filter on the application with `handler`, or removes it (empty handler).
+    void SetHandler(Handler handler);
+    bool Active() const { return static_cast<bool>(handler_); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Handler handler_;
+};
+
+} // namespace brindle

@@ -1,0 +1,154 @@
+// brindlectl macro against the virtual keyboard: text round trips, and bad input that leaves the
+// keyboard and the snapshot byte for byte as they were.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "SimKeyboard.h"
+
+namespace brindle {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProcessOutcome;
+using testing::SimKeyboard;
+
+class CtlMacro : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        keyboard_ = new SimKeyboard("brindle-ctlmacro");
+        home_ = keyboard_->Folder() / "home";
+        fs::create_directories(home_);
+        setenv("HOME", home_.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
+        unsetenv("XDG_DOCUMENTS_DIR");
+        setenv("LANG", "C", 1);
+        unsetenv("LC_ALL");
+        unsetenv("LC_MESSAGES");
+    }
+    static void TearDownTestSuite() {
+        delete keyboard_;
+        keyboard_ = nullptr;
+    }
+    void SetUp() override {
+        if (!keyboard_->Ready())
+            GTEST_SKIP() << "the virtual keyboard or the device service library is not built";
+    }
+
+    static ProcessOutcome Ctl(std::vector<std::string> args) {
+        args.insert(args.begin(), SimKeyboard::Bin() + "/brindlectl");
+        return keyboard_->Run(args);
+    }
+    static std::string File(const std::string& name, const std::string& text) {
+        const fs::path path = keyboard_->Folder() / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    }
+    static std::string Snapshot() {
+        std::ifstream in(home_ / "Documents" / "Keyweave_35B" / "$Profile0", std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // Everything a macro command may change.
+    static std::vector<std::vector<uint8_t>> KeyboardState() {
+        return {keyboard_->Dump("macros"), keyboard_->Dump("keytable 0"),
+                keyboard_->Dump("keytable 1"), keyboard_->Dump("keytable 2")};
+    }
+
+    static SimKeyboard* keyboard_;
+    static fs::path home_;
+};
+
+SimKeyboard* CtlMacro::keyboard_ = nullptr;
+fs::path CtlMacro::home_;
+
+TEST_F(CtlMacro, SetExportSet_givesTheSameBytesInTheKeyboard) {
+    const std::string first = File("hello.txt", "# typed by hand\n"
+                                                "down Left Shift 10\n"
+                                                "down h 50\nup H\n"
+                                                "up left shift 35\n" // cut to 30 with a warning
+                                                "down Caps Lock\nup Caps Lock 40000\n");
+    ProcessOutcome set = Ctl({"macro", "set", "Hello", "--play-count", "3", first});
+    ASSERT_EQ(set.exit, 0) << set.err;
+    EXPECT_NE(set.err.find("hello.txt:5: warning"), std::string::npos) << set.err;
+    const std::vector<uint8_t> area = keyboard_->Dump("macros");
+
+    const ProcessOutcome exported = Ctl({"macro", "export", "hello"});
+    ASSERT_EQ(exported.exit, 0) << exported.err;
+    EXPECT_EQ(exported.out, "# Brindle macro \"Hello\", play count 3\n"
+                            "down Left Shift 10\n"
+                            "down H 50\n"
+                            "up H 0\n"
+                            "up Left Shift 30\n"
+                            "down Caps Lock 0\n"
+                            "up Caps Lock 40000\n");
+    set = Ctl({"macro", "set", "Hello", File("again.txt", exported.out)});
+    ASSERT_EQ(set.exit, 0) << set.err;
+    EXPECT_EQ(keyboard_->Dump("macros"), area);
+
+    const ProcessOutcome list = Ctl({"macro", "list"});
+    ASSERT_EQ(list.exit, 0);
+    EXPECT_NE(list.out.find("3          6        Hello"), std::string::npos) << list.out;
+}
+
+TEST_F(CtlMacro, BadInput_changesNeitherKeyboardNorSnapshot) {
+    ASSERT_EQ(Ctl({"macro", "set", "Base", File("base.txt", "down A 10\nup A\n")}).exit, 0);
+    std::string many;
+    for (int i = 0; i < 1001; ++i)
+        many += "down A 10\nup A 10\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"macro", "set", "Base", File("key.txt", "down A\nup Nokey 10\n")},
+         "key.txt:2: unknown key 'Nokey'"},
+        {{"macro", "set", "Base", File("number.txt", "down A 1x\n")}, "number.txt:1: bad wait"},
+        {{"macro", "set", "Base", File("delay.txt", "down A 40001\n")},
+         "delay.txt:1: wait 40001 ms is above 40000 ms"},
+        {{"macro", "set", "Base", File("many.txt", many)}, "many.txt:2001: more than 2000 actions"},
+        {{"macro", "set", std::string(250, 'n'), File("ok.txt", "down A\nup A\n")}, "at most 249"},
+        {{"macro", "delete", "Nothing"}, "no macro named 'Nothing'"},
+    };
+    const std::vector<std::vector<uint8_t>> before = KeyboardState();
+    const std::string snapshot = Snapshot();
+    ASSERT_FALSE(snapshot.empty());
+    for (const Case& c : cases) {
+        const ProcessOutcome run = Ctl(c.args);
+        EXPECT_EQ(run.exit, 1) << c.message;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(KeyboardState(), before) << c.message;
+        EXPECT_EQ(Snapshot(), snapshot) << c.message;
+    }
+}
+
+TEST_F(CtlMacro, HundredFirstMacroIsRefused_deleteResetsItsKeys) {
+    const std::vector<uint8_t> tableBefore = keyboard_->Dump("keytable 0");
+    ASSERT_EQ(Ctl({"macro", "set", "Played", File("p.txt", "down B\nup B\n")}).exit, 0);
+    ASSERT_EQ(Ctl({"assign", "F5", "macro", "Played"}).exit, 0);
+    EXPECT_NE(keyboard_->Dump("keytable 0"), tableBefore);
+
+    const std::string empty = File("empty.txt", "");
+    int count = 0;
+    for (const std::string& line : {Ctl({"macro", "list"}).out})
+        for (char c : line)
+            count += c == '\n';
+    for (int i = count - 1; i < 100; ++i)
+        ASSERT_EQ(Ctl({"macro", "set", "m" + std::to_string(i), empty}).exit, 0) << i;
+    const std::vector<std::vector<uint8_t>> before = KeyboardState();
+    const ProcessOutcome refused = Ctl({"macro", "set", "one too many", empty});
+    EXPECT_EQ(refused.exit, 1);
+    EXPECT_NE(refused.err.find("already holds 100 macros"), std::string::npos) << refused.err;
+    EXPECT_EQ(KeyboardState(), before);
+
+    const ProcessOutcome deleted = Ctl({"macro", "delete", "Played"});
+    ASSERT_EQ(deleted.exit, 0) << deleted.err;
+    EXPECT_EQ(Ctl({"macro", "export", "Played"}).exit, 1);
+    EXPECT_EQ(keyboard_->Dump("keytable 0"), tableBefore); // F5 plays nothing any more
+}
+
+} // namespace
+} // namespace brindle

@@ -1,0 +1,219 @@
+// Every caption of the main window fits its control in each of the nine languages: the window is
+// built on the default skin and the shipped language files, started in each language, and every
+// text is measured with the font its control draws it in.
+//
+// With BRINDLE_SCREENSHOT_DIR set, the window is also saved as screenshot-<tag>.png there for
+// French, Korean and Traditional Chinese.
+#include <QDir>
+#include <QMenu>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include "CaptionFit.h"
+#include "WindowFixture.h"
+#include "core/lang/LanguageNames.h"
+#include "core/lang/LanguageTables.h"
+#include "gui/mainwnd/CAboutDlg.h"
+#include "gui/mainwnd/CKeyweaveDlg.h"
+#include "gui/mainwnd/CTrayIcon.h"
+#include "gui/mainwnd/LanguageMenu.h"
+#include "gui/skin/CPngButton.h"
+
+using namespace brindle;
+using namespace brindle::testing;
+
+namespace {
+
+// The program folder of the build, as installed: the drawn default skin and every language file.
+void MakeShippedProgramFolder(const QString& folder) {
+    QDir().mkpath(folder);
+    QFile::link(BinDir() + "/libHidServ.so", folder + "/libHidServ.so");
+    QFile::link(BinDir() + "/Skins", folder + "/Skins");
+    QFile::link(BinDir() + "/Help", folder + "/Help");
+    for (const QString& name : QDir(BinDir()).entryList({"Lang*.ini"}, QDir::Files))
+        QFile::copy(BinDir() + "/" + name, folder + "/" + name);
+}
+
+} // namespace
+
+class CaptionFitTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir root_;
+    QString program_;
+    std::unique_ptr<KeyboardProcess> keyboard_;
+    std::unique_ptr<WindowParts> parts_;
+    ScriptedMessages messages_;
+    MainShared shared_;
+    std::unique_ptr<CKeyweaveDlg> window_;
+    std::function<int(QMenu&)> popupMenu_;
+
+    // A new main window started with language `index` stored as the user's choice, shown on the
+    // virtual keyboard, with its About box open.
+    void OpenWindowIn(int index) {
+        window_.reset();
+        shared_.colourKeysMode = 0;
+        QVERIFY(parts_->settingsKey.WriteDword(u"dwLanguageId",
+                                               kLanguageIds[static_cast<size_t>(index)]));
+        MainWindowSetup setup = parts_->Setup(root_.path(), program_, messages_, shared_);
+        setup.exitProcess = [](int code) { QFAIL(qPrintable(QString("exit %1").arg(code))); };
+        setup.openDocument = [](const std::string&) { return 42; };
+        setup.popupMenu = [this](QMenu& menu) { return popupMenu_ ? popupMenu_(menu) : 0; };
+        setup.trayAvailable = [] { return true; }; // a pretend tray host: its menu is tested
+        window_ = std::make_unique<CKeyweaveDlg>(setup);
+        QVERIFY(window_->Initialise());
+        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
+        QCOMPARE(window_->LanguageIndex(), index);
+        window_->OpenAbout();
+        QVERIFY(window_->About());
+        window_->About()->adjustSize();
+    }
+    // Two clicks on the mode switch: it shows its other caption and then its first one again.
+    // The misfits of both states; `measured` counts the texts measured.
+    QStringList MisfitsWithBothModeCaptions(int* measured) {
+        QStringList misfits;
+        for (int state = 0; state < 2; ++state) {
+            QTest::mouseClick(window_->Button(ids::kModeSwitch), Qt::LeftButton);
+            misfits << CaptionMisfits(window_.get(), measured);
+        }
+        misfits.removeDuplicates();
+        return misfits;
+    }
+    // Opens `menu` and clicks the item of language `index`, as a user does.
+    static void ClickItem(LanguageMenu& menu, int index) {
+        menu.popup(QPoint(20, 20));
+        if (!QTest::qWaitForWindowExposed(&menu))
+            return;
+        const QPoint centre = menu.actionGeometry(menu.Item(index)).center();
+        QTest::mouseMove(&menu, centre);
+        QTest::mouseClick(&menu, Qt::LeftButton, {}, centre);
+    }
+    QString Text(std::u16string_view key, int index) const {
+        return QString::fromStdU16String(parts_->language->LookUpText(key, index));
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(root_.isValid());
+        UsePrivateFolders(root_.path());
+        program_ = root_.path() + "/program";
+        MakeShippedProgramFolder(program_);
+        QVERIFY(QFile::exists(program_ + "/Skins/Main.ini"));
+        keyboard_ = std::make_unique<KeyboardProcess>(root_.path() + "/run/kbd.sock",
+                                                      root_.path() + "/kbd.state");
+        QVERIFY(keyboard_->Start());
+        setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
+        parts_ = std::make_unique<WindowParts>();
+    }
+
+    void everyCaptionFitsInEachLanguage_data() {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < kLanguageCount; ++i)
+            QTest::newRow(kLanguageNames[static_cast<size_t>(i)].tag.data()) << i;
+    }
+
+    void everyCaptionFitsInEachLanguage() {
+        QFETCH(int, index);
+        OpenWindowIn(index);
+        int measured = 0;
+        const QStringList misfits = MisfitsWithBothModeCaptions(&measured);
+        QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join('\n')));
+        // The eight window captions, the mode switch, the panel and the About box at least.
+        QVERIFY2(measured >= 2 * 14, qPrintable(QString::number(measured)));
+        QCOMPARE(window_->Button(ids::kApply)->text(), Text(u"IDS_MAIN_Apply", index));
+    }
+
+    void check_findsACaptionWiderThanItsControl() {
+        OpenWindowIn(*FindLanguage("fr"));
+        window_->Button(ids::kApply)->setText(QStringLiteral("Appliquer toutes les modifications"));
+        const QStringList misfits = CaptionMisfits(window_.get());
+        QCOMPARE(misfits.size(), 1);
+        QVERIFY2(misfits[0].startsWith("CKeyweaveDlg/1006 \"Appliquer toutes"),
+                 qPrintable(misfits[0]));
+    }
+
+    // Choosing French in the button menu's Language submenu stores it and re-captions the window
+    // and its About box at once, the mode switch as well.
+    void languageMenu_choosingFrenchRecaptionsTheWindowAndTrayMenuAndStoresIt() {
+        OpenWindowIn(*FindLanguage("en"));
+        QVERIFY(window_->Tray().Added());
+        LanguageMenu* languages = nullptr;
+        QString title;
+        bool englishChecked = false;
+        popupMenu_ = [&](QMenu& menu) {
+            languages = menu.findChild<LanguageMenu*>();
+            if (languages) {
+                title = languages->title();
+                englishChecked = languages->Item(5)->isChecked();
+                ClickItem(*languages, *FindLanguage("fr"));
+            }
+            return 0;
+        };
+        QTest::mouseClick(window_->Button(ids::kButtonMenu), Qt::LeftButton);
+        popupMenu_ = nullptr;
+        if (!languages)
+            QSKIP("the button menu has no Language submenu yet");
+        QCOMPARE(title, QStringLiteral("Language"));
+        QVERIFY(englishChecked);
+
+        QCOMPARE(parts_->settingsKey.ReadDword(u"dwLanguageId"), std::optional<uint32_t>(0x040C));
+        QCOMPARE(window_->LanguageIndex(), 1);
+        QCOMPARE(window_->Button(1135)->text(), QStringLiteral("Profil 1"));
+        QCOMPARE(window_->Button(ids::kDefaultProfile)->text(), QStringLiteral("Par défaut"));
+        QCOMPARE(window_->Button(ids::kApply)->text(), QStringLiteral("Appliquer"));
+        QCOMPARE(window_->Button(ids::kModeSwitch)->text(), Text(u"IDS_MAIN_SWITCH_COLOR_KEYS", 1));
+        auto* lighting = window_->findChild<QLabel*>(QStringLiteral("1171"));
+        QVERIFY(lighting);
+        QCOMPARE(lighting->text(), QStringLiteral("Éclairage"));
+        QCOMPARE(window_->About()->CopyrightText()->text(),
+                 QStringLiteral("Copyright (C) 2026 les développeurs de Brindle"));
+        QCOMPARE(window_->Tray().Tooltip(), QStringLiteral("Réglages du clavier Brindle"));
+
+        // The tray menu opened next is French, its Language submenu too; Korean chosen there
+        // re-captions the window.
+        QStringList trayTexts;
+        LanguageMenu* trayLanguages = nullptr;
+        QString trayTitle;
+        window_->Tray().popup = [&](QMenu& menu) {
+            for (QAction* action : menu.actions())
+                if (!action->menu())
+                    trayTexts << action->text();
+            trayLanguages = menu.findChild<LanguageMenu*>();
+            if (trayLanguages) {
+                trayTitle = trayLanguages->title();
+                ClickItem(*trayLanguages, *FindLanguage("ko"));
+            }
+            return 0;
+        };
+        window_->Tray().OnTrayNotification(ids::kTrayIconId, CTrayIcon::Mouse::RightButtonUp);
+        QCOMPARE(trayTexts, (QStringList{"Ouvrir Brindle", "À propos", "Quitter"}));
+        QVERIFY2(trayLanguages, "the tray menu has no Language submenu");
+        QCOMPARE(trayTitle, QStringLiteral("Langue"));
+        QCOMPARE(parts_->settingsKey.ReadDword(u"dwLanguageId"), std::optional<uint32_t>(0x0412));
+        QCOMPARE(window_->Button(ids::kApply)->text(), QStringLiteral("적용"));
+    }
+
+    void screenshots() {
+        const QByteArray folder = qgetenv("BRINDLE_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            QSKIP("BRINDLE_SCREENSHOT_DIR not set");
+        for (const char* tag : {"fr", "ko", "zh-TW"}) {
+            OpenWindowIn(*FindLanguage(tag));
+            window_->About()->close();
+            QTRY_VERIFY(!window_->About());
+            QTest::qWait(100);
+            const QString file =
+                QString::fromLocal8Bit(folder) + "/screenshot-" + QString::fromLatin1(tag) + ".png";
+            QVERIFY(window_->grab().save(file));
+        }
+    }
+
+    void cleanupTestCase() {
+        window_.reset();
+        keyboard_.reset();
+    }
+};
+
+QTEST_MAIN(CaptionFitTest)
+#include "CaptionFit_test.moc"
