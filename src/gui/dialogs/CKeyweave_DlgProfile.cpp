@@ -88,6 +88,11 @@ CKeyweave_DlgProfile::CKeyweave_DlgProfile(ProfileDialogSetup setup, QWidget* pa
     title_->SetTextFont(11);
     title_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     connect(list_, &QTreeWidget::itemChanged, this, &CKeyweave_DlgProfile::OnItemChanged);
+    // Nothing has a place before the skin gives it one when the dialog opens.
+    for (QWidget* control : {static_cast<QWidget*>(list_), static_cast<QWidget*>(title_)})
+        control->setGeometry(0, 0, 0, 0);
+    for (auto& [id, button] : buttons_)
+        button->setGeometry(0, 0, 0, 0);
 }
 
 CKeyweave_DlgProfile::~CKeyweave_DlgProfile() {

@@ -65,6 +65,9 @@ CKeyweave_DlgUpdate::CKeyweave_DlgUpdate(UpdateDialogSetup setup, QWidget* paren
     combo_ = new QComboBox(this);
     combo_->setObjectName(QString::number(kCombo));
     combo_->hide(); // placed, never used
+    // Nothing has a place before the skin gives it one when the dialog opens.
+    for (QWidget* control : findChildren<QWidget*>())
+        control->setGeometry(0, 0, 0, 0);
 }
 
 CKeyweave_DlgUpdate::~CKeyweave_DlgUpdate() = default;
