@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "core/config/ConfigContext.h"
-#include "core/device/DeviceKeyboardMemory.h"
 #include "core/config/KeyboardWriter.h"
 #include "core/device/DeviceConnection.h"
+#include "core/device/DeviceKeyboardMemory.h"
 #include "core/device/DeviceProtocol.h"
 #include "core/device/HidServApi.h"
 #include "core/keys/MacroRecord.h"

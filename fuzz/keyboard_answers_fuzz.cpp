@@ -18,10 +18,10 @@
 #include <string>
 
 #include "core/config/ConfigContext.h"
-#include "core/device/DeviceKeyboardMemory.h"
 #include "core/config/KeyboardWriter.h"
 #include "core/config/ProfileFile.h"
 #include "core/config/ProfileStore.h"
+#include "core/device/DeviceKeyboardMemory.h"
 #include "core/device/DeviceProtocol.h"
 #include "core/device/HidServApi.h"
 #include "hidserv/include/HidServCode.h"

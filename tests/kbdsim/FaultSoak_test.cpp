@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "core/config/ConfigContext.h"
-#include "core/device/DeviceKeyboardMemory.h"
 #include "core/config/KeyboardMemory.h"
 #include "core/config/KeyboardWriter.h"
 #include "core/config/ProfileStore.h"
 #include "core/device/DeviceConnection.h"
+#include "core/device/DeviceKeyboardMemory.h"
 #include "core/device/DeviceProtocol.h"
 #include "core/device/HidServApi.h"
 #include "core/keys/KeyTables.h"

@@ -208,7 +208,8 @@ void DeviceConnection::RunPresence(int count) {
             macroCapacity_ = settings[11] * 128;
         window_->SendMessage(wm::kProfileLoaded, wcode::kProf, 0);
     } else if (lastKnownCount_.load() != 0) {
-        protocol_.InvalidateActiveProfile();
+        // What was learnt of the keyboard's answers goes with it.
+        protocol_.ForgetKeyboard();
         window_->SendMessage(wm::kKeyboardRemoved, 0, 0);
         window_->Hide();
     }

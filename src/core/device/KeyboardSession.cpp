@@ -357,7 +357,14 @@ WriteOutcome KeyboardSession::Apply(Profiles profiles) {
         write = WriteKeyboard(contexts_.working, *keyboard_, factory, profiles == Profiles::All);
     outcome.keyboard = ToKeyboardResult(write.result);
     outcome.messageKeys = write.messages;
-    ShowMessages(write.messages);
+    if (write.mayBeHalfWritten) {
+        // New macros may sit beside old key tables: the live context takes what the keyboard
+        // really holds, and that message replaces the write's own.
+        outcome.reloaded = true;
+        (void)Reload();
+        outcome.messageKeys = {std::u16string(u"IDS_MAIN_WRITE_HALF_WRITTEN")};
+    }
+    ShowMessages(outcome.messageKeys);
     if (outcome.Applied())
         ClearChanged();
     return outcome;

@@ -103,6 +103,9 @@ struct WriteOutcome {
     bool snapshotSaved = false; // the active profile's snapshot file was rewritten
     KeyboardResult keyboard = KeyboardResult::Failed;
     std::vector<std::u16string> messageKeys; // language keys of the messages the write raised
+    // The write failed part way even after a retry: the live context was read again from the
+    // keyboard (the edits are gone) and the user was told.
+    bool reloaded = false;
     bool Applied() const { return ran && snapshotSaved && Succeeded(keyboard); }
 };
 

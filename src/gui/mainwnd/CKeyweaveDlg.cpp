@@ -33,6 +33,7 @@
 #include "gui/mainwnd/CAboutDlg.h"
 #include "gui/mainwnd/CTrayIcon.h"
 #include "gui/mainwnd/KeyboardView.h"
+#include "gui/mainwnd/LanguageMenu.h"
 #include "gui/mainwnd/LightingPanelControls.h"
 #include "gui/skin/CPngButton.h"
 #include "gui/skin/SkinPictures.h"
@@ -640,7 +641,10 @@ void CKeyweaveDlg::OnInit() {
                        {ids::kAbout, QStringLiteral("About")},
                        {ids::kTrayExit, QStringLiteral("Exit")}})) {
         tray_->SetSingleClickCommand(ids::kProfileMenu);
-        tray_->SetMenuCallback([this](QMenu& menu) { SetMenuTexts(menu); });
+        tray_->SetMenuCallback([this](QMenu& menu) {
+            SetMenuTexts(menu);
+            AddLanguageMenu(menu);
+        });
     }
     trayIconShown_ = kTrayIconAbsent;
     // The fast-switch menu and the profile manager button's caption.
@@ -668,6 +672,7 @@ void CKeyweaveDlg::ShowButtonMenu() {
     for (int command : {ids::kImport, ids::kExport, ids::kUpdateFirmware})
         menu.addAction(QString())->setData(command);
     SetMenuTexts(menu);
+    AddLanguageMenu(menu);
     int chosen = 0;
     if (setup_.popupMenu) {
         chosen = setup_.popupMenu(menu);
@@ -716,6 +721,7 @@ void CKeyweaveDlg::OnLanguage(int index) {
             Button(c.id)->setText(Q(lookup(c.captionKey)));
     if (lighting_)
         lighting_->ApplyLanguage(lookup);
+    view_->CaptionModeSwitch();
     if (switcher_ && initialised_)
         switcher_->BuildProfileMenu(false);
     if (profileDlg_)
@@ -723,6 +729,18 @@ void CKeyweaveDlg::OnLanguage(int index) {
     if (updateDlg_)
         updateDlg_->ApplyLanguage(lookup);
     tray_->SetTooltip(Q(lookup(u"IDS_KEYBOARD_TRAY_DESC")));
+}
+
+void CKeyweaveDlg::AddLanguageMenu(QMenu& menu) {
+    auto* languages = new LanguageMenu(
+        *setup_.language, [this](int index) { OnLanguage(index); }, &menu);
+    languages->SetCurrent(languageIndex_);
+    // Exit stays the last item where a menu has one.
+    QAction* exit = nullptr;
+    for (QAction* action : menu.actions())
+        if (action->data().toInt() == ids::kTrayExit)
+            exit = action;
+    menu.insertMenu(exit, languages);
 }
 
 // ---- showing, applying, ending ------------------------------------------------------------------
@@ -746,7 +764,12 @@ void CKeyweaveDlg::ApplySequence() {
     // indicator and writes nothing.
     runner_->Run([](KeyboardSession& s) { return s.Apply(); },
                  [this](WriteOutcome outcome) {
-                     if (outcome.ran && !outcome.Applied() && !ended_) {
+                     if (outcome.reloaded && !ended_) {
+                         // The session said what happened; the keys show the keyboard again.
+                         view_->RefreshKeyButtons();
+                         view_->RefreshLightFlags();
+                     } else if (outcome.ran && !outcome.Applied() && outcome.messageKeys.empty() &&
+                                !ended_) {
                          // The edits stay pending: Apply stays enabled for another try.
                          const std::u16string text = Lookup()(u"IDS_MAIN_APPLY_FAILED");
                          const std::string meaning =

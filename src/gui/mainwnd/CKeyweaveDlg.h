@@ -164,6 +164,8 @@ private:
     void OnLanguage(int index);
     void ApplySkinLanguageTexts();
     void SetMenuTexts(QMenu& menu);
+    // The Language submenu at the end of a menu.
+    void AddLanguageMenu(QMenu& menu);
     void ShowButtonMenu();
     void LoadMainPictures();
     void LayoutWindowButtons();

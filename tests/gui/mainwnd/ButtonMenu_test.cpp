@@ -123,7 +123,8 @@ private slots:
         setup.popupMenu = [this](QMenu& menu) {
             menuCommands_.clear();
             for (QAction* action : menu.actions())
-                menuCommands_.push_back(action->data().toInt());
+                if (!action->menu()) // the Language submenu has its own test
+                    menuCommands_.push_back(action->data().toInt());
             return menuChoice_;
         };
         setup.exchange.answerTimeout = std::chrono::milliseconds(300);

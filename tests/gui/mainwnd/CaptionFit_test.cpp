@@ -152,8 +152,7 @@ private slots:
         };
         QTest::mouseClick(window_->Button(ids::kButtonMenu), Qt::LeftButton);
         popupMenu_ = nullptr;
-        if (!languages)
-            QSKIP("the button menu has no Language submenu yet");
+        QVERIFY2(languages, "the button menu has no Language submenu");
         QCOMPARE(title, QStringLiteral("Language"));
         QVERIFY(englishChecked);
 
