@@ -78,8 +78,14 @@ inline void MakeProgramFolder(const QString& folder, bool withMain = true) {
     lines << "[SCREEN]";
     if (withMain)
         lines << "Main=bg.jpg";
+    // The globe opens a page beside the program; the other two web buttons have no address.
     lines << "Link=https://keyweave.example/test"
-          << "[BUTTONINFO]";
+          << "Web1=Help/index.html"
+          << "[BUTTONINFO]"
+          << "VELKAR_LINK=10,290,60,20"
+          << "CONTROL_Network=80,290,20,20"
+          << "CONTROL_Facebook=110,290,20,20"
+          << "CONTROL_twitter=140,290,20,20";
     for (size_t p = 0; p < kViewKeyCount; ++p) {
         if (p == kUnplacedPosition)
             continue;

@@ -155,7 +155,7 @@ QRect KeyRect(double left, double top, double ux, double uy, double w, double h)
 
 void Add(Window& w, const QString& key, Kind kind, QRect rect, const QString& legend = {},
          const QString& glyph = {}) {
-    w.elements.push_back(Element{key, kind, rect, legend, glyph});
+    w.elements.push_back(Element{key, kind, rect, legend, glyph, {}});
 }
 
 } // namespace
@@ -166,11 +166,16 @@ Window MainWindow(const QString& version) {
     w.size = QSize(1120, 712);
 
     // Title bar.
+    // The wordmark and the globe open the help page beside the program; the other two web
+    // buttons have no address in the default skin, so they are not shown.
+    const QString help = QStringLiteral("Help/index.html");
     Add(w, "VELKAR_LINK", Kind::Logo, QRect(20, 10, 150, 32), "BRINDLE");
+    w.elements.back().address = help;
     Add(w, "VELKAR_VER", Kind::Version, QRect(176, 18, 64, 18), "v" + version);
-    Add(w, "CONTROL_Network", Kind::WebIcon, QRect(860, 14, 24, 24), {}, "web");
-    Add(w, "CONTROL_Facebook", Kind::WebIcon, QRect(890, 14, 24, 24), {}, "f");
-    Add(w, "CONTROL_twitter", Kind::WebIcon, QRect(920, 14, 24, 24), {}, "x");
+    Add(w, "CONTROL_Network", Kind::WebIcon, QRect(920, 14, 24, 24), {}, "web");
+    w.elements.back().address = help;
+    Add(w, "CONTROL_Facebook", Kind::WebIcon, QRect(860, 14, 24, 24), {}, "f");
+    Add(w, "CONTROL_twitter", Kind::WebIcon, QRect(890, 14, 24, 24), {}, "x");
     Add(w, "CONTROL_MENU", Kind::WindowIcon, QRect(972, 12, 28, 28), {}, "menu");
     Add(w, "CONTROL_HELP", Kind::WindowIcon, QRect(1004, 12, 28, 28), {}, "help");
     Add(w, "CONTROL_MINIMIZE", Kind::WindowIcon, QRect(1036, 12, 28, 28), {}, "min");

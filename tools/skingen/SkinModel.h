@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVector>
 
+#include "core/skin/SkinColours.h"
+
 namespace skingen {
 
 enum class Kind {
@@ -35,6 +37,9 @@ struct Element {
     QRect rect;
     QString legend; // text on the picture ("" for none); '\n' splits two lines
     QString glyph;  // icon name for WindowIcon / WebIcon / FlipButton / SmallKey sub-labels
+    // What a link or web button opens ("SCREEN" key of the layout file); a web button without
+    // an address is hidden by the program, so its icon is not drawn either.
+    QString address;
 };
 
 struct Window {
@@ -46,27 +51,28 @@ struct Window {
     bool brand = false;   // the wordmark in the title bar, where no control shows it
 };
 
-// Palette of the default skin.
+// Palette of the default skin; the colours the program's plain windows share come from
+// SkinColours.h.
 struct Palette {
-    QColor windowTop{0x1a, 0x1d, 0x23};
-    QColor windowBottom{0x0e, 0x10, 0x13};
-    QColor border{0x30, 0x35, 0x3e};
+    QColor windowTop{QRgb(brindle::skincolour::kWindowTop)};
+    QColor windowBottom{QRgb(brindle::skincolour::kWindowBottom)};
+    QColor border{QRgb(brindle::skincolour::kBorder)};
     QColor caseFill{0x15, 0x17, 0x1b};
     QColor caseBorder{0x2c, 0x31, 0x3a};
-    QColor card{0x17, 0x1a, 0x1f};
-    QColor cardBorder{0x27, 0x2b, 0x33};
+    QColor card{QRgb(brindle::skincolour::kCard)};
+    QColor cardBorder{QRgb(brindle::skincolour::kCardBorder)};
     QColor keyTop{0x31, 0x35, 0x3e};
     QColor keyBottom{0x26, 0x29, 0x30};
     QColor keyEdge{0x10, 0x12, 0x15};
-    QColor legend{0xe8, 0xea, 0xed};
-    QColor legendDim{0x70, 0x76, 0x80};
-    QColor accent{0xf2, 0xa3, 0x3a};
-    QColor accentDeep{0x9a, 0x5c, 0x12};
+    QColor legend{QRgb(brindle::skincolour::kLegend)};
+    QColor legendDim{QRgb(brindle::skincolour::kLegendDim)};
+    QColor accent{QRgb(brindle::skincolour::kAccent)};
+    QColor accentDeep{QRgb(brindle::skincolour::kAccentDeep)};
     QColor hoverTop{0x3d, 0x42, 0x4d};
     QColor hoverBottom{0x32, 0x36, 0x3f};
     QColor pressTop{0x1c, 0x1f, 0x24};
     QColor pressBottom{0x22, 0x25, 0x2b};
-    QColor well{0x0f, 0x11, 0x14};
+    QColor well{QRgb(brindle::skincolour::kWell)};
 };
 
 Window MainWindow(const QString& version);

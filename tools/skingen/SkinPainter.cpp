@@ -1,9 +1,11 @@
 #include "SkinPainter.h"
 
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <algorithm>
 #include <cmath>
 
 namespace skingen {
@@ -36,34 +38,66 @@ QLinearGradient Vertical(const QRectF& r, const QColor& top, const QColor& botto
     return g;
 }
 
-// Legends: one line centred, or two lines (shifted symbol above) left-aligned like printed caps.
-void DrawLegend(QPainter& p, const QRectF& face, const QString& legend, const QColor& colour,
-                bool small = false) {
-    if (legend.isEmpty()) {
-        return;
-    }
-    p.setPen(colour);
-    const QStringList lines = legend.split(QLatin1Char('\n'));
-    if (lines.size() == 2 && lines[0].size() <= 2 && lines[1].size() <= 2) {
-        p.setFont(Font(11));
-        QRectF inner = face.adjusted(7, 3, -5, -4);
-        p.drawText(inner, Qt::AlignLeft | Qt::AlignTop, lines[0]);
-        p.setFont(Font(13, true));
-        p.drawText(inner, Qt::AlignLeft | Qt::AlignBottom, lines[1]);
-        return;
-    }
-    const bool glyph = lines.size() == 1 && legend.size() <= 3;
-    double size = 10.5;
-    if (glyph) {
-        size = small ? 11.5 : (legend.size() == 1 ? 14 : 12);
-    } else if (legend.size() > 6) {
-        size = 9.5;
-    }
-    p.setFont(Font(size, glyph));
-    p.drawText(face.adjusted(2, 1, -2, -1), Qt::AlignCenter, legend);
+// Every key legend has this weight: a legend in another weight beside it looks like a mistake.
+constexpr QFont::Weight kLegendWeight = QFont::Bold;
+// Nominal pixel sizes: a single character, a short label ("F10", "Esc", "G1"), a word, and the
+// shifted symbol and base symbol of a two-symbol key.
+constexpr int kLetterPixels = 14;
+constexpr int kShortPixels = 12;
+constexpr int kWordPixels = 11;
+constexpr int kUpperSymbolPixels = 11;
+constexpr int kLowerSymbolPixels = 13;
+
+QFont LegendFont(int pixels) {
+    QFont f = Font(pixels);
+    f.setWeight(kLegendWeight);
+    return f;
 }
 
-void DrawKey(QPainter& p, const Element& e, Look look) {
+enum class LegendForm { Symbols, Short, Word };
+
+LegendForm FormOf(const QString& legend) {
+    const QStringList lines = legend.split(QLatin1Char('\n'));
+    if (lines.size() == 2 && lines[0].size() <= 2 && lines[1].size() <= 2) {
+        return LegendForm::Symbols;
+    }
+    // A single character, or a short name with a number ("F10", "G1"): large. Names of
+    // keys ("Esc", "Home", "Caps Lock") are words and share one smaller size.
+    const bool numbered =
+        std::any_of(legend.begin(), legend.end(), [](QChar c) { return c.isDigit(); });
+    return lines.size() == 1 && (legend.size() == 1 || (legend.size() <= 3 && numbered))
+               ? LegendForm::Short
+               : LegendForm::Word;
+}
+
+// The widest line of a legend in a font.
+double LegendWidth(const QFont& font, const QString& legend) {
+    QFontMetricsF metrics(font);
+    double widest = 0;
+    for (const QString& line : legend.split(QLatin1Char('\n'))) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    return widest;
+}
+
+// The largest size up to `pixels` at which the legend fits `width`; the smallest size at worst.
+int FitPixels(const QString& legend, int pixels, double width) {
+    while (pixels > kLegendMinPixels && LegendWidth(LegendFont(pixels), legend) > width) {
+        --pixels;
+    }
+    return pixels;
+}
+
+void DrawLegend(QPainter& p, const QRectF& face, const Element& e, const QColor& colour,
+                int wordPixels) {
+    p.setPen(colour);
+    for (const LegendLine& line : LayoutLegend(e, face, wordPixels)) {
+        p.setFont(line.font);
+        p.drawText(line.box, static_cast<int>(line.align), line.text);
+    }
+}
+
+void DrawKey(QPainter& p, const Element& e, Look look, int wordPixels) {
     const bool small = e.kind == Kind::SmallKey;
     QRectF r = QRectF(e.rect).adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = small ? 4 : 5;
@@ -73,7 +107,6 @@ void DrawKey(QPainter& p, const Element& e, Look look) {
     QColor bottom = kPal.keyBottom;
     QColor edge(0x3b, 0x40, 0x4a);
     QColor legend = kPal.legend;
-    double sink = 0;
     switch (look) {
     case Look::Hot:
         top = kPal.hoverTop;
@@ -86,7 +119,6 @@ void DrawKey(QPainter& p, const Element& e, Look look) {
         bottom = kPal.pressBottom;
         edge = kPal.accent;
         legend = kPal.accent;
-        sink = 1.5;
         break;
     case Look::Alt:
         edge = kPal.accentDeep;
@@ -109,10 +141,7 @@ void DrawKey(QPainter& p, const Element& e, Look look) {
         break;
     }
     RoundRect(p, r, radius, skirt, QColor(0, 0, 0, 0));
-    QRectF face = r.adjusted(1.5, 1.5 + sink, -1.5, -3.5 + sink);
-    if (look == Look::Pressed) {
-        face = r.adjusted(1.5, 2.5, -1.5, -1.5);
-    }
+    const QRectF face = KeyFace(e, look);
     RoundRect(p, face, radius - 1, Vertical(face, top, bottom), edge,
               look == Look::Normal || look == Look::ColourOff ? 1.0 : 1.4);
     if (look == Look::Normal || look == Look::Alt) {
@@ -128,7 +157,7 @@ void DrawKey(QPainter& p, const Element& e, Look look) {
         p.setBrush(glow);
         p.drawRoundedRect(face, radius - 1, radius - 1);
     }
-    DrawLegend(p, face, e.legend, legend, small);
+    DrawLegend(p, face, e, legend, wordPixels);
     if (look == Look::Alt) {
         // Assigned: an accent bar under the legend and a dot in the corner.
         p.setPen(Qt::NoPen);
@@ -423,6 +452,59 @@ void DrawPage(QPainter& p, const Window& w, Page page) {
 
 } // namespace
 
+QRectF KeyFace(const Element& e, Look look) {
+    const QRectF r = QRectF(e.rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (look == Look::Pressed) {
+        return r.adjusted(1.5, 2.5, -1.5, -1.5);
+    }
+    return r.adjusted(1.5, 1.5, -1.5, -3.5);
+}
+
+int WordLegendPixels(const Window& w) {
+    int pixels = kWordPixels;
+    for (const Element& e : w.elements) {
+        if ((e.kind == Kind::Key || e.kind == Kind::SmallKey) &&
+            FormOf(e.legend) == LegendForm::Word) {
+            const double room = KeyFace(e, Look::Normal).width() - 2 * kLegendPadding;
+            pixels = std::min(pixels, FitPixels(e.legend, kWordPixels, room));
+        }
+    }
+    return pixels;
+}
+
+QVector<LegendLine> LayoutLegend(const Element& e, const QRectF& face, int wordPixels) {
+    QVector<LegendLine> lines;
+    if (e.legend.isEmpty()) {
+        return lines;
+    }
+    const QRectF inner = face.adjusted(kLegendPadding, 1, -kLegendPadding, -1);
+    const double room = inner.width();
+    switch (FormOf(e.legend)) {
+    case LegendForm::Symbols: {
+        // Printed like a cap: the shifted symbol above, the base symbol below, both at the left.
+        const QStringList parts = e.legend.split(QLatin1Char('\n'));
+        const QRectF corner = face.adjusted(7, 3, -5, -4);
+        lines.push_back({parts[0], LegendFont(FitPixels(parts[0], kUpperSymbolPixels, room)),
+                         corner, Qt::AlignLeft | Qt::AlignTop});
+        lines.push_back({parts[1], LegendFont(FitPixels(parts[1], kLowerSymbolPixels, room)),
+                         corner, Qt::AlignLeft | Qt::AlignBottom});
+        break;
+    }
+    case LegendForm::Short: {
+        const int nominal =
+            e.legend.size() == 1 && e.kind == Kind::Key ? kLetterPixels : kShortPixels;
+        lines.push_back(
+            {e.legend, LegendFont(FitPixels(e.legend, nominal, room)), inner, Qt::AlignCenter});
+        break;
+    }
+    case LegendForm::Word:
+        lines.push_back(
+            {e.legend, LegendFont(FitPixels(e.legend, wordPixels, room)), inner, Qt::AlignCenter});
+        break;
+    }
+    return lines;
+}
+
 QImage PaintWindow(const Window& w, Look look, Page page) {
     QImage image(w.size, QImage::Format_RGB32);
     image.fill(kPal.windowBottom);
@@ -432,6 +514,7 @@ QImage PaintWindow(const Window& w, Look look, Page page) {
     DrawBackground(p, w);
     DrawPage(p, w, page);
     const bool colourLook = look == Look::ColourOff || look == Look::ColourOn;
+    const int wordPixels = WordLegendPixels(w);
     for (const Element& e : w.elements) {
         // The composite dialog's page controls appear only in their own page's pictures.
         const bool macroControl = e.key.startsWith(QLatin1String("FUNC_MACRO_"));
@@ -452,7 +535,7 @@ QImage PaintWindow(const Window& w, Look look, Page page) {
         switch (e.kind) {
         case Kind::Key:
         case Kind::SmallKey:
-            DrawKey(p, e, l == Look::Disabled ? Look::Normal : l);
+            DrawKey(p, e, l == Look::Disabled ? Look::Normal : l, wordPixels);
             break;
         case Kind::TextButton:
             DrawPill(p, e, l, false);
@@ -461,8 +544,12 @@ QImage PaintWindow(const Window& w, Look look, Page page) {
         case Kind::RateButton:
             DrawPill(p, e, l, true);
             break;
-        case Kind::WindowIcon:
         case Kind::WebIcon:
+            if (!e.address.isEmpty()) {
+                DrawIconButton(p, e, l);
+            }
+            break;
+        case Kind::WindowIcon:
         case Kind::FlipButton:
             DrawIconButton(p, e, l);
             break;

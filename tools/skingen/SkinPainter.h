@@ -1,8 +1,11 @@
 // Draws the default skin's pictures from the skin model.
 #pragma once
 
+#include <QFont>
 #include <QImage>
+#include <QRectF>
 #include <QString>
+#include <QVector>
 
 #include "SkinModel.h"
 
@@ -23,6 +26,28 @@ enum class Look {
 enum class Page { None, Key, Macro, MacroOnly, Media, Function };
 
 QImage PaintWindow(const Window& window, Look look, Page page = Page::None);
+
+// Key legends. Every legend is drawn in one weight and fits the face of its key with
+// kLegendPadding to spare on each side.
+constexpr double kLegendPadding = 2;
+constexpr int kLegendMinPixels = 8;
+
+// One line of a key's legend as it is drawn: the text (a word legend may hold two lines split by
+// '\n', drawn as one centred block), its font, and the box it is aligned in.
+struct LegendLine {
+    QString text;
+    QFont font;
+    QRectF box;
+    Qt::Alignment align;
+};
+
+// The top face of a key cap in a look (a pressed key sinks).
+QRectF KeyFace(const Element& key, Look look);
+// The one pixel size of the window's word legends ("Home", "Caps Lock"): the largest, up to the
+// nominal size, at which every one of them fits its key.
+int WordLegendPixels(const Window& window);
+// A key's legend laid out on its face; words take `wordPixels`.
+QVector<LegendLine> LayoutLegend(const Element& key, const QRectF& face, int wordPixels);
 // White outside the rounded window, black inside.
 QImage PaintMask(const Window& window);
 

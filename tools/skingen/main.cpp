@@ -129,9 +129,25 @@ void MainSkin(const QString& version) {
     Save(PaintMask(w), "main_mask.bmp");
     Save(PaintArrows(), "Arrow.jpg");
 
+    // The addresses of the link and web buttons; an empty one hides its button.
     QString extra;
     QTextStream out(&extra);
-    out << "Link=https://example.org/brindle\n";
+    const struct {
+        const char* screenKey;
+        const char* layoutKey;
+    } addresses[] = {{"Link", "VELKAR_LINK"},
+                     {"Web1", "CONTROL_Network"},
+                     {"Web2", "CONTROL_Facebook"},
+                     {"Web3", "CONTROL_twitter"}};
+    for (const auto& a : addresses) {
+        QString address;
+        for (const Element& e : w.elements) {
+            if (e.key == QLatin1String(a.layoutKey)) {
+                address = e.address;
+            }
+        }
+        out << a.screenKey << "=" << address << "\n";
+    }
     out.flush();
     WriteLayout(w, "main_normal.jpg", "main_mask.bmp", extra);
 

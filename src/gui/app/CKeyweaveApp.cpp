@@ -11,6 +11,7 @@
 #include "core/lang/Language.h"
 #include "core/platform/KeyStore.h"
 #include "core/platform/UserFolders.h"
+#include "gui/app/BrindleStyle.h"
 #include "gui/app/QtUserMessages.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 
@@ -34,7 +35,6 @@ int CKeyweaveApp::Run(int argc, char** argv) {
     MainShared& shared = ProcessMainShared();
     // The per-user settings key lives as long as the process; the language reads it.
     auto* settingsKey = new KeyStore("HKEY_CURRENT_USER\\Software\\QX5570");
-    shared.settingsKey = reinterpret_cast<intptr_t>(settingsKey);
     KeyStore appProfiles("HKEY_CURRENT_USER\\Software\\Keyweave_Orvane\\Brindle\\PROFILES");
 
     // Decided before any window or display connection exists: a second copy only knocks.
@@ -67,6 +67,8 @@ int CKeyweaveApp::Run(int argc, char** argv) {
     // Lets Wayland desktops match the window to brindle.desktop and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("brindle"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Message boxes, menus, file dialogs and the About box in the skin's colours.
+    ApplyBrindleStyle(application);
 
     Language language(paths.programFolder, *settingsKey);
     QtUserMessages messages;

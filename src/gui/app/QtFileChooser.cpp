@@ -26,6 +26,8 @@ QStringList QtNameFilters(const std::string& filter) {
 
 std::string QtFileChooser::Choose(const FileChoice& choice, bool save) {
     QFileDialog dialog(parent_);
+    // Qt's own dialog, not the desktop's, so it takes the program's dark style.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilters(QtNameFilters(choice.filter));

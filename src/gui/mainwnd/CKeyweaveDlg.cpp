@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QKeyEvent>
@@ -36,6 +37,7 @@
 #include "gui/mainwnd/LanguageMenu.h"
 #include "gui/mainwnd/LightingPanelControls.h"
 #include "gui/skin/CPngButton.h"
+#include "gui/skin/SkinAddress.h"
 #include "gui/skin/SkinPictures.h"
 
 namespace brindle {
@@ -45,10 +47,8 @@ namespace {
 constexpr int kFirstProfileMenuItem = kProfileMenuDefault;
 constexpr int kLastProfileMenuItem = kProfileMenuLastCommand;
 
-// The vendor pages behind the link and the three web buttons.
-const char* const kDefaultLink = "https://keyweave.example/brindle";
-const char* const kWebPages[] = {"https://keyweave.example/", "https://keyweave.example/social",
-                                 "https://keyweave.example/news"};
+// The "SCREEN" keys of the web buttons' addresses, for 1219, 1220 and 1221.
+const char* const kWebAddressKeys[] = {"Web1", "Web2", "Web3"};
 
 // The file dialogs of Import and Backup.
 const FileChoice kProfileFileChoice{"kwv", "*.kwv", "(*.kwv)|*.kwv|(*.*)|*.*||"};
@@ -252,9 +252,6 @@ bool CKeyweaveDlg::Initialise() {
         return false;
     }
     languageIndex_ = setup_.language->GetLanguageIndex();
-    setup_.shared->mainWindow = reinterpret_cast<intptr_t>(this);
-    setup_.shared->mainDialog = reinterpret_cast<intptr_t>(this);
-    setup_.shared->currentProfile = -1;
 
     // Without the device service there is nothing this program can do.
     news_ = std::make_unique<SessionNews>(*this);
@@ -279,7 +276,11 @@ bool CKeyweaveDlg::Initialise() {
 
     SetApplyButton(false);
     LoadMainPictures();
-    link_ = QString::fromStdString(Layout().Link(kDefaultLink));
+    // Addresses come from the skin only; a button the skin gives none stays hidden.
+    link_ = SkinAddressTarget(Layout().Link(""), setup_.paths.programFolder);
+    for (int i = 0; i < 3; ++i)
+        webLinks_[i] = SkinAddressTarget(Layout().Value("SCREEN", kWebAddressKeys[i], 260),
+                                         setup_.paths.programFolder);
     view_->LayoutKeyButtons();
     LayoutWindowButtons();
     lighting_ = std::make_unique<LightingPanelControls>(*this);
@@ -388,8 +389,10 @@ void CKeyweaveDlg::LayoutWindowButtons() {
         }
         if (c.tooltipKey != nullptr)
             button->SetTooltip(Q(lookup(c.tooltipKey)), true);
-        if (c.id == ids::kLink)
-            button->SetTooltip(link_, true);
+        if (c.id == ids::kLink) {
+            button->SetTooltip(SkinAddressText(link_), true);
+            button->setVisible(!link_.isEmpty());
+        }
         if (c.id == ids::kFlipRight)
             view_->ApplyFlip(); // the flip group is placed: show the stored flip
     }
@@ -402,7 +405,9 @@ void CKeyweaveDlg::LayoutWindowButtons() {
     for (const MainControl& c : kWebButtons) {
         CPngButton* web = Button(c.id);
         SkinRect r = PlaceControl(web, c.skinKey);
-        web->setVisible(!r.IsParked());
+        const QString& address = webLinks_[c.id - ids::kWeb1];
+        web->SetTooltip(SkinAddressText(address), true);
+        web->setVisible(!r.IsParked() && !address.isEmpty());
     }
 }
 
@@ -543,7 +548,8 @@ void CKeyweaveDlg::OnCommand(int id) {
         view_->OnKeyClick(1143);
         break;
     case ids::kLink:
-        setup_.openDocument(link_.toStdString());
+        if (!link_.isEmpty())
+            setup_.openDocument(link_.toStdString());
         break;
     case ids::kHelp:
         OpenHelp();
@@ -572,7 +578,8 @@ void CKeyweaveDlg::OnCommand(int id) {
     case ids::kWeb1:
     case ids::kWeb2:
     case ids::kWeb3:
-        setup_.openDocument(kWebPages[id - ids::kWeb1]);
+        if (!webLinks_[id - ids::kWeb1].isEmpty())
+            setup_.openDocument(webLinks_[id - ids::kWeb1].toStdString());
         break;
     case ids::kTrayOpen:
         ShowRequest();
@@ -950,7 +957,19 @@ void CKeyweaveDlg::OpenHelp() {
 void CKeyweaveDlg::OpenAbout() {
     if (about_)
         return; // one About box at a time
-    about_ = new CAboutDlg(this, link_, [this] { OpenHelp(); });
+    CAboutDlg::Look look;
+    // The skin's wordmark is the link button's picture, when the skin places that button.
+    if (const SkinRect r = Layout().Rect("VELKAR_LINK"); !r.IsParked())
+        look.wordmark = pictures_.normal.copy(r.x, r.y, r.w, r.h);
+    look.icon = windowIcon();
+    look.linkText = SkinAddressText(link_);
+    const QString helpPage = QString::fromStdString(setup_.paths.helpFolder + "index.html");
+    if (QUrl(link_).isLocalFile() && QUrl(link_).toLocalFile() == QDir::cleanPath(helpPage))
+        look.linkTextKey = u"IDS_MAIN_HELP_PROMPT";
+    look.linkTarget = link_;
+    look.openLink = [this](const QString& target) { setup_.openDocument(target.toStdString()); };
+    look.openHelp = [this] { OpenHelp(); };
+    about_ = new CAboutDlg(this, std::move(look));
     about_->ApplyLanguage(Lookup());
     about_->show();
 }

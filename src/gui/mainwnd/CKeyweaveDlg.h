@@ -89,7 +89,9 @@ public:
     TextLookup Lookup() const override;
     int LanguageIndex() const { return languageIndex_; }
     const TextSlots& Slots() const override { return slots_; }
+    // What the link button (1121) and the web buttons (1219-1221) open; empty hides the button.
     const QString& LinkAddress() const { return link_; }
+    const QString& WebAddress(int n) const { return webLinks_[n]; }
     int TrayIconShown() const { return trayIconShown_; }
 
     void EnableApply() override;
@@ -180,6 +182,7 @@ private:
     TextSlots slots_;
     std::atomic<int> languageIndex_{0};
     QString link_;
+    QString webLinks_[3];
 
     std::unique_ptr<SessionNews> news_;
     std::unique_ptr<KeyboardSession> session_;

@@ -1,8 +1,12 @@
 // The main window against a virtual keyboard that is attached from the start. One window for the
 // whole program: the device service library and its callback are process-wide.
+#include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 #include <memory>
 
 #include "WindowFixture.h"
@@ -14,6 +18,7 @@
 #include "gui/mainwnd/CTrayIcon.h"
 #include "gui/mainwnd/KeyboardView.h"
 #include "gui/skin/CPngButton.h"
+#include "gui/widgets/CHyperLink.h"
 
 using namespace brindle;
 using namespace brindle::testing;
@@ -30,6 +35,7 @@ class CKeyweaveDlgTest : public QObject {
     int shows_ = 0;
     int showsBeforeAttach_ = 0;
     int exitCode_ = -1;
+    std::vector<std::string> opened_;
 
     int KeyId(size_t position) const { return KeyViewButton(position).controlId; }
     uint32_t LightFlag(size_t entry) {
@@ -73,7 +79,10 @@ private slots:
         parts_ = std::make_unique<WindowParts>();
         MainWindowSetup setup = parts_->Setup(root_.path(), program, messages_, shared_);
         setup.exitProcess = [this](int code) { exitCode_ = code; };
-        setup.openDocument = [](const std::string&) { return 42; };
+        setup.openDocument = [this](const std::string& target) {
+            opened_.push_back(target);
+            return 42;
+        };
         setup.popupMenu = [](QMenu&) { return 0; };
         setup.exchange.answerTimeout = std::chrono::milliseconds(300);
         setup.busyShowDelay = std::chrono::milliseconds(0);
@@ -247,6 +256,52 @@ private slots:
         for (const auto& report : keyboard_->Reports())
             keyTableWritten |= report[3] == cmd::kWriteKeyTable;
         QVERIFY(keyTableWritten);
+    }
+
+    void linkAndWebButtons_openSkinAddresses_buttonsWithoutAddressHidden() {
+        CPngButton* link = window_->Button(ids::kLink);
+        CPngButton* globe = window_->Button(1219);
+        QVERIFY(link->isVisible() && link->isEnabled());
+        QVERIFY(globe->isVisible());
+        // Placed by the skin, but the skin gives them no address.
+        QVERIFY(!window_->Button(1220)->isVisible());
+        QVERIFY(!window_->Button(1221)->isVisible());
+
+        opened_.clear();
+        QTest::mouseClick(link, Qt::LeftButton);
+        QTest::mouseClick(globe, Qt::LeftButton);
+        QCOMPARE(opened_.size(), size_t{2});
+        QCOMPARE(opened_[0], std::string("https://keyweave.example/test"));
+        const QString help = QDir::cleanPath(root_.path() + "/program/Help/index.html");
+        QCOMPARE(QUrl(QString::fromStdString(opened_[1])).toLocalFile(), help);
+        QCOMPARE(globe->TooltipText(), help);
+    }
+
+    void about_smallFramelessBoxInSkinColours_captionsLinkAndOk() {
+        window_->OpenAbout();
+        QPointer<CAboutDlg> about = window_->About();
+        QVERIFY(about);
+        QVERIFY(about->isVisible());
+        QVERIFY(about->windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(!(about->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(about->width() <= 480 && about->height() <= 320);
+        const TextLookup lookup = window_->Lookup();
+        auto text = [&](std::u16string_view key) { return QString::fromStdU16String(lookup(key)); };
+        QCOMPARE(about->windowTitle(), text(u"IDS_ABOUT_TITLE"));
+        QCOMPARE(about->VersionText()->text(), text(u"IDS_ABOUT_VERSION"));
+        QCOMPARE(about->CopyrightText()->text(), text(u"IDS_ABOUT_COPYRIGHT"));
+        QCOMPARE(about->OkButton()->text(), text(u"IDS_ABOUT_OK"));
+        // The skin places the link button, so its picture is the box's wordmark.
+        QCOMPARE(about->Wordmark()->pixmap().size(), window_->Button(ids::kLink)->size());
+        // Dark like the skin, not the style's light grey.
+        const QImage shot = about->grab().toImage();
+        QVERIFY(qGray(shot.pixel(shot.width() / 2, 6)) < 60);
+
+        opened_.clear();
+        QTest::mouseClick(about->Link(), Qt::LeftButton);
+        QCOMPARE(opened_, std::vector<std::string>{"https://keyweave.example/test"});
+        QTest::mouseClick(about->OkButton(), Qt::LeftButton);
+        QTRY_VERIFY(about.isNull());
     }
 
     void profileSwitchOnKeyboard_timerFollowsIt() {

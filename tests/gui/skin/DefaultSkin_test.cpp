@@ -1,8 +1,10 @@
 // The skin drawn at build time: every picture and layout key the windows load is there, fits its
 // window and lines up with the controls that show it.
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QRect>
+#include <QUrl>
 #include <QtTest>
 
 #include "core/keys/KeyTables.h"
@@ -10,6 +12,7 @@
 #include "core/platform/Utf.h"
 #include "core/skin/SkinKeys.h"
 #include "core/skin/SkinLayout.h"
+#include "gui/skin/SkinAddress.h"
 #include "gui/skin/SkinPictures.h"
 
 using namespace brindle;
@@ -136,6 +139,21 @@ private slots:
             QVERIFY2(!image.isNull(), qPrintable(picture));
             QCOMPARE(image.size(), background.size());
         }
+    }
+
+    // The wordmark and the globe open the help page beside the program; the other web buttons
+    // have no address, so the program hides them, and no placeholder address is left anywhere.
+    void MainSkin_linkAndGlobeOpenHelpPage_otherWebButtonsWithout() {
+        SkinLayout layout = SkinLayout::Load((SkinDir() + "Main.ini").toStdString());
+        const std::string programFolder = (SkinDir() + "../").toStdString();
+        for (const char* key : {"Link", "Web1"}) {
+            const QString target = SkinAddressTarget(layout.Screen(key), programFolder);
+            QVERIFY2(QUrl(target).isLocalFile(), key);
+            QVERIFY2(QFile::exists(QUrl(target).toLocalFile()), qPrintable(target));
+            QVERIFY(target.endsWith(QLatin1String("/Help/index.html")));
+        }
+        QVERIFY(layout.Screen("Web2").empty());
+        QVERIFY(layout.Screen("Web3").empty());
     }
 
     void MainLayout_keyButtonsDoNotOverlap() {
