@@ -186,8 +186,9 @@ Window MainWindow(const QString& version) {
     Add(w, "FUNC_PROFILE2", Kind::ToggleButton, QRect(130, 58, 104, 34));
     Add(w, "FUNC_PROFILE3", Kind::ToggleButton, QRect(240, 58, 104, 34));
     Add(w, "FUNC_DEFAULT", Kind::TextButton, QRect(362, 58, 110, 34));
-    Add(w, "FUNC_PROFILES", Kind::TextButton, QRect(478, 58, 130, 34));
-    Add(w, "FUNC_MACRO", Kind::TextButton, QRect(614, 58, 110, 34));
+    // Wide enough for "Current profile: " and the active profile's name.
+    Add(w, "FUNC_PROFILES", Kind::TextButton, QRect(478, 58, 240, 34));
+    Add(w, "FUNC_MACRO", Kind::TextButton, QRect(724, 58, 110, 34));
     Add(w, "FUNC_SWITCH", Kind::TextButton, QRect(842, 58, 258, 34));
 
     // The keyboard.
@@ -325,6 +326,8 @@ Window ProfileWindow() {
     w.size = QSize(520, 404);
     w.brand = true;
     w.cards = {QRect(16, 52, 488, 244)};
+    // The dialog's title, drawn by the program in the title bar beside the wordmark.
+    Add(w, "CONTROL_TITLE", Kind::Plain, QRect(200, 14, 300, 24));
     Add(w, "PROGRAM_LIST", Kind::Well, QRect(24, 60, 472, 228));
     Add(w, "FUNC_ADD", Kind::TextButton, QRect(24, 308, 100, 32));
     Add(w, "FUNC_LOAD", Kind::TextButton, QRect(132, 308, 100, 32));
@@ -387,6 +390,7 @@ Window UpdateWindow() {
     w.size = QSize(460, 224);
     w.brand = true;
     w.cards = {QRect(16, 52, 428, 56)};
+    Add(w, "CONTROL_TITLE", Kind::Plain, QRect(180, 14, 260, 24));
     Add(w, "CONTROL_UPStatic", Kind::Well, QRect(28, 64, 316, 28));
     Add(w, "CONTROL_OPENButton", Kind::TextButton, QRect(352, 62, 80, 32));
     Add(w, "CONTROL_UPCombox", Kind::Plain, QRect(28, 108, 404, 26)); // kept hidden

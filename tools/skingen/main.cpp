@@ -184,6 +184,8 @@ void DialogSkins() {
     Save(PaintWindow(profile, Look::Normal), "Profile_normal.jpg");
     Save(PaintWindow(profile, Look::Hot), "Profile_over.jpg");
     Save(PaintWindow(profile, Look::Pressed), "Profile_down.jpg");
+    // A disabled Apply must not look pressed: the manager's disabled buttons have a dim picture.
+    Save(PaintWindow(profile, Look::Disabled), "Profile_disable.jpg");
     Save(PaintMask(profile), "Profile_mask.bmp");
     WriteLayout(profile, "Profile_normal.jpg", "Profile_mask.bmp", {});
 

@@ -12,6 +12,7 @@ struct FileChoice {
     std::string extension;
     std::string defaultName;
     std::string filter;
+    std::string folder = {}; // where the dialog starts; empty: wherever the desktop chooses
 };
 
 class FileChooser {

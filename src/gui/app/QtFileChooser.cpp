@@ -32,6 +32,8 @@ std::string QtFileChooser::Choose(const FileChoice& choice, bool save) {
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilters(QtNameFilters(choice.filter));
     dialog.setDefaultSuffix(QString::fromStdString(choice.extension));
+    if (!choice.folder.empty())
+        dialog.setDirectory(QString::fromStdString(choice.folder));
     // A wildcard default name ("*.kwv") is what the name filter already does; only a real name
     // is put into the name field.
     const QString name = QString::fromStdString(choice.defaultName);

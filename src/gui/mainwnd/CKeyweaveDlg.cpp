@@ -24,9 +24,13 @@
 #include "core/app/KeyViewTable.h"
 #include "core/config/FactoryKeyTable.h"
 #include "core/config/ProfileFile.h"
+#include "core/profiles/SessionProfileKeyboard.h"
 #include "core/skin/SkinKeys.h"
 #include "gui/app/QtFileChooser.h"
+#include "gui/dialogs/CKeyweave_DlgProfile.h"
+#include "gui/dialogs/CKeyweave_DlgUpdate.h"
 #include "gui/dialogs/CompositeLauncher.h"
+#include "gui/dialogs/ProfileSwitcher.h"
 #include "gui/lighting/LightingPanel.h"
 #include "gui/mainwnd/CAboutDlg.h"
 #include "gui/mainwnd/CTrayIcon.h"
@@ -41,8 +45,8 @@ namespace brindle {
 
 namespace {
 
-constexpr int kFirstProfileMenuItem = 9000;
-constexpr int kLastProfileMenuItem = 9200;
+constexpr int kFirstProfileMenuItem = kProfileMenuDefault;
+constexpr int kLastProfileMenuItem = kProfileMenuLastCommand;
 
 // The "SCREEN" keys of the web buttons' addresses, for 1219, 1220 and 1221.
 const char* const kWebAddressKeys[] = {"Web1", "Web2", "Web3"};
@@ -65,6 +69,8 @@ std::u16string_view MenuTextKey(int command, bool trayMenu) {
         return u"IDS_BUTTON_MENU_IMPORT";
     case ids::kExport:
         return u"IDS_BUTTON_MENU_EXPORT";
+    case ids::kUpdateFirmware:
+        return u"IDS_BUTTON_MENU_UPDATE";
     case ids::kHide:
         return u"IDS_BUTTON_MENU_HIDE";
     default:
@@ -250,14 +256,16 @@ void CKeyweaveDlg::MakeLightingPanel() {
     host.clearKeyMarks = [this] { view_->ClearKeyMarks(); };
     host.refreshKeyButtons = [this] { view_->RefreshKeyButtons(); };
     host.selectReportRate = [this](int rate) { view_->SelectReportRate(rate); };
-    // Choosing the shown profile on the keyboard, refused while a key is being assigned; the
-    // profile store's switch takes this place.
+    // The lighting switch makes the shown profile the keyboard's through the fast switch, which
+    // asks about pending edits and is refused while a key is being assigned.
     host.switchProfile = [this](int profile, std::function<void(bool)> done) {
-        if (OpenCompositeDialogs() > 0)
-            return done(false);
-        runner_->Run([profile](KeyboardSession& s) { return s.SwitchActiveProfile(profile); },
-                     [done = std::move(done)](KeyboardResult r) { done(Succeeded(r)); },
-                     Busy::Show);
+        auto finished = std::make_shared<std::function<void(bool)>>(std::move(done));
+        const bool started =
+            switcher_ && switcher_->SwitchProfile(profile, [finished](SwitchOutcome outcome) {
+                (*finished)(outcome == SwitchOutcome::Switched);
+            });
+        if (!started)
+            (*finished)(false);
     };
     host.modeName = [this](int code) {
         return Q(setup_.language->LookUpModeName(code, languageIndex_.load()));
@@ -298,6 +306,7 @@ bool CKeyweaveDlg::Initialise() {
         return false;
     }
     runner_ = std::make_unique<SessionRunner>(*session_, this);
+    CreateProfileParts();
     session_->Start(SessionMode::Lasting);
 
     SetApplyButton(false);
@@ -563,8 +572,11 @@ void CKeyweaveDlg::OnCommand(int id) {
                 lighting_->SetReportRate(n);
             return view_->OnReportRate(n);
         }
-    if (id >= kFirstProfileMenuItem && id <= kLastProfileMenuItem)
-        return; // the profile menu comes with the profile manager
+    if (id >= kFirstProfileMenuItem && id <= kLastProfileMenuItem) {
+        if (switcher_)
+            switcher_->SwitchProfile(ProfileOfMenuCommand(id));
+        return;
+    }
     switch (id) {
     case ids::kOk:
         ApplySequence();
@@ -629,9 +641,17 @@ void CKeyweaveDlg::OnCommand(int id) {
     case ids::kExport:
         BackupProfileFile();
         break;
+    case ids::kProfileManager:
+        OpenProfileManager();
+        break;
+    case ids::kProfileMenu:
+        ShowProfileMenu();
+        break;
+    case ids::kUpdateFirmware:
+        OpenUpdateDialog();
+        break;
     default:
-        // 1005 profile manager, 1009 profile menu, 32775 and the indicators: nothing yet or
-        // nothing at all.
+        // 32775 and the indicators: nothing at all.
         break;
     }
 }
@@ -683,6 +703,9 @@ void CKeyweaveDlg::OnInit() {
         });
     }
     trayIconShown_ = kTrayIconAbsent;
+    // The fast-switch menu and the profile manager button's caption.
+    if (switcher_)
+        switcher_->BuildProfileMenu(true);
     initialised_ = true;
     if (session_)
         session_->SetWindowReady();
@@ -702,7 +725,7 @@ void CKeyweaveDlg::SetMenuTexts(QMenu& menu) {
 void CKeyweaveDlg::ShowButtonMenu() {
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("144"));
-    for (int command : {ids::kImport, ids::kExport})
+    for (int command : {ids::kImport, ids::kExport, ids::kUpdateFirmware})
         menu.addAction(QString())->setData(command);
     SetMenuTexts(menu);
     AddLanguageMenu(menu);
@@ -724,6 +747,8 @@ void CKeyweaveDlg::OnKeyboardAttached(int activeProfile) {
         view_->RefreshKeyButtons();
         view_->RefreshLightFlags();
         lighting_->OnKeyboardAttached(activeProfile); // the report rate comes with it
+        if (switcher_)
+            switcher_->BuildProfileMenu(false);
         emit keyboardAttached();
     });
 }
@@ -731,7 +756,10 @@ void CKeyweaveDlg::OnKeyboardAttached(int activeProfile) {
 void CKeyweaveDlg::OnKeyboardRemoved() {
     if (about_)
         about_->close();
-    // The profile manager closes here as if cancelled, once it exists.
+    // The profile manager and the key assignment close as if cancelled (the update dialog
+    // stays: the keyboard leaves for its updater).
+    if (profileDlg_ && profileDlg_->isVisible())
+        profileDlg_->reject();
     CancelCompositeDialog();
     hide();
     emit keyboardRemoved();
@@ -750,6 +778,12 @@ void CKeyweaveDlg::OnLanguage(int index) {
     if (lighting_)
         lighting_->ApplyLanguage(lookup);
     view_->CaptionModeSwitch();
+    if (switcher_ && initialised_)
+        switcher_->BuildProfileMenu(false);
+    if (profileDlg_)
+        profileDlg_->ApplyLanguage(lookup);
+    if (updateDlg_)
+        updateDlg_->ApplyLanguage(lookup);
     tray_->SetTooltip(Q(lookup(u"IDS_KEYBOARD_TRAY_DESC")));
 }
 
@@ -855,6 +889,10 @@ void CKeyweaveDlg::ExitSequence() {
     hide();
     if (about_)
         about_->close();
+    if (profileDlg_ && profileDlg_->isVisible())
+        profileDlg_->reject();
+    if (updateDlg_ && updateDlg_->isVisible())
+        updateDlg_->reject();
     if (setup_.instanceMutex)
         setup_.instanceMutex->Close();
     events_.Close();
@@ -874,6 +912,90 @@ void CKeyweaveDlg::ExitSequence() {
     ended_ = true;
     deferred_.clear();
     emit ended();
+}
+
+// ---- profiles and the update dialog
+// --------------------------------------------------------------
+
+void CKeyweaveDlg::CreateProfileParts() {
+    profileKeyboard_ = std::make_unique<SessionProfileKeyboard>(*session_);
+    ProfileSwitcherSetup switcherSetup;
+    switcherSetup.keyboard = profileKeyboard_.get();
+    switcherSetup.messages = setup_.messages;
+    switcherSetup.lookup = [this] { return Lookup(); };
+    switcherSetup.editorOpen = [] { return OpenCompositeDialogs() > 0; };
+    switcherSetup.userFolder = session_->Store().Folder();
+    switcherSetup.switched = [this](int active) { OnProfileSwitched(active); };
+    switcher_ = std::make_unique<ProfileSwitcher>(switcherSetup, this);
+    view_->switchProfile = [this](int profile, std::function<void(bool)> done) {
+        return switcher_->SwitchProfile(profile, [done = std::move(done)](SwitchOutcome outcome) {
+            done(outcome == SwitchOutcome::Switched);
+        });
+    };
+    // The profile manager button names the active profile, so it is never blank.
+    connect(switcher_.get(), &ProfileSwitcher::captionChanged, this, [this](const QString& text) {
+        if (CPngButton* button = Button(ids::kProfileManager))
+            button->setText(text);
+    });
+
+    auto fill = [this](SkinnedDialogSetup& dialog) {
+        dialog.skinFolder = QString::fromStdString(setup_.paths.skinFolder);
+        dialog.lookup = [this] { return Lookup(); };
+        dialog.messages = setup_.messages;
+        dialog.files = setup_.files;
+        dialog.keyboard = profileKeyboard_.get();
+        dialog.exitProcess = setup_.exitProcess;
+        dialog.openHelp = [this] { OpenHelp(); };
+    };
+    ProfileDialogSetup profile;
+    fill(profile);
+    profile.profileSettings = setup_.appProfiles;
+    profile.switcher = switcher_.get();
+    profileDlg_ = std::make_unique<CKeyweave_DlgProfile>(profile, this);
+    UpdateDialogSetup update;
+    fill(update);
+    update.programFolder = setup_.paths.programFolder;
+    updateDlg_ = std::make_unique<CKeyweave_DlgUpdate>(update, this);
+}
+
+void CKeyweaveDlg::OnProfileSwitched(int activeProfile) {
+    // The key view shows the page of the profile the keyboard now runs.
+    if (activeProfile >= 0 && activeProfile <= 2)
+        view_->MarkProfileButtons(activeProfile);
+    view_->RefreshKeyButtons();
+    view_->RefreshLightFlags();
+    if (session_)
+        SetApplyButton(session_->ApplyPending());
+}
+
+void CKeyweaveDlg::ShowProfileMenu() {
+    if (!switcher_ || ended_)
+        return;
+    QMenu* menu = switcher_->Menu();
+    if (!menu)
+        return;
+    // The menu belongs to the window: it comes to the foreground first when it is shown.
+    if (isVisible())
+        activateWindow();
+    int chosen = 0;
+    if (setup_.popupMenu) {
+        chosen = setup_.popupMenu(*menu);
+    } else {
+        QAction* action = menu->exec(QCursor::pos());
+        chosen = action ? action->data().toInt() : 0;
+    }
+    if (chosen >= kFirstProfileMenuItem && chosen <= kLastProfileMenuItem)
+        OnCommand(chosen);
+}
+
+void CKeyweaveDlg::OpenProfileManager() {
+    if (profileDlg_ && !profileDlg_->isVisible())
+        profileDlg_->OpenModal();
+}
+
+void CKeyweaveDlg::OpenUpdateDialog() {
+    if (updateDlg_ && !updateDlg_->isVisible())
+        updateDlg_->OpenModal();
 }
 
 void CKeyweaveDlg::OpenHelp() {

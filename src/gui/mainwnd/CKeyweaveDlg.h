@@ -43,7 +43,11 @@ class QMenu;
 namespace brindle {
 
 class CAboutDlg;
+class CKeyweave_DlgProfile;
+class CKeyweave_DlgUpdate;
 class CPngButton;
+class ProfileSwitcher;
+class SessionProfileKeyboard;
 class CTrayIcon;
 class KeyboardView;
 class LightingPanel;
@@ -115,6 +119,16 @@ public:
     void OpenHelp();
     void OpenAbout();
 
+    // ---- profiles and the update dialog ----
+    // The fast switch and its menu (null until Initialise has opened the session).
+    ProfileSwitcher* Switcher() const { return switcher_.get(); }
+    CKeyweave_DlgProfile* ProfileManager() const { return profileDlg_.get(); }
+    CKeyweave_DlgUpdate* UpdateDialog() const { return updateDlg_.get(); }
+    // Pops the fast-switch menu at the cursor and switches to the chosen profile.
+    void ShowProfileMenu();
+    void OpenProfileManager();
+    void OpenUpdateDialog();
+
 signals:
     // The exit sequence ran: the program ends now.
     void ended();
@@ -148,6 +162,8 @@ private:
     void OnKeyboardRemoved();
     void OnProfileChangedOnKeyboard(int activeProfile);
     void OnBusy(bool busy);
+    void CreateProfileParts();
+    void OnProfileSwitched(int activeProfile);
     void SetTrayIcon(int resourceId);
     void SetApplyButton(bool pending);
     void OnLanguage(int index);
@@ -184,6 +200,12 @@ private:
     int busyFrame_ = 0;
     QTimer busyTimer_;
     QTimer busyShowTimer_;
+
+    // Declared after the session (destroyed before it) and the switcher before the dialogs.
+    std::unique_ptr<SessionProfileKeyboard> profileKeyboard_;
+    std::unique_ptr<ProfileSwitcher> switcher_;
+    std::unique_ptr<CKeyweave_DlgProfile> profileDlg_;
+    std::unique_ptr<CKeyweave_DlgUpdate> updateDlg_;
 
     CTrayIcon* tray_ = nullptr;
     int trayIconShown_ = 0;

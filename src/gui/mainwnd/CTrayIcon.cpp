@@ -1,6 +1,7 @@
 #include "gui/mainwnd/CTrayIcon.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -13,6 +14,17 @@ CTrayIcon::CTrayIcon(QObject* parent) : QObject(parent) {
         return chosen ? chosen->data().toInt() : 0;
     };
     trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    // A click that is not followed by a second one within the double-click time is a single
+    // click: it gives the single-click command (the profile menu).
+    singleClickTimer_.setSingleShot(true);
+    singleClickTimer_.setInterval(QApplication::doubleClickInterval());
+    connect(&singleClickTimer_, &QTimer::timeout, this, [this] {
+        if (!singleClickPending_ || !added_)
+            return;
+        singleClickPending_ = false;
+        if (singleClickCommand_)
+            emit command(singleClickCommand_);
+    });
 }
 
 CTrayIcon::~CTrayIcon() {
@@ -111,6 +123,7 @@ void CTrayIcon::OnTrayNotification(int id, Mouse event) {
     }
     case Mouse::LeftButtonDoubleClick: {
         singleClickPending_ = false;
+        singleClickTimer_.stop();
         if (owner_)
             owner_->activateWindow();
         int target = defaultCommand_;
@@ -121,9 +134,11 @@ void CTrayIcon::OnTrayNotification(int id, Mouse event) {
         break;
     }
     case Mouse::LeftButtonDown:
-        // A single click only arms the single-click command; nothing happens on it.
-        if (singleClickCommand_)
+        // A click arms the single-click command; it runs once no second click followed.
+        if (singleClickCommand_) {
             singleClickPending_ = true;
+            singleClickTimer_.start();
+        }
         break;
     case Mouse::Other:
         break;

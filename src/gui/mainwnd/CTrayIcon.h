@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -51,6 +52,9 @@ public:
     int Id() const { return id_; }
     const QString& Tooltip() const { return tooltip_; }
     bool SingleClickPending() const { return singleClickPending_; }
+    // How long a single click waits for a second one before it counts as a single click (the
+    // desktop's double-click time unless a test sets it).
+    void SetSingleClickDelay(int ms) { singleClickTimer_.setInterval(ms); }
 
     // The notification handler: `id` must be the icon's id.
     void OnTrayNotification(int id, Mouse event);
@@ -79,6 +83,7 @@ private:
     bool added_ = false;
     bool hidden_ = false;
     bool singleClickPending_ = false;
+    QTimer singleClickTimer_;
 };
 
 } // namespace brindle

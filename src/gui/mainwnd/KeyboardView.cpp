@@ -312,8 +312,9 @@ void KeyboardView::OnProfileButton(int profile, std::function<void()> after) {
         bool needed = false;
         KeyboardResult switched = KeyboardResult::Failed;
     };
+    const bool bySwitcher = static_cast<bool>(switchProfile);
     runner->Run(
-        [profile](KeyboardSession& s) {
+        [profile, bySwitcher](KeyboardSession& s) {
             Switch result;
             // The lighting panel shows the chosen profile; of it this view keeps the report rate.
             result.rate = s.ReadReportRate(profile, result.rateIndex);
@@ -321,23 +322,32 @@ void KeyboardView::OnProfileButton(int profile, std::function<void()> after) {
             if (active < 0 && !Succeeded(s.ReadActiveProfile(active)))
                 active = -1;
             result.needed = active != profile;
-            if (result.needed)
+            if (result.needed && !bySwitcher)
                 result.switched = s.SwitchActiveProfile(profile);
             return result;
         },
-        [this, profile, after = std::move(after)](Switch result) {
+        [this, profile, bySwitcher, after = std::move(after)](Switch result) {
             if (Succeeded(result.rate))
                 SelectReportRate(result.rateIndex);
-            if (result.needed && Succeeded(result.switched)) {
-                for (int n = 0; n < 3; ++n)
-                    Button(kProfileButtons[n])->SetSelected(n == profile, true);
-                host_.Shared().colourKeysMode = 0;
-                CaptionModeSwitch();
-                RefreshKeyButtons();
-                RefreshLightFlags();
+            auto follow = [this, profile, after](bool switched) {
+                if (switched) {
+                    for (int n = 0; n < 3; ++n)
+                        Button(kProfileButtons[n])->SetSelected(n == profile, true);
+                    host_.Shared().colourKeysMode = 0;
+                    CaptionModeSwitch();
+                    RefreshKeyButtons();
+                    RefreshLightFlags();
+                }
+                if (after)
+                    after();
+            };
+            if (result.needed && bySwitcher) {
+                // Edits of the old profile are applied or dropped first; nothing else switches.
+                if (!switchProfile(profile, follow))
+                    follow(false);
+                return;
             }
-            if (after)
-                after();
+            follow(result.needed && Succeeded(result.switched));
         },
         Busy::Show);
 }

@@ -61,6 +61,9 @@ public:
     std::function<void()> onDefaultsRestored;
     // Opens the key assignment for (layer, key code, control id); empty until that dialog exists.
     std::function<void(int layer, int keyCode, int controlId)> openAssignment;
+    // The fast profile switch (with its question about pending edits); false when it refused.
+    // `done` gets whether the keyboard took the profile. Empty: the view switches by itself.
+    std::function<bool(int profile, std::function<void(bool switched)> done)> switchProfile;
 
     static constexpr std::array<int, 3> kProfileButtons = {ids::kProfile1, ids::kProfile2,
                                                            ids::kProfile3};

@@ -1,0 +1,34 @@
+#include "core/profiles/SessionProfileKeyboard.h"
+
+#include "core/config/ProfileFile.h"
+
+namespace brindle {
+
+void SessionProfileKeyboard::Submit(std::function<void()> job, BusyLook busy) {
+    session_.Submit(std::move(job), busy == BusyLook::Show ? Busy::Show : Busy::Quiet);
+}
+
+KeyboardResult SessionProfileKeyboard::SwitchActiveProfile(int profile) {
+    return session_.SwitchActiveProfile(profile);
+}
+
+bool SessionProfileKeyboard::ApplyEdits() {
+    const WriteOutcome outcome = session_.Apply();
+    return !outcome.ran || outcome.Applied();
+}
+
+bool SessionProfileKeyboard::DiscardEdits() {
+    const std::string path = session_.Store().SnapshotPath(session_.ActiveProfile());
+    if (!path.empty() && ValidateProfileFile(path) == kProfileValid) {
+        ConfigContext& live = session_.Contexts().live;
+        std::lock_guard<std::mutex> guard(live.lock);
+        if (LoadProfileFile(path, live) == 1) {
+            session_.ClearChanged();
+            return true;
+        }
+    }
+    // No snapshot to go back to: the keyboard still holds what was last applied.
+    return Succeeded(session_.Reload());
+}
+
+} // namespace brindle

@@ -1,0 +1,383 @@
+#include "gui/dialogs/CKeyweave_DlgProfile.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTreeWidget>
+
+#include "core/lang/TextSlots.h"
+#include "core/profiles/ProfileSwitch.h"
+#include "gui/dialogs/KeyboardJob.h"
+#include "gui/skin/CPngButton.h"
+#include "gui/skin/SkinPictures.h"
+#include "gui/widgets/CColorStatic.h"
+
+namespace brindle {
+
+namespace {
+
+OpenCounter gOpenProfileManagers;
+
+// The buttons of the dialog: id, layout key, caption key.
+struct ProfileButton {
+    int id;
+    const char* skinKey;
+    const char16_t* captionKey;
+};
+constexpr ProfileButton kButtons[] = {
+    {1, "CONTROL_OK", u"IDS_MAIN_OK"},
+    {2, "CONTROL_CANCEL", u"IDS_MAIN_Cancel"},
+    {CKeyweave_DlgProfile::kAdd, "FUNC_ADD", u"IDS_PROFILE_ADD"},
+    {CKeyweave_DlgProfile::kLoad, "FUNC_LOAD", u"IDS_PROFILE_LOAD"},
+    {CKeyweave_DlgProfile::kDelete, "FUNC_DELETE", u"IDS_PROFILE_DELETE"},
+    {CKeyweave_DlgProfile::kApply, "CONTROL2_APPLY", u"IDS_MAIN_Apply"},
+};
+
+constexpr char kProfileFilter[] = "(*.kwv)|*.kwv|(*.*)|*.*||";
+
+QString Q(const std::u16string& text) {
+    return QString::fromStdU16String(text);
+}
+
+} // namespace
+
+CKeyweave_DlgProfile::CKeyweave_DlgProfile(ProfileDialogSetup setup, QWidget* parent)
+    : CBaseDialog(kDialogId, parent,
+                  setup.skinFolder + (setup.skinFolder.endsWith('/') ? "" : "/") + "Profile.ini",
+                  setup.skinFolder),
+      setup_(std::move(setup)) {
+    setObjectName(QStringLiteral("CKeyweave_DlgProfile"));
+    for (const ProfileButton& b : kButtons) {
+        auto* button = new CPngButton(this);
+        button->setObjectName(QString::number(b.id));
+        buttons_[b.id] = button;
+        connect(button, &QAbstractButton::clicked, this, [this, id = b.id] { OnCommand(id); });
+    }
+    // The resource's test button: hidden, no effect.
+    auto* test = new CPngButton(this);
+    test->setObjectName(QString::number(kTest));
+    test->hide();
+    buttons_[kTest] = test;
+
+    list_ = new QTreeWidget(this);
+    list_->setObjectName(QString::number(kList));
+    list_->setColumnCount(3);
+    list_->setRootIsDecorated(false);
+    list_->setUniformRowHeights(true);
+    list_->setAllColumnsShowFocus(true); // full-row selection
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->header()->setStretchLastSection(true);
+    list_->header()->setSectionsMovable(false);
+    // Grid lines and the skin's colours.
+    list_->setStyleSheet(QStringLiteral(
+        "QTreeWidget { background: #0f1114; color: #e8eaed; border: 1px solid #30353e;"
+        " selection-background-color: #3a2c18; selection-color: #f2a33a; }"
+        "QTreeWidget::item { border-bottom: 1px solid #23272e; border-right: 1px solid #23272e;"
+        " padding: 3px; }"
+        "QHeaderView::section { background: #1c1f24; color: #aab0ba; border: none;"
+        " border-right: 1px solid #30353e; border-bottom: 1px solid #30353e; padding: 4px; }"
+        // One profile is active: the mark looks like a radio button.
+        "QTreeWidget::indicator { width: 12px; height: 12px; border-radius: 7px;"
+        " border: 1px solid #5a606b; background: #1c1f24; }"
+        "QTreeWidget::indicator:checked { border-color: #f2a33a; background: qradialgradient("
+        "cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5, stop:0 #f2a33a, stop:0.5 #f2a33a,"
+        " stop:0.6 #1c1f24, stop:1 #1c1f24); }"));
+    title_ = new CColorStatic(this);
+    title_->setObjectName(QStringLiteral("title"));
+    title_->SetTextColor(CaptionColours::Normal());
+    title_->SetTextFont(11);
+    title_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    connect(list_, &QTreeWidget::itemChanged, this, &CKeyweave_DlgProfile::OnItemChanged);
+    // Nothing has a place before the skin gives it one when the dialog opens.
+    for (QWidget* control : {static_cast<QWidget*>(list_), static_cast<QWidget*>(title_)})
+        control->setGeometry(0, 0, 0, 0);
+    for (auto& [id, button] : buttons_)
+        button->setGeometry(0, 0, 0, 0);
+}
+
+CKeyweave_DlgProfile::~CKeyweave_DlgProfile() {
+    if (counted_) {
+        gOpenProfileManagers.Closed();
+        setup_.switcher->SetManager(nullptr);
+    }
+}
+
+const OpenCounter& CKeyweave_DlgProfile::Open() {
+    return gOpenProfileManagers;
+}
+
+CPngButton* CKeyweave_DlgProfile::Button(int id) const {
+    auto it = buttons_.find(id);
+    return it == buttons_.end() ? nullptr : it->second;
+}
+
+bool CKeyweave_DlgProfile::Initialise() {
+    if (LoadSkin() != SkinResult::Loaded) {
+        if (setup_.exitProcess)
+            setup_.exitProcess(0);
+        return false;
+    }
+    if (!counted_) {
+        gOpenProfileManagers.Opened();
+        setup_.switcher->SetManager(this);
+        counted_ = true;
+    }
+    list_->setColumnWidth(0, 60);
+    list_->setColumnWidth(1, 120);
+    list_->setColumnWidth(2, 230);
+
+    const QSize client = Background().size();
+    bool loaded[3] = {};
+    normal_ = LoadSkinPicture(SkinPath(QStringLiteral("Profile_normal.jpg")), client, &loaded[0]);
+    over_ = LoadSkinPicture(SkinPath(QStringLiteral("Profile_over.jpg")), client, &loaded[1]);
+    down_ = LoadSkinPicture(SkinPath(QStringLiteral("Profile_down.jpg")), client, &loaded[2]);
+    if (!loaded[0] || !loaded[1] || !loaded[2]) {
+        if (setup_.exitProcess)
+            setup_.exitProcess(0);
+        return false;
+    }
+    // A skin may bring a picture of its own for a disabled button; without one the pressed
+    // picture stands in, as older skins expect.
+    bool ownDisable = false;
+    disable_ =
+        LoadSkinPicture(SkinPath(QStringLiteral("Profile_disable.jpg")), client, &ownDisable);
+    const QPixmap* disabled = ownDisable ? &disable_ : &down_;
+
+    for (const ProfileButton& b : kButtons) {
+        CPngButton* button = Button(b.id);
+        button->setEnabled(true);
+        PlacePictureButton(button, b.skinKey, &normal_, &over_, &down_, disabled, &normal_);
+        button->SetText(true, 10, QStringLiteral("Arial Unicode MS"), CaptionColours::Normal(),
+                        CaptionColours::Hot(), CaptionColours::Pressed(),
+                        CaptionColours::Disabled());
+    }
+    PlaceControl(list_, "PROGRAM_LIST");
+    PlaceControl(title_, "CONTROL_TITLE");
+    ApplyLanguage(setup_.lookup ? setup_.lookup() : TextLookup());
+    FillProfileList();
+    busy_ = false;
+    return true;
+}
+
+void CKeyweave_DlgProfile::OpenModal() {
+    if (!Initialise())
+        return;
+    setModal(true);
+    show();
+}
+
+int CKeyweave_DlgProfile::exec() {
+    if (!Initialise())
+        return Rejected;
+    return CBaseDialog::exec();
+}
+
+void CKeyweave_DlgProfile::done(int result) {
+    if (counted_) {
+        gOpenProfileManagers.Closed();
+        setup_.switcher->SetManager(nullptr);
+        counted_ = false;
+    }
+    CBaseDialog::done(result);
+}
+
+void CKeyweave_DlgProfile::ApplyLanguage(const TextLookup& lookup) {
+    auto text = [&](std::u16string_view key) {
+        return lookup ? Q(lookup(key)) : QString::fromStdU16String(std::u16string(key));
+    };
+    for (const ProfileButton& b : kButtons)
+        Button(b.id)->setText(text(b.captionKey));
+    list_->setHeaderLabels({text(u"IDS_PROFILE_COLUMN_ACTIVE"), text(u"IDS_PROFILE_COLUMN_NAME"),
+                            text(u"IDS_PROFILE_COLUMN_PATH")});
+    setWindowTitle(text(u"IDS_PROFILE_TITLE"));
+    title_->setText(windowTitle());
+}
+
+void CKeyweave_DlgProfile::FillProfileList() {
+    filling_ = true;
+    list_->clear();
+    rows_.clear();
+    filling_ = false;
+    for (const ProfileRow& row : SnapshotRows(setup_.switcher->Store()))
+        AppendRow(row);
+    MarkActiveRow(setup_.keyboard->ActiveProfile(), true);
+}
+
+void CKeyweave_DlgProfile::AppendRow(const ProfileRow& row) {
+    filling_ = true;
+    auto* item = new QTreeWidgetItem(list_);
+    item->setText(1, QString::fromStdString(row.name));
+    item->setText(2, QString::fromStdString(row.folder));
+    item->setToolTip(2, QString::fromStdString(row.path));
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (row.keyboardProfile) {
+        flags |= Qt::ItemIsUserCheckable;
+        item->setCheckState(0, Qt::Unchecked);
+    }
+    item->setFlags(flags);
+    rows_.push_back(row);
+    filling_ = false;
+}
+
+int CKeyweave_DlgProfile::CheckedRow() const {
+    for (int r = 0; r < list_->topLevelItemCount(); ++r)
+        if (rows_[static_cast<size_t>(r)].keyboardProfile &&
+            list_->topLevelItem(r)->checkState(0) == Qt::Checked)
+            return r;
+    return -1;
+}
+
+void CKeyweave_DlgProfile::MarkActiveRow(int profile, bool disableApply) {
+    filling_ = true;
+    for (int r = 0; r < list_->topLevelItemCount(); ++r)
+        if (rows_[static_cast<size_t>(r)].keyboardProfile)
+            list_->topLevelItem(r)->setCheckState(0, r == profile ? Qt::Checked : Qt::Unchecked);
+    filling_ = false;
+    if (disableApply)
+        SetPending(false);
+}
+
+void CKeyweave_DlgProfile::OnItemChanged(QTreeWidgetItem* item, int column) {
+    if (filling_ || column != 0)
+        return;
+    const int row = list_->indexOfTopLevelItem(item);
+    if (row < 0 || !rows_[static_cast<size_t>(row)].keyboardProfile)
+        return;
+    // One profile is active: checking a row moves the mark there, and the mark cannot be
+    // taken away without putting it somewhere else.
+    MarkActiveRow(row, false);
+    SetPending(true);
+}
+
+void CKeyweave_DlgProfile::SetPending(bool pending) {
+    pending_ = pending;
+    Button(kApply)->setEnabled(pending);
+}
+
+void CKeyweave_DlgProfile::OnCommand(int id) {
+    if (busy_ && id != 2)
+        return;
+    switch (id) {
+    case kAdd:
+        Add();
+        break;
+    case kLoad:
+        Load();
+        break;
+    case kDelete:
+        Delete();
+        break;
+    case kApply:
+        Apply();
+        break;
+    case 1:
+        Ok();
+        break;
+    case 2:
+        reject();
+        break;
+    default:
+        break;
+    }
+}
+
+void CKeyweave_DlgProfile::Add() {
+    const std::string folder = setup_.switcher->Store().Folder();
+    setup_.switcher->Store().EnsureFolder();
+    std::u16string name = TextSlots().Resolve(TextSlot::NewProfileFileName,
+                                              setup_.lookup ? setup_.lookup() : TextLookup());
+    while (!name.empty() && (name.front() == u'\\' || name.front() == u'/'))
+        name.erase(0, 1);
+    FileChoice choice;
+    choice.extension = "kwv";
+    choice.defaultName = folder + "/" + QString::fromStdU16String(name).toStdString();
+    choice.folder = folder;
+    choice.filter = kProfileFilter;
+    const std::string path = setup_.files->ChooseFileToSave(choice);
+    if (path.empty())
+        return;
+    // A location that cannot be written gets no file; the row is listed all the same, as the
+    // user chose it.
+    WriteDefaultProfileFile(path);
+    AppendRow(RowForFile(path));
+    SetPending(true);
+}
+
+void CKeyweave_DlgProfile::Load() {
+    FileChoice choice;
+    choice.extension = "kwv";
+    choice.defaultName = "*.kwv";
+    choice.folder = setup_.switcher->Store().Folder();
+    choice.filter = kProfileFilter;
+    const std::string path = setup_.files->ChooseFileToOpen(choice);
+    if (path.empty())
+        return;
+    AppendRow(RowForFile(path));
+    SetPending(true);
+}
+
+void CKeyweave_DlgProfile::Delete() {
+    QTreeWidgetItem* item = list_->currentItem();
+    if (!item || !item->isSelected())
+        return;
+    const int row = list_->indexOfTopLevelItem(item);
+    // The keyboard's three profiles always stay: their row is their profile number.
+    if (row < 0 || rows_[static_cast<size_t>(row)].keyboardProfile)
+        return;
+    filling_ = true;
+    delete list_->takeTopLevelItem(row);
+    filling_ = false;
+    rows_.erase(rows_.begin() + row);
+    SetPending(true);
+}
+
+void CKeyweave_DlgProfile::Apply(std::function<void()> then) {
+    if (setup_.profileSettings)
+        WriteProfileList(*setup_.profileSettings, rows_);
+    const int checked = CheckedRow();
+    // The window's edits would be replaced by the reload: ask about them like a switch does.
+    SwitchPlan plan = setup_.switcher->Plan(checked, setup_.keyboard->ApplyPending());
+    busy_ = true;
+    RunKeyboardJob(
+        *setup_.keyboard, this,
+        [plan, checked](ProfileKeyboard& keyboard) {
+            SwitchOutcome outcome = SwitchOutcome::Switched;
+            if (checked >= 0)
+                outcome = RunProfileSwitch(plan, keyboard);
+            else if (plan.edits == PendingEdits::ApplyFirst && !keyboard.ApplyEdits())
+                outcome = SwitchOutcome::ApplyFailed;
+            if (outcome == SwitchOutcome::Switched)
+                (void)keyboard.Reload();
+            return outcome;
+        },
+        [this, then = std::move(then)](SwitchOutcome outcome) {
+            busy_ = false;
+            if (outcome == SwitchOutcome::Switched)
+                SetPending(false);
+            setup_.switcher->AfterProfileChange();
+            emit applied();
+            if (then)
+                then();
+        },
+        BusyLook::Show);
+}
+
+void CKeyweave_DlgProfile::Ok() {
+    QPointer<CKeyweave_DlgProfile> self = this;
+    Apply([self] {
+        if (self && self->isVisible())
+            self->accept();
+    });
+}
+
+void CKeyweave_DlgProfile::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1) {
+        if (setup_.openHelp)
+            setup_.openHelp();
+        event->accept();
+        return;
+    }
+    CBaseDialog::keyPressEvent(event);
+}
+
+} // namespace brindle

@@ -1,0 +1,201 @@
+// What the profile dialog tests stand on: the default skin and the English language file of the
+// build, private XDG folders, scripted message boxes and file dialogs, and a keyboard whose jobs
+// run on a worker thread of their own, as the session's do.
+#pragma once
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/lang/Language.h"
+#include "core/platform/FileChooser.h"
+#include "core/platform/KeyStore.h"
+#include "core/platform/UserMessages.h"
+#include "core/profiles/ProfileKeyboard.h"
+
+namespace brindle::testing {
+
+inline QString BinDir() {
+    const char* dir = std::getenv("BRINDLE_BIN_DIR");
+    return QString::fromUtf8(dir ? dir : BRINDLE_BIN_DIR);
+}
+
+class ScriptedMessages : public UserMessages {
+public:
+    void ShowInfo(const std::u16string& text) override { shown.push_back(text); }
+    bool AskYesNo(const std::u16string& text) override {
+        asked.push_back(text);
+        bool answer = answers.empty() ? false : answers.front();
+        if (!answers.empty())
+            answers.pop_front();
+        return answer;
+    }
+    std::vector<std::u16string> shown;
+    std::vector<std::u16string> asked;
+    std::deque<bool> answers;
+};
+
+class ScriptedFiles : public FileChooser {
+public:
+    std::string ChooseFileToOpen(const FileChoice& choice) override {
+        opened.push_back(choice);
+        return Next();
+    }
+    std::string ChooseFileToSave(const FileChoice& choice) override {
+        saved.push_back(choice);
+        return Next();
+    }
+    std::deque<std::string> answers;
+    std::vector<FileChoice> opened, saved;
+
+private:
+    std::string Next() {
+        if (answers.empty())
+            return {};
+        std::string path = answers.front();
+        answers.pop_front();
+        return path;
+    }
+};
+
+// A keyboard whose operations run in order on a worker thread and are recorded there. A job
+// that ran on the GUI thread is recorded too, so a test can tell.
+class WorkerKeyboard : public ProfileKeyboard {
+public:
+    WorkerKeyboard() : worker_([this] { Loop(); }) {}
+    ~WorkerKeyboard() override {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        worker_.join();
+    }
+
+    void Submit(std::function<void()> job, BusyLook busy) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (busy == BusyLook::Show)
+            ++busyJobs;
+        jobs_.push_back(std::move(job));
+        wake_.notify_all();
+    }
+    int ActiveProfile() const override { return active.load(); }
+    bool ApplyPending() const override { return pending.load(); }
+
+    KeyboardResult SwitchActiveProfile(int profile) override {
+        Record("switch " + std::to_string(profile));
+        if (!switchWorks)
+            return KeyboardResult::NoAnswer;
+        active = profile;
+        return KeyboardResult::Success;
+    }
+    bool ApplyEdits() override {
+        Record("apply on " + std::to_string(active.load()));
+        if (!pending)
+            return true;
+        if (applyWorks)
+            pending = false;
+        return applyWorks.load();
+    }
+    bool DiscardEdits() override {
+        Record("discard on " + std::to_string(active.load()));
+        pending = false;
+        return true;
+    }
+    KeyboardResult Reload() override {
+        Record("reload " + std::to_string(active.load()));
+        pending = false;
+        return KeyboardResult::Success;
+    }
+    KeyboardResult EnterBootMode() override {
+        Record("boot");
+        return bootWorks ? KeyboardResult::Success : KeyboardResult::WriteRefused;
+    }
+    bool SaveLiveToFile(const std::string& path) override {
+        Record("save");
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << "image";
+        return static_cast<bool>(out);
+    }
+
+    std::vector<std::string> Calls() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return calls_;
+    }
+    void ClearCalls() {
+        std::lock_guard<std::mutex> guard(lock_);
+        calls_.clear();
+    }
+    bool Idle() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return jobs_.empty() && !running_;
+    }
+    // Waits until the worker ran everything and the GUI thread got every result.
+    void Settle() {
+        for (int i = 0; i < 500 && !Idle(); ++i)
+            QTest::qWait(5);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    std::atomic<int> active{0};
+    std::atomic<bool> pending{false};
+    std::atomic<bool> switchWorks{true};
+    std::atomic<bool> applyWorks{true};
+    std::atomic<bool> bootWorks{true};
+    std::atomic<int> busyJobs{0};
+
+private:
+    void Record(std::string call) {
+        if (std::this_thread::get_id() != worker_.get_id())
+            call += " (not on the worker)";
+        std::lock_guard<std::mutex> guard(lock_);
+        calls_.push_back(std::move(call));
+    }
+    void Loop() {
+        std::unique_lock<std::mutex> guard(lock_);
+        for (;;) {
+            wake_.wait(guard, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty())
+                return;
+            auto job = std::move(jobs_.front());
+            jobs_.pop_front();
+            running_ = true;
+            guard.unlock();
+            job();
+            guard.lock();
+            running_ = false;
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::string> calls_;
+    bool stopping_ = false;
+    bool running_ = false;
+    std::thread worker_;
+};
+
+// Private XDG folders and HOME, so nothing of the real user is touched.
+inline void UsePrivateFolders(const QString& root) {
+    for (const char* name : {"config", "data", "run", "home/Documents"})
+        QDir().mkpath(root + "/" + name);
+    setenv("XDG_CONFIG_HOME", (root + "/config").toUtf8().constData(), 1);
+    setenv("XDG_DATA_HOME", (root + "/data").toUtf8().constData(), 1);
+    setenv("XDG_RUNTIME_DIR", (root + "/run").toUtf8().constData(), 1);
+    setenv("HOME", (root + "/home").toUtf8().constData(), 1);
+    setenv("LANG", "en_US.UTF-8", 1);
+}
+
+} // namespace brindle::testing
