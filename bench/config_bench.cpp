@@ -65,7 +65,7 @@ void BM_SaveLargestProfileFile(benchmark::State& state) {
     ConfigContext c;
     FillLargest(c);
     for (auto _ : state)
-        if (!SaveProfileFile(c, BenchFile(), true))
+        if (!SaveProfileFile(c, BenchFile(), ContextLock::Take))
             state.SkipWithError("save failed");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(std::filesystem::file_size(BenchFile())));
@@ -76,13 +76,14 @@ void BM_LoadLargestProfileFile(benchmark::State& state) {
     {
         ConfigContext c;
         FillLargest(c);
-        if (!SaveProfileFile(c, BenchFile(), true))
+        if (!SaveProfileFile(c, BenchFile(), ContextLock::Take))
             state.SkipWithError("save failed");
     }
     ConfigContext c;
     for (auto _ : state) {
         std::lock_guard<std::mutex> guard(c.lock);
-        if (ValidateProfileFile(BenchFile()) != 1 || LoadProfileFile(BenchFile(), c) != 1)
+        if (ValidateProfileFile(BenchFile()) != ProfileFileResult::Valid ||
+            LoadProfileFile(BenchFile(), c) != 1)
             state.SkipWithError("load failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(read == 0 || read == 1);
     ConfigContexts contexts;
     if (read == 1) {
-        Check(ValidateProfileFile(file) == 1);
+        Check(ValidateProfileFile(file) == ProfileFileResult::Valid);
         Check(LoadProfileFile(file, contexts.live) == 1);
     } else {
         InstallDefaultImage(contexts.live);

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (context.image == nullptr)
         std::abort();
     const std::vector<std::uint8_t> saved = EncodeProfileFile(context);
-    if (check.result == kProfileValid && CheckProfileBytes(saved).result != kProfileValid)
+    if (check.result == ProfileFileResult::Valid &&
+        CheckProfileBytes(saved).result != ProfileFileResult::Valid)
         std::abort();
     ConfigContext again;
     if (!DecodeProfileFile(saved, again))

@@ -18,7 +18,7 @@ int RunImport(CtlContext& context, const CtlArgs& args) {
     const TextLookup lookUp = language.CurrentLookup();
     StderrMessages messages;
     // An invalid file touches neither the keyboard nor the snapshot.
-    if (ValidateProfileFile(path, &messages) != kProfileValid) {
+    if (ValidateProfileFile(path, &messages) != ProfileFileResult::Valid) {
         messages.ShowInfo(lookUp(u"IDS_MAIN_PROMPT_INPORT"));
         return kExitFailed;
     }

@@ -87,7 +87,7 @@ int RunShow(CtlContext& context, const CtlArgs& args) {
     if (args.size() != 1)
         return UsageError(context, args.empty() ? "no file given" : "too many arguments");
     const ProfileCheck check = CheckProfileFile(args[0]);
-    if (check.result != kProfileValid) {
+    if (check.result != ProfileFileResult::Valid) {
         std::fprintf(stderr, "brindlectl: %s: %s\n", args[0].c_str(), check.reason.c_str());
         return kExitFailed;
     }

@@ -12,7 +12,7 @@ int RunValidate(CtlContext& context, const CtlArgs& args) {
     if (args.size() != 1)
         return UsageError(context, args.empty() ? "no file given" : "too many arguments");
     const ProfileCheck check = CheckProfileFile(args[0]);
-    if (check.result == kProfileValid) {
+    if (check.result == ProfileFileResult::Valid) {
         std::printf("valid\n");
         return kExitOk;
     }

@@ -166,7 +166,7 @@ std::string WriteMacroFile(const TempFolder& dir, const std::string& name) {
     play(1, 0x001, 3);
     play(2, 0x03B, 5);
     const std::string path = dir.File(name);
-    EXPECT_TRUE(SaveProfileFile(c, path, true));
+    EXPECT_TRUE(SaveProfileFile(c, path, ContextLock::Take));
     return path;
 }
 
@@ -211,7 +211,7 @@ TEST_F(CtlEndToEnd, Assign_changesOnlyThatKeyOfTheActiveProfile) {
     }
     // The snapshot of the active profile was written from the image.
     const std::string snapshot = dir.File("home/Documents/Keyweave_35B/$Profile1");
-    EXPECT_EQ(ValidateProfileFile(snapshot), 1);
+    EXPECT_EQ(ValidateProfileFile(snapshot), ProfileFileResult::Valid);
     // Another profile than the active one: all three tables are sent, only that one changes.
     const std::vector<std::uint8_t> active = keyboard.Table(1);
     ASSERT_EQ(keyboard.Ctl({"assign", "Esc", "key", "Caps Lock", "--profile", "2"}).exitCode, 0);
@@ -312,7 +312,7 @@ TEST_F(CtlEndToEnd, MacrosTooLargeEvenWithoutNames_sendNothingAndSayMacroOver) {
     c.macros.push_back(Macro(u"a", 1, 1, actions));
     c.macros.push_back(Macro(u"b", 2, 1, actions)); // 16 + 4 + 2 x 124 bytes without names
     c.image->pages[0].entries[KeyCodeToIndex(0x001)].type = kKeyDisabled;
-    ASSERT_TRUE(SaveProfileFile(c, dir.File("big.kwv"), true));
+    ASSERT_TRUE(SaveProfileFile(c, dir.File("big.kwv"), ContextLock::Take));
     const std::vector<std::uint8_t> tableBefore = keyboard.Table(0);
     const std::vector<std::uint8_t> macrosBefore = keyboard.Dump("macros");
 
@@ -333,7 +333,7 @@ TEST_F(CtlEndToEnd, OnlyNamesDoNotFit_sendsEverythingWithoutNamesAndWarns) {
         Macro(std::u16string(100, u'n'), 1, 2, std::vector<MacroAction>(20, {20, 0x030, 1})));
     c.image->pages[0].entries[KeyCodeToIndex(0x01E)].type = kKeyPlayMacro;
     c.image->pages[0].entries[KeyCodeToIndex(0x01E)].payload = 1;
-    ASSERT_TRUE(SaveProfileFile(c, dir.File("named.kwv"), true));
+    ASSERT_TRUE(SaveProfileFile(c, dir.File("named.kwv"), ContextLock::Take));
 
     const ProgramRun r = keyboard.Ctl({"import", dir.File("named.kwv")});
     EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -26,6 +26,9 @@ public:
     std::uint32_t TotalTextSize() const { return texts.TotalSize(); }
 };
 
+// Whether a function that reads a context takes its lock or runs under the caller's.
+enum class ContextLock { Take, HeldByCaller };
+
 // Frees every text, the macro list and the image. The caller holds the context's lock.
 void ReleaseContents(ConfigContext& context);
 

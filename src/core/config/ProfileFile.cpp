@@ -19,7 +19,7 @@ namespace {
 constexpr std::uint64_t kFourGiB = std::uint64_t{1} << 32;
 
 struct ReadResult {
-    int result = kProfileInvalid;
+    ProfileFileResult result = ProfileFileResult::Invalid;
     std::vector<std::uint8_t> bytes;
     std::string reason;
 };
@@ -38,7 +38,7 @@ ReadResult ReadFile(const std::string& path, std::uint64_t limit) {
         return r;
     case FileReadStatus::NotRegular:
     case FileReadStatus::Failed:
-        r.result = kProfileUnreadable;
+        r.result = ProfileFileResult::Unreadable;
         r.reason = file.problem;
         return r;
     }
@@ -53,7 +53,7 @@ ReadResult ReadFile(const std::string& path, std::uint64_t limit) {
         r.bytes.resize(static_cast<std::size_t>(want));
     } catch (const std::bad_alloc&) {
         ::close(fd);
-        r.result = kProfileNoMemory;
+        r.result = ProfileFileResult::NoMemory;
         r.reason = "no memory to read it";
         return r;
     }
@@ -68,7 +68,7 @@ ReadResult ReadFile(const std::string& path, std::uint64_t limit) {
     }
     ::close(fd);
     r.bytes.resize(got); // a file that shrank meanwhile: what is there
-    r.result = kProfileValid;
+    r.result = ProfileFileResult::Valid;
     return r;
 }
 
@@ -119,14 +119,14 @@ ProfileCheck CheckProfileBytes(std::span<const std::uint8_t> bytes) {
         check.reason = "header rule broken: " + check.failedRule;
         return check;
     }
-    check.result = kProfileValid;
+    check.result = ProfileFileResult::Valid;
     return check;
 }
 
 ProfileCheck CheckProfileFile(const std::string& path) {
     // The header is all a check needs; the rest of the file is read when it is loaded.
     ReadResult read = ReadFile(path, kConfigImageSize);
-    if (read.result != kProfileValid) {
+    if (read.result != ProfileFileResult::Valid) {
         ProfileCheck check;
         check.result = read.result;
         check.reason = read.reason;
@@ -140,7 +140,7 @@ ProfileCheck CheckProfileFile(const std::string& path) {
     return CheckProfileBytes(read.bytes);
 }
 
-int ValidateProfileFile(const std::string& path, UserMessages* messages) {
+ProfileFileResult ValidateProfileFile(const std::string& path, UserMessages* messages) {
     const ProfileCheck check = CheckProfileFile(path);
     if (check.headerFault && messages != nullptr) {
         std::u16string text = kWrongFileFormatText;
@@ -199,7 +199,7 @@ bool DecodeProfileFile(std::span<const std::uint8_t> bytes, ConfigContext& conte
 
 int LoadProfileFile(const std::string& path, ConfigContext& context) {
     ReadResult read = ReadFile(path, kMaxProfileFileSize);
-    if (read.result != kProfileValid) {
+    if (read.result != ProfileFileResult::Valid) {
         InstallDefaultImage(context);
         return 0;
     }
@@ -210,9 +210,9 @@ bool WriteProfileBytes(const std::string& path, std::span<const std::uint8_t> by
     return WriteFileAtomically(path, bytes);
 }
 
-bool SaveProfileFile(ConfigContext& context, const std::string& path, bool lock) {
+bool SaveProfileFile(ConfigContext& context, const std::string& path, ContextLock lock) {
     std::vector<std::uint8_t> bytes;
-    if (lock) {
+    if (lock == ContextLock::Take) {
         std::lock_guard<std::mutex> guard(context.lock);
         bytes = EncodeProfileFile(context);
     } else {

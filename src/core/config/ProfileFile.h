@@ -24,15 +24,16 @@ inline constexpr std::uint64_t kMaxTextPoolSize = std::uint64_t{2048} * 4096 * 2
 inline constexpr std::uint64_t kMaxProfileFileSize =
     kConfigImageSize + std::uint64_t{kMaxMacros} * sizeof(MacroRecord) + kMaxTextPoolSize;
 
-// Results of ValidateProfileFile.
-constexpr int kProfileValid = 1;
-constexpr int kProfileInvalid = 0;     // missing, too short, larger than kMaxProfileFileSize, or a
-                                       // header rule
-constexpr int kProfileUnreadable = -2; // cannot be opened, or not a regular file
-constexpr int kProfileNoMemory = -3;
+// Results of ValidateProfileFile; the values are the ones brindlectl has always printed.
+enum class [[nodiscard]] ProfileFileResult : int{
+    Valid = 1,
+    Invalid = 0,     // missing, too short, larger than kMaxProfileFileSize, or a header rule
+    Unreadable = -2, // cannot be opened, or not a regular file
+    NoMemory = -3,
+};
 
 struct ProfileCheck {
-    int result = kProfileInvalid;
+    ProfileFileResult result = ProfileFileResult::Invalid;
     // The rule that failed ("magic 0x4446", ...); empty when valid or when the file itself is at
     // fault (missing, short, unreadable).
     std::string failedRule;
@@ -51,9 +52,9 @@ ProfileCheck CheckProfileBytes(std::span<const std::uint8_t> bytes);
 // Checks a file on disk. The file's length is not compared with the header's total size.
 ProfileCheck CheckProfileFile(const std::string& path);
 
-// 1 valid, 0 invalid, -2 cannot be opened, -3 no memory. A broken header rule shows the
+// Valid, Invalid, Unreadable or NoMemory. A broken header rule shows the
 // wrong-format message with the path through `messages` (when given).
-int ValidateProfileFile(const std::string& path, UserMessages* messages = nullptr);
+ProfileFileResult ValidateProfileFile(const std::string& path, UserMessages* messages = nullptr);
 
 // The file form of a context: refreshes the image's header (macro count, total text size, flag
 // 0) and the text entries' pool offsets, then returns image, records and pool. The caller holds
@@ -70,10 +71,10 @@ bool DecodeProfileFile(std::span<const std::uint8_t> bytes, ConfigContext& conte
 // missing, cannot be read or memory runs out, and then the context holds a default image.
 int LoadProfileFile(const std::string& path, ConfigContext& context);
 
-// Writes the context to `path`, taking the context's lock when `lock` is set. The file is
+// Writes the context to `path`, taking the context's lock when `lock` says Take. The file is
 // replaced as a whole: a failed or interrupted save leaves the previous file as it was. True on
 // success; every write error is a failure.
-bool SaveProfileFile(ConfigContext& context, const std::string& path, bool lock);
+bool SaveProfileFile(ConfigContext& context, const std::string& path, ContextLock lock);
 
 // Replaces `path` with `bytes` as a whole (temporary file in the same folder, flushed, renamed).
 bool WriteProfileBytes(const std::string& path, std::span<const std::uint8_t> bytes);

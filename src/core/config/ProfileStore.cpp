@@ -24,7 +24,8 @@ std::string ProfileStore::SnapshotPath(int profile) const {
     return folder_ + "/$Profile" + std::to_string(profile);
 }
 
-int SaveSnapshot(ConfigContext& live, const ProfileStore& store, int activeProfile, bool lock) {
+int SaveSnapshot(ConfigContext& live, const ProfileStore& store, int activeProfile,
+                 ContextLock lock) {
     const std::string path = store.SnapshotPath(activeProfile);
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0)

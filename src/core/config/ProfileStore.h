@@ -35,8 +35,9 @@ private:
 
 // Saves the context to the active profile's snapshot file, but only when that file already
 // exists (it is made when the keyboard is first read). 1 when written, 0 otherwise (no such
-// file, unknown profile, write error). Takes the context's lock when `lock` is set.
-int SaveSnapshot(ConfigContext& live, const ProfileStore& store, int activeProfile, bool lock);
+// file, unknown profile, write error). Takes the context's lock when `lock` says Take.
+int SaveSnapshot(ConfigContext& live, const ProfileStore& store, int activeProfile,
+                 ContextLock lock);
 
 // Reads the keyboard's three key tables and its macro area and writes them as a profile file
 // (no texts, page 3 zero). 1 on success, 0 otherwise; the file is only replaced on success.

@@ -349,7 +349,8 @@ WriteOutcome KeyboardSession::Apply(Profiles profiles) {
         // The live lock is held only to save and copy: the window may draw the keys (and take
         // the lock) while the keyboard is written from the working copy.
         std::lock_guard<std::mutex> guard(contexts_.live.lock);
-        outcome.snapshotSaved = SaveSnapshot(contexts_.live, *store_, active, false) == 1;
+        outcome.snapshotSaved =
+            SaveSnapshot(contexts_.live, *store_, active, ContextLock::HeldByCaller) == 1;
         copied = CopyLiveToWorking(contexts_);
     }
     KeyboardWriteResult write;
@@ -372,7 +373,7 @@ WriteOutcome KeyboardSession::Apply(Profiles profiles) {
 
 ImportOutcome KeyboardSession::Import(const std::string& path) {
     ImportOutcome outcome;
-    if (ValidateProfileFile(path, nullptr) != kProfileValid)
+    if (ValidateProfileFile(path, nullptr) != ProfileFileResult::Valid)
         return outcome;
     bool loaded = false;
     {
@@ -397,7 +398,7 @@ ImportOutcome KeyboardSession::Import(const std::string& path) {
 }
 
 bool KeyboardSession::SaveLiveToFile(const std::string& path) {
-    return SaveProfileFile(contexts_.live, path, true);
+    return SaveProfileFile(contexts_.live, path, ContextLock::Take);
 }
 
 KeyboardResult KeyboardSession::BackupKeyboard(const std::string& path) {

@@ -52,7 +52,7 @@ bool WriteDefaultProfileFile(const std::string& path) {
     ConfigContext context;
     std::lock_guard<std::mutex> guard(context.lock);
     InstallDefaultImage(context);
-    return SaveProfileFile(context, path, false);
+    return SaveProfileFile(context, path, ContextLock::HeldByCaller);
 }
 
 } // namespace brindle

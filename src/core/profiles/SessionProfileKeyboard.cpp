@@ -19,7 +19,7 @@ bool SessionProfileKeyboard::ApplyEdits() {
 
 bool SessionProfileKeyboard::DiscardEdits() {
     const std::string path = session_.Store().SnapshotPath(session_.ActiveProfile());
-    if (!path.empty() && ValidateProfileFile(path) == kProfileValid) {
+    if (!path.empty() && ValidateProfileFile(path) == ProfileFileResult::Valid) {
         ConfigContext& live = session_.Contexts().live;
         std::lock_guard<std::mutex> guard(live.lock);
         if (LoadProfileFile(path, live) == 1) {

@@ -853,7 +853,7 @@ void CKeyweaveDlg::ImportProfileFile() {
             return;
         const TextLookup lookup = Lookup();
         // A broken header shows the wrong-format message here, before the prompt.
-        if (ValidateProfileFile(path, setup_.messages) != kProfileValid) {
+        if (ValidateProfileFile(path, setup_.messages) != ProfileFileResult::Valid) {
             setup_.messages->ShowInfo(lookup(u"IDS_MAIN_PROMPT_INPORT"));
             return;
         }

@@ -94,13 +94,13 @@ TEST(ProfileFile, SavedTwiceWithoutChanges_isByteIdentical) {
     TempFolder dir;
     ConfigContext c;
     FillSmall(c);
-    ASSERT_TRUE(SaveProfileFile(c, dir.File("one.kwv"), true));
-    ASSERT_TRUE(SaveProfileFile(c, dir.File("two.kwv"), true));
+    ASSERT_TRUE(SaveProfileFile(c, dir.File("one.kwv"), ContextLock::Take));
+    ASSERT_TRUE(SaveProfileFile(c, dir.File("two.kwv"), ContextLock::Take));
     EXPECT_EQ(ReadBytes(dir.File("one.kwv")), ReadBytes(dir.File("two.kwv")));
     // and again after a load of the first
     ConfigContext loaded;
     ASSERT_EQ(LoadProfileFile(dir.File("one.kwv"), loaded), 1);
-    ASSERT_TRUE(SaveProfileFile(loaded, dir.File("three.kwv"), false));
+    ASSERT_TRUE(SaveProfileFile(loaded, dir.File("three.kwv"), ContextLock::HeldByCaller));
     EXPECT_EQ(ReadBytes(dir.File("one.kwv")), ReadBytes(dir.File("three.kwv")));
 }
 
@@ -126,8 +126,8 @@ TEST(ProfileFile, SaveThenLoad_givesBackImageMacrosAndTexts) {
     c.texts.SetText(KeyStringTable::SlotOf(3, 5), u"/usr/bin/\u00e9t\u00e9");
     c.image->pages[2].entries[9].lightFlag = 1;
     c.macros.push_back(Macro(u"second", 7, 2000));
-    ASSERT_TRUE(SaveProfileFile(c, dir.File("p.kwv"), true));
-    ASSERT_EQ(ValidateProfileFile(dir.File("p.kwv")), 1);
+    ASSERT_TRUE(SaveProfileFile(c, dir.File("p.kwv"), ContextLock::Take));
+    ASSERT_EQ(ValidateProfileFile(dir.File("p.kwv")), ProfileFileResult::Valid);
 
     ConfigContext loaded;
     ASSERT_EQ(LoadProfileFile(dir.File("p.kwv"), loaded), 1);
@@ -145,7 +145,7 @@ TEST(ProfileFile, ImageOnlyFile_validatesAndLoadsWithoutMacrosOrTexts) {
     std::vector<std::uint8_t> b(sizeof(ConfigImage));
     std::memcpy(b.data(), image.get(), b.size());
     WriteBytes(dir.File("p.kwv"), b);
-    EXPECT_EQ(ValidateProfileFile(dir.File("p.kwv")), 1);
+    EXPECT_EQ(ValidateProfileFile(dir.File("p.kwv")), ProfileFileResult::Valid);
     ConfigContext c;
     c.macros.resize(2);
     ReleaseContents(c);
@@ -204,7 +204,7 @@ TEST(ProfileFile, HeaderRules_failInTheirOrderWithTheirRule) {
             FixChecksum(b);
         WriteBytes(dir.File("p.kwv"), b);
         const ProfileCheck check = CheckProfileFile(dir.File("p.kwv"));
-        EXPECT_EQ(check.result, 0) << c.name;
+        EXPECT_EQ(check.result, ProfileFileResult::Invalid) << c.name;
         EXPECT_EQ(check.failedRule, c.rule) << c.name;
         EXPECT_TRUE(check.headerFault) << c.name;
     }
@@ -215,9 +215,9 @@ TEST(ProfileFile, AnyHeaderByteChangedWithoutItsChecksum_isInvalid) {
     for (std::size_t i = 0; i < 31; ++i) {
         std::vector<std::uint8_t> b = valid;
         b[i] ^= 0x10;
-        EXPECT_EQ(CheckProfileBytes(b).result, 0) << "byte " << i;
+        EXPECT_EQ(CheckProfileBytes(b).result, ProfileFileResult::Invalid) << "byte " << i;
     }
-    EXPECT_EQ(CheckProfileBytes(valid).result, 1);
+    EXPECT_EQ(CheckProfileBytes(valid).result, ProfileFileResult::Valid);
 }
 
 class CollectMessages : public UserMessages {
@@ -230,18 +230,19 @@ public:
 TEST(ProfileFile, Validate_filesThatAreNotProfiles) {
     TempFolder dir;
     CollectMessages messages;
-    EXPECT_EQ(ValidateProfileFile(dir.File("missing.kwv"), &messages), 0);
-    EXPECT_EQ(ValidateProfileFile(dir.Path(), &messages), -2); // a folder cannot be read
+    EXPECT_EQ(ValidateProfileFile(dir.File("missing.kwv"), &messages), ProfileFileResult::Invalid);
+    EXPECT_EQ(ValidateProfileFile(dir.Path(), &messages),
+              ProfileFileResult::Unreadable); // a folder cannot be read
     std::vector<std::uint8_t> shortFile = SmallFile();
     shortFile.resize(32831);
     WriteBytes(dir.File("short.kwv"), shortFile);
-    EXPECT_EQ(ValidateProfileFile(dir.File("short.kwv"), &messages), 0);
+    EXPECT_EQ(ValidateProfileFile(dir.File("short.kwv"), &messages), ProfileFileResult::Invalid);
     EXPECT_TRUE(messages.shown.empty()); // only a broken header rule is worth a message
 
     std::vector<std::uint8_t> bad = SmallFile();
     bad[0] = 0;
     WriteBytes(dir.File("bad.kwv"), bad);
-    EXPECT_EQ(ValidateProfileFile(dir.File("bad.kwv"), &messages), 0);
+    EXPECT_EQ(ValidateProfileFile(dir.File("bad.kwv"), &messages), ProfileFileResult::Invalid);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0], u"wrong file format, revert to the default values: \n  " +
                                      Utf8ToUtf16(dir.File("bad.kwv")));
@@ -261,10 +262,10 @@ TEST(ProfileFile, FifoAndOversizedFiles_refusedAtOnceWithoutReading) {
 
     const auto start = std::chrono::steady_clock::now();
     CollectMessages messages;
-    EXPECT_EQ(ValidateProfileFile(fifo, &messages), kProfileUnreadable);
+    EXPECT_EQ(ValidateProfileFile(fifo, &messages), ProfileFileResult::Unreadable);
     EXPECT_EQ(CheckProfileFile(fifo).reason, "not a regular file");
     for (const std::string& path : {over, huge}) {
-        EXPECT_EQ(ValidateProfileFile(path, &messages), kProfileInvalid) << path;
+        EXPECT_EQ(ValidateProfileFile(path, &messages), ProfileFileResult::Invalid) << path;
         EXPECT_NE(CheckProfileFile(path).reason.find("larger than"), std::string::npos) << path;
     }
     EXPECT_TRUE(messages.shown.empty());
@@ -277,7 +278,7 @@ TEST(ProfileFile, FifoAndOversizedFiles_refusedAtOnceWithoutReading) {
 
     // The largest legal file itself is taken.
     ASSERT_EQ(truncate(over.c_str(), static_cast<off_t>(kMaxProfileFileSize)), 0);
-    EXPECT_EQ(ValidateProfileFile(over), kProfileValid);
+    EXPECT_EQ(ValidateProfileFile(over), ProfileFileResult::Valid);
 }
 
 TEST(ProfileFile, TextOffsetsOutsideThePool_loadAsEmptyTexts) {
@@ -312,7 +313,7 @@ TEST(ProfileFile, ShortFileWithRightHeader_validatesAndLoadsWhatIsThere) {
     std::vector<std::uint8_t> b = EncodeProfileFile(full);
     b.resize(32832 + 16512 + 100); // the second record is cut short, the pool is gone
     WriteBytes(dir.File("p.kwv"), b);
-    EXPECT_EQ(ValidateProfileFile(dir.File("p.kwv")), 1);
+    EXPECT_EQ(ValidateProfileFile(dir.File("p.kwv")), ProfileFileResult::Valid);
     ConfigContext c;
     ASSERT_EQ(LoadProfileFile(dir.File("p.kwv"), c), 1);
     ASSERT_EQ(c.macros.size(), 1u); // whole records only
@@ -339,11 +340,11 @@ TEST(ProfileFile, SaveThatCannotWrite_failsAndLeavesTheOldFile) {
     // A folder where the file should be: the rename cannot replace it.
     ::mkdir(dir.File("taken.kwv").c_str(), 0755);
     WriteBytes(dir.File("taken.kwv/inside"), {1, 2, 3});
-    EXPECT_FALSE(SaveProfileFile(c, dir.File("taken.kwv"), true));
+    EXPECT_FALSE(SaveProfileFile(c, dir.File("taken.kwv"), ContextLock::Take));
     EXPECT_EQ(ReadBytes(dir.File("taken.kwv/inside")), (std::vector<std::uint8_t>{1, 2, 3}));
     // A file where the folder should be.
     WriteBytes(dir.File("plain"), {9});
-    EXPECT_FALSE(SaveProfileFile(c, dir.File("plain/p.kwv"), true));
+    EXPECT_FALSE(SaveProfileFile(c, dir.File("plain/p.kwv"), ContextLock::Take));
     EXPECT_EQ(ReadBytes(dir.File("plain")), (std::vector<std::uint8_t>{9}));
 }
 
@@ -368,7 +369,7 @@ TEST(ProfileFile, KilledInTheMiddleOfSaves_leavesTheOldOrTheNewFileWhole) {
         if (child == 0) {
             ::close(ready[0]);
             for (int i = 0;; ++i) {
-                SaveProfileFile(i % 2 ? small : large, path, true);
+                SaveProfileFile(i % 2 ? small : large, path, ContextLock::Take);
                 if (i == 2) // a few saves done: let the parent pick its moment
                     (void)!::write(ready[1], "x", 1);
             }
@@ -384,13 +385,13 @@ TEST(ProfileFile, KilledInTheMiddleOfSaves_leavesTheOldOrTheNewFileWhole) {
         const std::vector<std::uint8_t> now = ReadBytes(path);
         EXPECT_TRUE(now == smallBytes || now == largeBytes)
             << "round " << round << ": " << now.size() << " bytes";
-        EXPECT_EQ(ValidateProfileFile(path), 1);
+        EXPECT_EQ(ValidateProfileFile(path), ProfileFileResult::Valid);
     }
     // The killed saves' temporary files go with the first save once they are a minute old.
     const timespec old[2] = {{::time(nullptr) - 61, 0}, {::time(nullptr) - 61, 0}};
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         ::utimensat(AT_FDCWD, entry.path().c_str(), old, 0);
-    ASSERT_TRUE(SaveProfileFile(small, path, true));
+    ASSERT_TRUE(SaveProfileFile(small, path, ContextLock::Take));
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         EXPECT_EQ(entry.path().filename(), "$Profile0");
     EXPECT_EQ(::stat(path.c_str(), &st), 0);

@@ -49,12 +49,12 @@ TEST(ProfileStore, SaveSnapshot_writesOnlyAnExistingSnapshot) {
     const ProfileStore store(dir.Path());
     ConfigContext live;
     InstallDefaultImage(live);
-    EXPECT_EQ(SaveSnapshot(live, store, 1, true), 0);
+    EXPECT_EQ(SaveSnapshot(live, store, 1, ContextLock::Take), 0);
     EXPECT_FALSE(std::filesystem::exists(store.SnapshotPath(1)));
     WriteBytes(store.SnapshotPath(1), {1});
-    EXPECT_EQ(SaveSnapshot(live, store, 1, true), 1);
+    EXPECT_EQ(SaveSnapshot(live, store, 1, ContextLock::Take), 1);
     EXPECT_EQ(ReadBytes(store.SnapshotPath(1)).size(), sizeof(ConfigImage));
-    EXPECT_EQ(SaveSnapshot(live, store, -1, true), 0);
+    EXPECT_EQ(SaveSnapshot(live, store, -1, ContextLock::Take), 0);
 }
 
 TEST(ProfileStore, ReadKeyboardToFile_givesPagesMacrosAndNoPool) {
@@ -75,7 +75,7 @@ TEST(ProfileStore, ReadKeyboardToFile_givesPagesMacrosAndNoPool) {
     EXPECT_EQ(keyboard.calls, reads);
     const std::vector<std::uint8_t> file = ReadBytes(dir.File("k.kwv"));
     ASSERT_EQ(file.size(), 32832u + 2 * 16512);
-    EXPECT_EQ(CheckProfileBytes(file).result, 1);
+    EXPECT_EQ(CheckProfileBytes(file).result, ProfileFileResult::Valid);
     ConfigImage image;
     std::memcpy(&image, file.data(), sizeof image);
     EXPECT_EQ(image.header.poolSize, 0u);

@@ -78,7 +78,7 @@ TEST(ProfileList, WriteDefaultProfileFile_givesAValidFileOrNothing) {
     TempFolder folder;
     const std::string path = folder.File("The new contextual  mode.kwv");
     ASSERT_TRUE(WriteDefaultProfileFile(path));
-    EXPECT_EQ(ValidateProfileFile(path), kProfileValid);
+    EXPECT_EQ(ValidateProfileFile(path), ProfileFileResult::Valid);
     EXPECT_EQ(std::filesystem::file_size(path), kConfigImageSize);
 
     // Below a plain file nothing can be created, whoever runs the test.

@@ -211,7 +211,7 @@ private slots:
         QCOMPARE(files_->saved.size(), size_t(1));
         QCOMPARE(files_->saved[0].extension, std::string("kwv"));
         QCOMPARE(files_->saved[0].defaultName, userFolder_ + "/New profile");
-        QCOMPARE(ValidateProfileFile(added), kProfileValid);
+        QCOMPARE(ValidateProfileFile(added), ProfileFileResult::Valid);
         QCOMPARE(dialog->List()->topLevelItemCount(), 4);
         QCOMPARE(dialog->List()->topLevelItem(3)->text(1), QString("Gaming"));
         QVERIFY(dialog->Button(CKeyweave_DlgProfile::kApply)->isEnabled());
