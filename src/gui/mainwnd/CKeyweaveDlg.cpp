@@ -37,6 +37,7 @@
 #include "gui/mainwnd/KeyboardView.h"
 #include "gui/mainwnd/LanguageMenu.h"
 #include "gui/mainwnd/LightingPanelControls.h"
+#include "gui/mainwnd/ProfileFileActions.h"
 #include "gui/skin/CPngButton.h"
 #include "gui/skin/SkinAddress.h"
 #include "gui/skin/SkinPictures.h"
@@ -50,9 +51,6 @@ constexpr int kLastProfileMenuItem = kProfileMenuLastCommand;
 
 // The "SCREEN" keys of the web buttons' addresses, for 1219, 1220 and 1221.
 const char* const kWebAddressKeys[] = {"Web1", "Web2", "Web3"};
-
-// The file dialogs of Import and Backup.
-const FileChoice kProfileFileChoice{"kwv", "*.kwv", "(*.kwv)|*.kwv|(*.*)|*.*||"};
 
 // Menu texts by command, for the tray menu and the button menu.
 std::u16string_view MenuTextKey(int command, bool trayMenu) {
@@ -306,6 +304,18 @@ bool CKeyweaveDlg::Initialise() {
         return false;
     }
     runner_ = std::make_unique<SessionRunner>(*session_, this);
+    ProfileFileActionsSetup files;
+    files.files = setup_.files;
+    files.messages = setup_.messages;
+    files.lookup = [this] { return Lookup(); };
+    files.runOrDefer = [this](std::function<void()> work) { RunOrDefer(std::move(work)); };
+    files.ended = [this] { return ended_; };
+    files.imageChanged = [this] {
+        view_->RefreshKeyButtons();
+        view_->RefreshLightFlags();
+    };
+    files.importFinished = [this] { emit applyFinished(); };
+    fileActions_ = std::make_unique<ProfileFileActions>(*session_, *runner_, std::move(files));
     CreateProfileParts();
     session_->Start(SessionMode::Lasting);
 
@@ -842,45 +852,13 @@ void CKeyweaveDlg::ApplySequence() {
 }
 
 void CKeyweaveDlg::ImportProfileFile() {
-    if (!runner_ || ended_)
-        return;
-    const std::string path = setup_.files->ChooseFileToOpen(kProfileFileChoice);
-    if (path.empty())
-        return;
-    // A write may have started while the dialog was open; the import waits for it.
-    RunOrDefer([this, path] {
-        if (ended_)
-            return;
-        const TextLookup lookup = Lookup();
-        // A broken header shows the wrong-format message here, before the prompt.
-        if (ValidateProfileFile(path, setup_.messages) != ProfileFileResult::Valid) {
-            setup_.messages->ShowInfo(lookup(u"IDS_MAIN_PROMPT_INPORT"));
-            return;
-        }
-        runner_->Run([path](KeyboardSession& s) { return s.Import(path); },
-                     [this](ImportOutcome outcome) {
-                         if (outcome.status == ImportStatus::BadFile)
-                             setup_.messages->ShowInfo(Lookup()(u"IDS_MAIN_PROMPT_INPORT"));
-                         view_->RefreshKeyButtons();
-                         view_->RefreshLightFlags();
-                         emit applyFinished();
-                     },
-                     Busy::Show);
-    });
+    if (fileActions_)
+        fileActions_->Import();
 }
 
 void CKeyweaveDlg::BackupProfileFile() {
-    if (ended_)
-        return;
-    const std::string path = setup_.files->ChooseFileToSave(kProfileFileChoice);
-    if (path.empty())
-        return;
-    RunOrDefer([this, path] {
-        if (ended_)
-            return;
-        if (!session_ || !session_->SaveLiveToFile(path))
-            setup_.messages->ShowInfo(Lookup()(u"MAIN_UPDATE_BACKUP_NG"));
-    });
+    if (fileActions_)
+        fileActions_->Backup();
 }
 
 void CKeyweaveDlg::ExitSequence() {

@@ -43,6 +43,7 @@ class QMenu;
 namespace brindle {
 
 class CAboutDlg;
+class ProfileFileActions;
 class CKeyweave_DlgProfile;
 class CKeyweave_DlgUpdate;
 class CPngButton;
@@ -190,6 +191,7 @@ private:
     std::unique_ptr<SessionNews> news_;
     std::unique_ptr<KeyboardSession> session_;
     std::unique_ptr<SessionRunner> runner_;
+    std::unique_ptr<ProfileFileActions> fileActions_;
 
     MainPictures pictures_;
     std::map<int, QWidget*> controls_;
