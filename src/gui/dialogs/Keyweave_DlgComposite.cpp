@@ -630,10 +630,12 @@ void Keyweave_DlgComposite::SkinButtons(const PictureSet& set) {
     // The page and title pictures only show; they never react.
     Button(kPagePicture)->setEnabled(false);
     Button(kPagePicture)
-        ->SetStatePictures(&set.normal, &set.normal, &set.normal, &set.normal, &set.normal, true);
+        ->SetStatePictures(&set.normal, &set.normal, &set.normal, &set.normal, &set.normal,
+                           Redraw::Now);
     Button(kTitlePicture)->setEnabled(false);
     Button(kTitlePicture)
-        ->SetStatePictures(&set.normal, &set.normal, &set.normal, &set.normal, &set.normal, true);
+        ->SetStatePictures(&set.normal, &set.normal, &set.normal, &set.normal, &set.normal,
+                           Redraw::Now);
     Button(kPagePicture)->lower();
 }
 
@@ -704,10 +706,10 @@ void Keyweave_DlgComposite::ShowPage(bool first) {
     mediaList_->setVisible(page == Page::Media);
     functionPrompt_->setVisible(page == Page::Function && !macroOnly_);
     functionList_->setVisible(page == Page::Function);
-    Button(kPageKey)->SetSelected(key, true);
-    Button(kPageMacro)->SetSelected(macro, true);
-    Button(kPageMedia)->SetSelected(page == Page::Media, true);
-    Button(kPageFunction)->SetSelected(page == Page::Function, true);
+    Button(kPageKey)->SetSelected(key, Redraw::Now);
+    Button(kPageMacro)->SetSelected(macro, Redraw::Now);
+    Button(kPageMedia)->SetSelected(page == Page::Media, Redraw::Now);
+    Button(kPageFunction)->SetSelected(page == Page::Function, Redraw::Now);
 }
 
 void Keyweave_DlgComposite::SetCapture(bool on) {
@@ -1020,7 +1022,7 @@ void Keyweave_DlgComposite::StartRecording() {
     for (int id : {kMacroAdd, kMacroDelete})
         Button(id)->setEnabled(false);
     macroList_->setEnabled(false);
-    Button(kRecord)->SetSelected(true, true);
+    Button(kRecord)->SetSelected(true, Redraw::Now);
     Button(kRecord)->setText(Q(lookup_ ? lookup_(u"IDS_MACRO_ACTION_STOP_RECORD") : u"Stop"));
     // The list must not keep the focus: a recorded Space would otherwise reach nothing, but a
     // stray release could still start an edit.
@@ -1037,7 +1039,7 @@ void Keyweave_DlgComposite::StopRecording() {
     for (int id : {kMacroAdd, kMacroDelete})
         Button(id)->setEnabled(true);
     macroList_->setEnabled(true);
-    Button(kRecord)->SetSelected(false, true);
+    Button(kRecord)->SetSelected(false, Redraw::Now);
     Button(kRecord)->setText(Q(lookup_ ? lookup_(u"IDS_MACRO_ACTION_RECORD") : u"Record"));
     UpdateGrab();
 }

@@ -147,7 +147,7 @@ void KeyboardView::RefreshExtraKeys() {
         const KeyEntry& entry =
             live.image->pages[page].entries[(bank ? kExtraKeyBank1Entry : kExtraKeyBank0Entry) + n];
         CPngButton* button = Button(KeyViewExtraKeyId(n));
-        button->SetSelected(entry.type != kKeyDefault, true);
+        button->SetSelected(entry.type != kKeyDefault, Redraw::Now);
         button->SetTooltip(QString::fromStdU16String(KeyTooltipText(
                                ExtraKeyName(static_cast<int>(n)), entry, live.macros, lookup)),
                            true);
@@ -169,7 +169,7 @@ void KeyboardView::RefreshKeyButtons() {
                 const ViewKey key = KeyViewButton(k);
                 const KeyEntry& entry = live.image->pages[page].entries[key.keyIndex];
                 CPngButton* button = Button(key.controlId);
-                button->SetSelected(entry.type != kKeyDefault, true);
+                button->SetSelected(entry.type != kKeyDefault, Redraw::Now);
                 button->SetTooltip(
                     QString::fromStdU16String(KeyTooltipText(KeyViewName(key.keyCode, lookup),
                                                              entry, live.macros, lookup)),
@@ -183,7 +183,7 @@ void KeyboardView::RefreshKeyButtons() {
 void KeyboardView::SetColourPictures(CPngButton* button, uint32_t flag) {
     const MainPictures& p = host_.Pictures();
     const bool colourMode = host_.Shared().colourKeysMode.load() == 1;
-    button->SetCustomPictures(&p.colour0, &p.colour1, colourMode, flag != 0, true);
+    button->SetCustomPictures(&p.colour0, &p.colour1, colourMode, flag != 0, Redraw::Now);
 }
 
 void KeyboardView::RefreshLightFlags() {
@@ -209,7 +209,7 @@ void KeyboardView::RefreshLightFlags() {
 void KeyboardView::ClearKeyMarks() {
     auto clear = [](CPngButton* button) {
         button->SetFrame(QColor(), false);
-        button->SetSelected(false, true);
+        button->SetSelected(false, Redraw::Now);
     };
     for (size_t n = 0; n < kViewExtraKeyCount; ++n)
         clear(Button(KeyViewExtraKeyId(n)));
@@ -239,10 +239,10 @@ void KeyboardView::OnKeyClick(int controlId) {
     if (host_.Shared().colourKeysMode.load() != 1) {
         // Stays highlighted while its assignment is open; the assignment restores it.
         const MainPictures& p = host_.Pictures();
-        button->SetStatePictures(&p.over, &p.over, &p.down, &p.normal, &p.over, true);
+        button->SetStatePictures(&p.over, &p.over, &p.down, &p.normal, &p.over, Redraw::Now);
         if (openAssignment)
             openAssignment(0, keyCode, controlId);
-        button->SetStatePictures(&p.normal, &p.over, &p.down, &p.normal, &p.disable, true);
+        button->SetStatePictures(&p.normal, &p.over, &p.down, &p.normal, &p.disable, Redraw::Now);
         return;
     }
     uint32_t flag = 0;
@@ -278,7 +278,7 @@ void KeyboardView::ApplyFlip() {
         enable(id, flipped);
     const MainPictures& p = host_.Pictures();
     const QPixmap* face = flipped ? &p.normal2 : &p.normal;
-    Button(kFlipIndicator)->SetStatePictures(face, face, face, face, &p.disable, true);
+    Button(kFlipIndicator)->SetStatePictures(face, face, face, face, &p.disable, Redraw::Now);
 }
 
 void KeyboardView::OnFlip() {
@@ -332,7 +332,7 @@ void KeyboardView::OnProfileButton(int profile, std::function<void()> after) {
             auto follow = [this, profile, after](bool switched) {
                 if (switched) {
                     for (int n = 0; n < 3; ++n)
-                        Button(kProfileButtons[n])->SetSelected(n == profile, true);
+                        Button(kProfileButtons[n])->SetSelected(n == profile, Redraw::Now);
                     host_.Shared().colourKeysMode = 0;
                     CaptionModeSwitch();
                     RefreshKeyButtons();
@@ -356,7 +356,7 @@ void KeyboardView::MarkProfileButtons(int activeProfile) {
     if (activeProfile < 0 || activeProfile > 2)
         return;
     for (int n = 0; n < 3; ++n)
-        Button(kProfileButtons[n])->SetSelected(n == activeProfile, true);
+        Button(kProfileButtons[n])->SetSelected(n == activeProfile, Redraw::Now);
     if (KeyboardSession* session = host_.Session())
         session->SetShownProfile(activeProfile);
 }
@@ -378,14 +378,14 @@ void KeyboardView::OnDefaultProfile() {
         for (size_t n = 0; n < kViewExtraKeyCount; ++n) {
             entries[first + n] = KeyEntry{};
             CPngButton* button = Button(KeyViewExtraKeyId(n));
-            button->SetSelected(false, true);
+            button->SetSelected(false, Redraw::Now);
             button->SetTooltip(QString::fromStdU16String(ExtraKeyName(static_cast<int>(n))), true);
         }
         for (size_t k = 0; k < kViewKeyCount; ++k) {
             const ViewKey key = KeyViewButton(k);
             entries[key.keyIndex] = KeyEntry{};
             CPngButton* button = Button(key.controlId);
-            button->SetSelected(false, true);
+            button->SetSelected(false, Redraw::Now);
             button->SetTooltip(QString::fromStdU16String(KeyViewName(key.keyCode, lookup)), true);
         }
     }
@@ -398,7 +398,7 @@ void KeyboardView::OnDefaultProfile() {
 void KeyboardView::SelectReportRate(int rate) {
     reportRate_ = rate;
     for (int i = 0; i < 4; ++i)
-        Button(kReportRateButtons[i])->SetSelected(i == rate, true);
+        Button(kReportRateButtons[i])->SetSelected(i == rate, Redraw::Now);
 }
 
 void KeyboardView::OnReportRate(int rate) {
@@ -441,9 +441,10 @@ void KeyboardView::OnBankChanged() {
     const MainPictures& p = host_.Pictures();
     CPngButton* indicator = Button(kBankIndicator);
     if (Bank())
-        indicator->SetStatePictures(&p.over, &p.over, &p.over, &p.over, &p.normal, true);
+        indicator->SetStatePictures(&p.over, &p.over, &p.over, &p.over, &p.normal, Redraw::Now);
     else
-        indicator->SetStatePictures(&p.normal, &p.normal, &p.normal, &p.normal, &p.over, true);
+        indicator->SetStatePictures(&p.normal, &p.normal, &p.normal, &p.normal, &p.over,
+                                    Redraw::Now);
 }
 
 } // namespace brindle

@@ -104,7 +104,7 @@ SkinRect CBaseDialog::PlacePictureButton(CPngButton* button, std::string_view ke
                                          const QPixmap* selected) {
     SkinRect r = layout_.Rect(key);
     button->setGeometry(r.x, r.y, r.w, r.h);
-    button->SetPictures(r.x, r.y, normal, hot, pressed, disabled, selected, false);
+    button->SetPictures(r.x, r.y, normal, hot, pressed, disabled, selected, Redraw::Later);
     if (r.IsParked()) {
         button->setEnabled(false);
     }
@@ -117,7 +117,7 @@ SkinRect CBaseDialog::PlacePictureFrom(CPngButton* button, std::string_view key,
     SkinRect r = layout_.Rect(key);
     button->setGeometry(r.x, r.y, r.w, r.h);
     SkinRect from = layout_.Rect(pictureSection, pictureKey);
-    button->SetPictures(from.x, from.y, picture, picture, picture, picture, picture, true);
+    button->SetPictures(from.x, from.y, picture, picture, picture, picture, picture, Redraw::Now);
     return r;
 }
 

@@ -61,13 +61,13 @@ CPngButton::~CPngButton() = default;
 
 void CPngButton::SetPictures(int x, int y, const QPixmap* normal, const QPixmap* hot,
                              const QPixmap* pressed, const QPixmap* disabled,
-                             const QPixmap* selected, bool redraw) {
+                             const QPixmap* selected, Redraw redraw) {
     source_ = QPoint(x, y);
     SetStatePictures(normal, hot, pressed, disabled, selected, redraw);
 }
 
 void CPngButton::SetStatePictures(const QPixmap* normal, const QPixmap* hot, const QPixmap* pressed,
-                                  const QPixmap* disabled, const QPixmap* selected, bool redraw) {
+                                  const QPixmap* disabled, const QPixmap* selected, Redraw redraw) {
     normal_ = normal;
     hotPicture_ = hot;
     pressed_ = pressed;
@@ -75,25 +75,25 @@ void CPngButton::SetStatePictures(const QPixmap* normal, const QPixmap* hot, con
     selectedPicture_ = selected;
     hot_ = false;
     setDown(false);
-    if (redraw) {
+    if (redraw == Redraw::Now) {
         update();
     }
 }
 
 void CPngButton::SetCustomPictures(const QPixmap* off, const QPixmap* on, bool enabled,
-                                   bool chooseOn, bool redraw) {
+                                   bool chooseOn, Redraw redraw) {
     customOff_ = off;
     customOnPicture_ = on;
     customOn_ = enabled;
     customChooseOn_ = chooseOn;
-    if (redraw) {
+    if (redraw == Redraw::Now) {
         update();
     }
 }
 
-void CPngButton::SetSelected(bool selected, bool redraw) {
+void CPngButton::SetSelected(bool selected, Redraw redraw) {
     selected_ = selected;
-    if (redraw) {
+    if (redraw == Redraw::Now) {
         update();
     }
 }

@@ -22,6 +22,9 @@ class QPixmap;
 
 namespace brindle {
 
+// Whether a change of pictures or state repaints the button at once or with its next paint.
+enum class Redraw { Now, Later };
+
 class CPngButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -34,15 +37,15 @@ public:
     // Source position and the five state pictures; clears the hot and pressed state.
     void SetPictures(int x, int y, const QPixmap* normal, const QPixmap* hot,
                      const QPixmap* pressed, const QPixmap* disabled, const QPixmap* selected,
-                     bool redraw);
+                     Redraw redraw);
     // The same, keeping the source position.
     void SetStatePictures(const QPixmap* normal, const QPixmap* hot, const QPixmap* pressed,
-                          const QPixmap* disabled, const QPixmap* selected, bool redraw);
+                          const QPixmap* disabled, const QPixmap* selected, Redraw redraw);
     // While enabled, the off or on picture (cut at the same source position) replaces the state
     // pictures in every state but disabled.
     void SetCustomPictures(const QPixmap* off, const QPixmap* on, bool enabled, bool chooseOn,
-                           bool redraw);
-    void SetSelected(bool selected, bool redraw);
+                           Redraw redraw);
+    void SetSelected(bool selected, Redraw redraw);
     // Frame mode: a 2-pixel frame in `colour` over the picture.
     void SetFrame(const QColor& colour, bool on);
     // Caption drawing. `size` in points; `format` takes the draw-text flags (1 centre,

@@ -6,6 +6,7 @@
 #include "gui/skin/CPngButton.h"
 
 using brindle::CPngButton;
+using brindle::Redraw;
 
 namespace {
 
@@ -38,7 +39,7 @@ private:
 
     void Prepare(CPngButton& b) {
         b.resize(20, 10);
-        b.SetPictures(30, 20, &normal_, &hot_, &pressed_, &disabled_, &selected_, false);
+        b.SetPictures(30, 20, &normal_, &hot_, &pressed_, &disabled_, &selected_, Redraw::Later);
     }
 
     static void Hover(CPngButton& b) {
@@ -77,8 +78,8 @@ private slots:
         QFETCH(QColor, shown);
         CPngButton b;
         Prepare(b);
-        b.SetCustomPictures(&off_, &on_, custom, true, false);
-        b.SetSelected(selected, false);
+        b.SetCustomPictures(&off_, &on_, custom, true, Redraw::Later);
+        b.SetSelected(selected, Redraw::Later);
         if (hot) {
             Hover(b);
             QVERIFY(b.IsHot());
@@ -91,11 +92,11 @@ private slots:
     void SetCustomPictures_choosesOffOrOn() {
         CPngButton b;
         Prepare(b);
-        b.SetCustomPictures(&off_, &on_, true, false, false);
+        b.SetCustomPictures(&off_, &on_, true, false, Redraw::Later);
         QCOMPARE(Shown(b), QColor(Qt::darkRed));
-        b.SetCustomPictures(&off_, &on_, true, true, false);
+        b.SetCustomPictures(&off_, &on_, true, true, Redraw::Later);
         QCOMPARE(Shown(b), QColor(Qt::red));
-        b.SetCustomPictures(&off_, &on_, false, true, false);
+        b.SetCustomPictures(&off_, &on_, false, true, Redraw::Later);
         QCOMPARE(Shown(b), QColor(Qt::gray));
     }
 
@@ -104,7 +105,7 @@ private slots:
         Prepare(b);
         Hover(b);
         b.setDown(true);
-        b.SetPictures(30, 20, &normal_, &hot_, &pressed_, &disabled_, &selected_, true);
+        b.SetPictures(30, 20, &normal_, &hot_, &pressed_, &disabled_, &selected_, Redraw::Now);
         QVERIFY(!b.IsHot());
         QVERIFY(!b.isDown());
         QCOMPARE(Shown(b), QColor(Qt::gray));
@@ -149,7 +150,7 @@ private slots:
             calls.append(normal);
         });
         b.grab();
-        b.SetSelected(true, false);
+        b.SetSelected(true, Redraw::Later);
         b.grab();
         QCOMPARE(calls, (QList<bool>{true, false}));
     }
@@ -159,7 +160,7 @@ private slots:
         b.resize(60, 24);
         QPixmap black(200, 100);
         black.fill(Qt::black);
-        b.SetPictures(0, 0, &black, &black, &black, &black, &black, false);
+        b.SetPictures(0, 0, &black, &black, &black, &black, &black, Redraw::Later);
         b.setText(QStringLiteral("WWW"));
         b.SetText(true, 12, QStringLiteral("DejaVu Sans"), Qt::white, Qt::yellow, Qt::cyan,
                   Qt::red);
