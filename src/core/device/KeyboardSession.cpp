@@ -16,12 +16,10 @@ namespace {
 // The report rate index is byte 15 of a profile's lighting block; the keyboard knows four rates.
 constexpr int kReportRateOffset = 15;
 constexpr int kHighestReportRate = 3;
-// Settings block: byte 10 the active profile, byte 11 the macro room in 128-byte units, bytes
-// 12..43 the supported effect codes.
+// Settings block: byte 10 the active profile, bytes 12..43 the supported effect codes (byte 11,
+// the macro room, is read with the factory table).
 constexpr std::size_t kActiveProfileByte = 10;
-constexpr std::size_t kMacroRoomByte = 11;
 constexpr std::size_t kSupportedModesOffset = 12;
-constexpr std::size_t kMacroRoomUnit = 128;
 // A per-key colour write carries at most 18 keys (54 bytes) of the 56 a report has room for.
 constexpr std::size_t kColourChunk = 54;
 
