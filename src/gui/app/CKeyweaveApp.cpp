@@ -34,7 +34,7 @@ int CKeyweaveApp::Run(int argc, char** argv) {
     const ProgramPaths paths = ProgramPaths::ForRunningProgram();
     MainShared& shared = ProcessMainShared();
     // The per-user settings key lives as long as the process; the language reads it.
-    auto* settingsKey = new KeyStore("HKEY_CURRENT_USER\\Software\\QX5570");
+    static KeyStore settingsKey("HKEY_CURRENT_USER\\Software\\QX5570");
     KeyStore appProfiles("HKEY_CURRENT_USER\\Software\\Keyweave_Orvane\\Brindle\\PROFILES");
 
     // Decided before any window or display connection exists: a second copy only knocks.
@@ -70,7 +70,7 @@ int CKeyweaveApp::Run(int argc, char** argv) {
     // Message boxes, menus, file dialogs and the About box in the skin's colours.
     ApplyBrindleStyle(application);
 
-    Language language(paths.programFolder, *settingsKey);
+    Language language(paths.programFolder, settingsKey);
     QtUserMessages messages;
     MainWindowSetup setup;
     setup.paths = paths;
