@@ -338,9 +338,9 @@ TEST_P(SoakTest, RandomOperationsAndFaults_noFalseSuccess) {
         ASSERT_TRUE(Attach());
     }
     const int operations = EnvNumber("BRINDLE_SOAK_OPS", 300);
-    const unsigned seed = static_cast<unsigned>(EnvNumber("BRINDLE_SOAK_SEED", 13));
+    const unsigned soakSeed = static_cast<unsigned>(EnvNumber("BRINDLE_SOAK_SEED", 13));
     const bool longRun = std::getenv("BRINDLE_SOAK_OPS") != nullptr;
-    std::mt19937 random(seed);
+    std::mt19937 random(soakSeed);
     auto pick = [&](int from, int to) { return std::uniform_int_distribution(from, to)(random); };
     const std::uint16_t keys[] = {0x01E, 0x030, 0x02E, 0x020, 0x012, 0x021, 0x022, 0x023};
 
@@ -422,7 +422,7 @@ TEST_P(SoakTest, RandomOperationsAndFaults_noFalseSuccess) {
         if (!o.matches) {
             ++falseSuccesses;
             ADD_FAILURE() << "operation " << op << " (" << what << ") said success, but the "
-                          << "keyboard holds other bytes (seed " << seed << ")";
+                          << "keyboard holds other bytes (BRINDLE_SOAK_SEED=" << soakSeed << ")";
         }
         Ctl("fault clear");
         if (plain)
@@ -435,12 +435,12 @@ TEST_P(SoakTest, RandomOperationsAndFaults_noFalseSuccess) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("soak (%s): %d operations, %d with a fault (%d unplugged), %d failed, %d false "
-                "successes, %llu late answers dropped, %.1f s (seed %u, time-out %lld ms)\n",
-                plain ? "bytes 4-6 not echoed" : "bytes 4-6 echoed", operations, faults, unplugs,
-                failures, falseSuccesses,
-                static_cast<unsigned long long>(protocol->LateAnswersDropped()), seconds, seed,
-                static_cast<long long>(timeout.count()));
+    std::printf(
+        "soak (%s): %d operations, %d with a fault (%d unplugged), %d failed, %d false "
+        "successes, %llu late answers dropped, %.1f s (BRINDLE_SOAK_SEED=%u, time-out %lld ms)\n",
+        plain ? "bytes 4-6 not echoed" : "bytes 4-6 echoed", operations, faults, unplugs, failures,
+        falseSuccesses, static_cast<unsigned long long>(protocol->LateAnswersDropped()), seconds,
+        soakSeed, static_cast<long long>(timeout.count()));
     EXPECT_EQ(falseSuccesses, 0);
 }
 
