@@ -18,7 +18,7 @@
 namespace brindle {
 namespace {
 
-using test::TempFolder;
+using testing::TempFolder;
 
 // ---- rows and the written list -----------------------------------------------------------------
 
@@ -82,9 +82,9 @@ TEST(ProfileList, WriteDefaultProfileFile_givesAValidFileOrNothing) {
     EXPECT_EQ(std::filesystem::file_size(path), kConfigImageSize);
 
     // Below a plain file nothing can be created, whoever runs the test.
-    test::WriteBytes(folder.File("plain"), {1, 2, 3});
+    testing::WriteBytes(folder.File("plain"), {1, 2, 3});
     EXPECT_FALSE(WriteDefaultProfileFile(folder.File("plain/new.kwv")));
-    EXPECT_EQ(test::ReadBytes(folder.File("plain")), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(testing::ReadBytes(folder.File("plain")), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
 // ---- the menu ----------------------------------------------------------------------------------
