@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "WindowFixture.h"
 #include "core/lang/Language.h"
 #include "core/platform/FileChooser.h"
 #include "core/platform/KeyStore.h"
@@ -24,26 +25,6 @@
 #include "core/profiles/ProfileKeyboard.h"
 
 namespace brindle::testing {
-
-inline QString BinDir() {
-    const char* dir = std::getenv("BRINDLE_BIN_DIR");
-    return QString::fromUtf8(dir ? dir : BRINDLE_BIN_DIR);
-}
-
-class ScriptedMessages : public UserMessages {
-public:
-    void ShowInfo(const std::u16string& text) override { shown.push_back(text); }
-    bool AskYesNo(const std::u16string& text) override {
-        asked.push_back(text);
-        bool answer = answers.empty() ? false : answers.front();
-        if (!answers.empty())
-            answers.pop_front();
-        return answer;
-    }
-    std::vector<std::u16string> shown;
-    std::vector<std::u16string> asked;
-    std::deque<bool> answers;
-};
 
 class ScriptedFiles : public FileChooser {
 public:
@@ -186,16 +167,5 @@ private:
     bool running_ = false;
     std::thread worker_;
 };
-
-// Private XDG folders and HOME, so nothing of the real user is touched.
-inline void UsePrivateFolders(const QString& root) {
-    for (const char* name : {"config", "data", "run", "home/Documents"})
-        QDir().mkpath(root + "/" + name);
-    setenv("XDG_CONFIG_HOME", (root + "/config").toUtf8().constData(), 1);
-    setenv("XDG_DATA_HOME", (root + "/data").toUtf8().constData(), 1);
-    setenv("XDG_RUNTIME_DIR", (root + "/run").toUtf8().constData(), 1);
-    setenv("HOME", (root + "/home").toUtf8().constData(), 1);
-    setenv("LANG", "en_US.UTF-8", 1);
-}
 
 } // namespace brindle::testing
