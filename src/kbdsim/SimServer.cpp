@@ -122,6 +122,9 @@ void SimServer::Stop() {
     stopping_ = true;
     Wake();
     thread_.join();
+    // Saved while the socket still accepts: a keyboard started once this one stops listening
+    // must load what this one held.
+    keyboard_.SaveIfChanged();
     std::lock_guard lock(mutex_);
     for (const Client& c : clients_)
         ::close(c.fd);
@@ -133,7 +136,6 @@ void SimServer::Stop() {
     ::close(wakePipe_[1]);
     wakePipe_[0] = wakePipe_[1] = -1;
     ::unlink(socketPath_.c_str());
-    keyboard_.SaveIfChanged();
 }
 
 void SimServer::Wake() {

@@ -129,8 +129,11 @@ int Serve(int argc, char** argv) {
     std::fflush(stdout);
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    // Saved before the socket goes away (and again by Stop for writes that came meanwhile): a
+    // keyboard started as soon as this one stops listening must load its memory.
+    const bool saved = keyboard.Save(&problem);
     server.Stop();
-    if (!keyboard.Save(&problem)) {
+    if (!saved) {
         std::fprintf(stderr, "brindle-kbdsim: %s\n", problem.c_str());
         return kExitFailed;
     }

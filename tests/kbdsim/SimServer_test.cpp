@@ -140,7 +140,10 @@ TEST_F(SimServerTest, BootMode_leavesUntilPlugged) {
 
     keyboard_.ClearLog();
     c.SendReport(MakeRequest(cmd::kBeginTransfer, 0, 0)); // nobody is there to receive it
-    ASSERT_EQ(0, server_->RunCommand("plug"));
+    // Plugged over the same socket, so the server has handled the report before.
+    const std::string plug = "plug";
+    c.Send(SimMessageType::kControl, SimInterface::kNone,
+           std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(plug.data()), plug.size()));
     state = c.NextOf(SimMessageType::kDeviceState);
     ASSERT_TRUE(state);
     EXPECT_EQ(1, (*state)[0]);
