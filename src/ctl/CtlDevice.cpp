@@ -82,6 +82,7 @@ std::unique_ptr<CtlDevice> CtlDevice::Open(const CtlContext& context) {
     };
     static StderrMessages messages;
     settings.messages = &messages;
+    settings.history = options.noHistory ? HistoryUse::Skip : HistoryUse::Keep;
     std::string why;
     std::unique_ptr<KeyboardSession> session = KeyboardSession::Open(settings, nullptr, &why);
     if (!session) {
