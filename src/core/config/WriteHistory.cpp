@@ -248,6 +248,7 @@ std::optional<HistoryEntry> WriteHistory::Record(KeyboardWrite write, int profil
     const std::vector<HistoryEntry> entries = List();
     for (std::size_t i = kHistoryEntriesKept; i < entries.size(); ++i)
         Forget(entries[i]);
+    RemoveStrays();
     return entry;
 }
 
@@ -280,9 +281,29 @@ bool WriteHistory::ReadContents(const HistoryEntry& entry, KeyboardContents& out
 }
 
 void WriteHistory::Forget(const HistoryEntry& entry) const {
-    ::unlink((folder_ + "/" + entry.stem + kKeyboardExtension).c_str());
-    ::unlink((folder_ + "/" + entry.stem + kInfoExtension).c_str());
+    // The profile file first: without it the entry is no longer listed.
     ::unlink(entry.file.c_str());
+    ::unlink((folder_ + "/" + entry.stem + kInfoExtension).c_str());
+    ::unlink((folder_ + "/" + entry.stem + kKeyboardExtension).c_str());
+}
+
+void WriteHistory::RemoveStrays() const {
+    // Files of an entry whose profile file is gone (a removal or a save that was killed), once
+    // they are old enough that no save of another process can still be making them.
+    std::error_code error;
+    const std::time_t now = std::time(nullptr);
+    for (const auto& item : std::filesystem::directory_iterator(folder_, error)) {
+        const std::filesystem::path& path = item.path();
+        if (path.extension() != kInfoExtension && path.extension() != kKeyboardExtension)
+            continue;
+        std::filesystem::path profile = path;
+        profile.replace_extension(kProfileExtension);
+        struct stat st {};
+        if (::lstat(profile.c_str(), &st) == 0 || ::lstat(path.c_str(), &st) != 0 ||
+            now - st.st_mtime <= kStaleTempAgeSeconds)
+            continue;
+        ::unlink(path.c_str());
+    }
 }
 
 std::vector<HistoryEntry> WriteHistory::List() const {

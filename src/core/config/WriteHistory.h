@@ -109,6 +109,7 @@ public:
     std::vector<HistoryEntry> List() const;
 
 private:
+    void RemoveStrays() const;
     std::string folder_;
 };
 
