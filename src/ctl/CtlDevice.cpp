@@ -107,6 +107,8 @@ bool StderrMessages::AskYesNo(const std::u16string& text) {
 int ReportFailure(const std::string& what, KeyboardResult result) {
     std::fprintf(stderr, "brindlectl: %s failed: result %d (%s)\n", what.c_str(), ToInt(result),
                  ResultMeaning(result));
+    if (result == KeyboardResult::HistoryUnsaved)
+        std::fprintf(stderr, "brindlectl: --no-history writes without saving it first\n");
     return kExitFailed;
 }
 
