@@ -36,7 +36,7 @@ enum class KeyboardWrite {
     Apply,          // the window's Apply (and OK)
     Import,         // a profile file written to the keyboard
     Defaults,       // the window's Default button
-    ProfileManager, // the profile manager's Apply
+    ProfileManager, // edits applied by the profile manager or before a profile switch
     Assign,         // brindlectl assign
     MacroSet,       // brindlectl macro set
     MacroDelete,    // brindlectl macro delete

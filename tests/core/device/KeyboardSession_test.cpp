@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "SimKeyboard.h"
@@ -440,6 +441,33 @@ TEST_F(KeyboardSessionTest, History_writesThatChangeNothingOrNeverReachTheKeyboa
     EXPECT_FALSE(session->Apply().Applied());
     ASSERT_EQ(keyboard_->Ctl("fault clear").exit, 0);
     EXPECT_EQ(session->History().List().size(), entries);
+}
+
+TEST_F(KeyboardSessionTest, WriteFailingPartWay_pointsToTheUndo_whichBringsTheOldBytesBack) {
+    auto session = Make(SessionMode::OneShot);
+    MakeKeyboardHoldSomething(*session);
+    const std::vector<uint8_t> before = KeyboardBytes();
+    for (int page = 0; page < 3; ++page)
+        SetKey(*session, page, 0x20, 1, 0);
+    AddMacro(*session, u"half", 0x21);
+    session->MarkChanged();
+    // The keyboard leaves after the begin, the macro area and part of the first key table.
+    ASSERT_EQ(keyboard_->Ctl("fault unplug-after 6").exit, 0);
+    const WriteOutcome outcome = session->Apply(Profiles::All);
+    EXPECT_TRUE(outcome.reloaded);
+    EXPECT_EQ(outcome.messageKeys,
+              std::vector<std::u16string>{u"IDS_MAIN_WRITE_HALF_WRITTEN_UNDO"});
+    ASSERT_TRUE(outcome.history.has_value());
+    session.reset();
+    ASSERT_EQ(keyboard_->Ctl("fault clear").exit, 0);
+    ASSERT_EQ(keyboard_->Ctl("plug").exit, 0);
+    ASSERT_NE(KeyboardBytes(), before); // half written
+
+    auto restorer = Make(SessionMode::OneShot);
+    for (int i = 0; i < 200 && !restorer->Present(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(restorer->Restore(*outcome.history).status, ImportStatus::Written);
+    EXPECT_EQ(KeyboardBytes(), before);
 }
 
 } // namespace
