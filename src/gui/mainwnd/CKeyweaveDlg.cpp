@@ -903,6 +903,9 @@ void CKeyweaveDlg::UndoLastWrite() {
     const QString what = Q(lookup(HistoryOperationTextKey(write.value_or(KeyboardWrite::Apply))));
     FillNextPlaceholder(question, what);
     FillNextPlaceholder(question, QString::fromStdString(entry.local));
+    // The restore replaces the image the window edits: say so when it holds unapplied edits.
+    if (session_->ApplyPending())
+        question += QStringLiteral(" ") + Q(lookup(u"IDS_MAIN_PROMPT_UNDO_PENDING"));
     if (!setup_.messages->AskYesNo(question.toStdU16String()))
         return;
     runner_->Run(

@@ -203,12 +203,20 @@ private slots:
             box.grab().save(ScreenshotDir() + "/undo-question.png");
         }
 
-        // Undo, answered Yes: the keyboard holds its bytes from before, the keys show them.
+        QVERIFY(!question.contains(
+            QString::fromStdU16String(window_->Lookup()(u"IDS_MAIN_PROMPT_UNDO_PENDING"))));
+
+        // Undo, answered Yes, over an edit not applied yet: the question says it is dropped; the
+        // keyboard holds its bytes from before, the keys show them.
+        window_->EnableApply();
         messages_.asked.clear();
         messages_.answers = {true};
         QSignalSpy finished(window_.get(), &CKeyweaveDlg::applyFinished);
         OpenButtonMenu();
         QCOMPARE(messages_.asked.size(), size_t{1});
+        QVERIFY(QString::fromStdU16String(messages_.asked[0])
+                    .endsWith(QString::fromStdU16String(
+                        window_->Lookup()(u"IDS_MAIN_PROMPT_UNDO_PENDING"))));
         QVERIFY(window_->Applying());
         QVERIFY(finished.count() > 0 || finished.wait(10000));
         QVERIFY(WaitIdle());
