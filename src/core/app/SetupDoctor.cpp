@@ -19,6 +19,7 @@
 #include "core/device/HidServApi.h"
 #include "core/platform/AtomicFile.h"
 #include "core/platform/UserFolders.h"
+#include "hidserv/HidrawBackend.h"
 
 namespace brindle {
 
@@ -105,7 +106,12 @@ struct KeyboardNodes {
 
 KeyboardNodes ScanKeyboard(const DoctorEnvironment& env) {
     KeyboardNodes found;
-    found.nodes = ScanHidrawNodes(env.hidraw, found.problem);
+    HidrawOptions options;
+    options.sysfsRoot = env.hidraw.sysfsRoot;
+    options.devRoot = env.hidraw.devRoot;
+    options.vendorId = env.hidraw.vendorId;
+    options.productId = env.hidraw.productId;
+    found.nodes = ScanHidrawNodes(options, found.problem);
     for (const char* wanted : {"control", "notifications", "lock status"}) {
         const bool present =
             std::any_of(found.nodes.begin(), found.nodes.end(), [&](const HidrawCandidate& c) {

@@ -7,12 +7,13 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "hidserv/HidrawBackend.h"
+#include "hidserv/include/HidServ.h"
 
 namespace brindle {
 
@@ -48,7 +49,13 @@ enum class TrayHost {
 };
 
 struct DoctorEnvironment {
-    HidrawOptions hidraw; // sysfs and /dev roots, vendor and product
+    // Where the hidraw nodes are listed and made, and whose nodes are looked for.
+    struct Hidraw {
+        std::string sysfsRoot = "/sys";
+        std::string devRoot = "/dev";
+        uint16_t vendorId = HID_VENDOR_ID;
+        uint16_t productId = HID_PRODUCT_ID;
+    } hidraw;
     // Where udev reads rules, and where installs have put the rule although udev never looks.
     std::vector<std::string> udevRuleFolders = {"/etc/udev/rules.d", "/run/udev/rules.d",
                                                 "/usr/lib/udev/rules.d", "/lib/udev/rules.d"};
