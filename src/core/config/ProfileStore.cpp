@@ -1,5 +1,6 @@
 #include "core/config/ProfileStore.h"
 
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <vector>
@@ -25,16 +26,36 @@ std::string ProfileStore::SnapshotPath(int profile) const {
 }
 
 int SaveSnapshot(ConfigContext& live, const ProfileStore& store, int activeProfile,
-                 ContextLock lock) {
+                 ContextLock lock, std::string* problem) {
     const std::string path = store.SnapshotPath(activeProfile);
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0)
         return 0;
-    return SaveProfileFile(live, path, lock) ? 1 : 0;
+    if (SaveProfileFile(live, path, lock))
+        return 1;
+    if (problem != nullptr)
+        *problem = ReadToFileProblem{ReadToFileProblem::Step::File, errno, path}.Text();
+    return 0;
+}
+
+std::string ReadToFileProblem::Text() const {
+    switch (step) {
+    case Step::None:
+        return {};
+    case Step::Keyboard:
+        return "reading the keyboard failed";
+    case Step::File:
+        break;
+    }
+    return "saving " + path + " failed: " + std::strerror(error);
 }
 
 int ReadKeyboardToFile(KeyboardMemory& keyboard, const std::string& path,
-                       const DeviceKeyTable& factory, std::u16string_view prefix) {
+                       const DeviceKeyTable& factory, std::u16string_view prefix,
+                       ReadToFileProblem* problem) {
+    ReadToFileProblem ignored;
+    ReadToFileProblem& why = problem != nullptr ? *problem : ignored;
+    why = {ReadToFileProblem::Step::Keyboard, 0, {}};
     const int active = keyboard.ActiveProfile();
     if (active < 0 || active > 3)
         return 0;
@@ -68,16 +89,24 @@ int ReadKeyboardToFile(KeyboardMemory& keyboard, const std::string& path,
     for (int p = 0; p < 3; ++p)
         DeviceTableToPage(file.image->pages[p], tables[p], factory);
     file.macros = std::move(macros);
-    return WriteProfileBytes(path, EncodeProfileFile(file)) ? 1 : 0;
+    if (!WriteProfileBytes(path, EncodeProfileFile(file))) {
+        why = {ReadToFileProblem::Step::File, errno, path};
+        return 0;
+    }
+    why = {};
+    return 1;
 }
 
 int ReloadFromKeyboard(ConfigContext& live, KeyboardMemory& keyboard, const ProfileStore& store,
                        const DeviceKeyTable& factory, std::u16string_view prefix,
-                       const std::function<void()>& underLock) {
+                       const std::function<void()>& underLock, ReadToFileProblem* problem) {
     store.EnsureFolder();
     const int active = keyboard.ActiveProfile();
     const std::string path = store.SnapshotPath(active);
-    const bool read = !path.empty() && ReadKeyboardToFile(keyboard, path, factory, prefix) == 1;
+    if (path.empty() && problem != nullptr)
+        *problem = {ReadToFileProblem::Step::Keyboard, 0, {}}; // no valid active profile
+    const bool read =
+        !path.empty() && ReadKeyboardToFile(keyboard, path, factory, prefix, problem) == 1;
     std::lock_guard<std::mutex> guard(live.lock);
     ReleaseContents(live);
     const bool loaded = read && LoadProfileFile(path, live) == 1;
