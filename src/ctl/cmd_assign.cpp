@@ -4,12 +4,16 @@
 // TARGET: key NAME | macro NAME | media NAME | function N | disable | default
 // KEY and NAME are key names (without regard to case); G1-G9 are the extra keys of the current
 // bank. --profile changes profile P instead of the active one; all three profiles are then sent.
+// The keyboard's key table has no place for the extra keys: their assignment can live only in the
+// profile's snapshot file, and assign does that only when asked with --file-only.
 #include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string>
 
 #include "core/config/KeyAssignment.h"
+#include "core/config/KeyTableConversion.h"
+#include "core/config/ProfileStore.h"
 #include "ctl/CtlDevice.h"
 #include "ctl/CtlLanguage.h"
 
@@ -29,6 +33,7 @@ std::optional<int> ParseNumber(const std::string& text, int low, int high) {
 int RunAssign(CtlContext& context, const CtlArgs& args) {
     std::vector<std::string> words;
     std::optional<int> profile;
+    bool fileOnly = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--profile" || args[i].rfind("--profile=", 0) == 0) {
             std::string value;
@@ -42,6 +47,8 @@ int RunAssign(CtlContext& context, const CtlArgs& args) {
             profile = ParseNumber(value, 0, 2);
             if (!profile)
                 return UsageError(context, "profile must be 0, 1 or 2, not '" + value + "'");
+        } else if (args[i] == "--file-only") {
+            fileOnly = true;
         } else if (args[i].size() > 1 && args[i][0] == '-' && args[i][1] == '-') {
             return UsageError(context, "unknown option '" + args[i] + "'");
         } else {
@@ -73,14 +80,29 @@ int RunAssign(CtlContext& context, const CtlArgs& args) {
     if (!ParseKeyAssignment(kind, name, nullptr, lookUp, problem))
         return UsageError(context, problem);
 
-    if (!Succeeded(session.Reload())) {
-        std::fprintf(stderr, "brindlectl: reading the keyboard failed\n");
+    std::string failure;
+    if (!Succeeded(session.Reload(&failure))) {
+        std::fprintf(stderr, "brindlectl: %s\n",
+                     failure.empty() ? "reading the keyboard failed" : failure.c_str());
         return kExitFailed;
     }
     const int active = session.ActiveProfile();
     const int page = profile ? *profile : active;
     if (page < 0 || page > 2) {
         std::fprintf(stderr, "brindlectl: the keyboard does not tell its active profile\n");
+        return kExitFailed;
+    }
+    const bool onKeyboard = EntryHasDevicePosition(*entry, session.FactoryTable());
+    if (fileOnly && onKeyboard)
+        return UsageError(context, "--file-only is for keys the keyboard cannot hold, and " +
+                                       words[0] + " has its place in the keyboard's key table");
+    if (!onKeyboard && !fileOnly) {
+        std::fprintf(stderr,
+                     "brindlectl: %s has no place in the keyboard's key table, so the keyboard "
+                     "cannot hold its assignment; nothing was changed. With --file-only the "
+                     "assignment is kept in the profile's snapshot file only: the keyboard does "
+                     "not act on it, and the next read of the keyboard replaces that file\n",
+                     words[0].c_str());
         return kExitFailed;
     }
     {
@@ -96,6 +118,20 @@ int RunAssign(CtlContext& context, const CtlArgs& args) {
         e.type = target->type;
         e.payload = target->payload;
     }
+    if (!onKeyboard) {
+        // Nothing for the keyboard: only the snapshot file changes.
+        const std::string snapshot = session.Store().SnapshotPath(active);
+        if (SaveSnapshot(session.Contexts().live, session.Store(), active, ContextLock::Take,
+                         &failure) != 1) {
+            std::fprintf(stderr, "brindlectl: %s\n",
+                         failure.empty() ? "saving the snapshot failed" : failure.c_str());
+            return kExitFailed;
+        }
+        std::printf("%s: kept in %s only; the keyboard does not act on it, and the next read of "
+                    "the keyboard (Brindle's start, the next assign) replaces that file\n",
+                    words[0].c_str(), snapshot.c_str());
+        return kExitOk;
+    }
     session.MarkChanged();
     // Another profile's page only reaches the keyboard with all three key tables.
     const WriteOutcome written =
@@ -103,7 +139,9 @@ int RunAssign(CtlContext& context, const CtlArgs& args) {
     if (!Succeeded(written.keyboard))
         return ReportFailure("writing the keyboard", written.keyboard);
     if (!written.snapshotSaved) {
-        std::fprintf(stderr, "brindlectl: saving the snapshot failed\n");
+        std::fprintf(stderr, "brindlectl: the keyboard took the change, but %s\n",
+                     written.snapshotProblem.empty() ? "saving the snapshot failed"
+                                                     : written.snapshotProblem.c_str());
         return kExitFailed;
     }
     return kExitOk;
@@ -111,9 +149,9 @@ int RunAssign(CtlContext& context, const CtlArgs& args) {
 
 } // namespace
 
-BRINDLECTL_COMMAND("assign", "KEY TARGET [--profile P]",
+BRINDLECTL_COMMAND("assign", "KEY TARGET [--profile P] [--file-only]",
                    "change one key (TARGET: key NAME, macro NAME, media NAME, function N, "
-                   "disable, default) and apply it",
+                   "disable, default) and apply it; extra keys G1-G9 only with --file-only",
                    &RunAssign);
 
 } // namespace brindle::ctl

@@ -1,5 +1,6 @@
 // brindlectl backup FILE: reads the keyboard's three profiles and its macros into a profile file.
 #include <cstdio>
+#include <string>
 
 #include "ctl/CtlDevice.h"
 
@@ -15,8 +16,14 @@ int RunBackup(CtlContext& context, const CtlArgs& args) {
         return kExitFailed;
     if (!device->Present())
         return ReportAbsent(*device);
-    if (!Succeeded(device->Session().BackupKeyboard(args[0]))) {
-        std::fprintf(stderr, "brindlectl: reading the keyboard into %s failed\n", args[0].c_str());
+    std::string problem;
+    if (!Succeeded(device->Session().BackupKeyboard(args[0], &problem))) {
+        // Either the keyboard did not answer as it should or the file could not be written.
+        if (problem.empty() || problem.rfind("reading", 0) == 0)
+            std::fprintf(stderr, "brindlectl: reading the keyboard failed; %s was not written\n",
+                         args[0].c_str());
+        else
+            std::fprintf(stderr, "brindlectl: %s\n", problem.c_str());
         return kExitFailed;
     }
     return kExitOk;

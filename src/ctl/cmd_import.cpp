@@ -17,8 +17,14 @@ int RunImport(CtlContext& context, const CtlArgs& args) {
     CtlLanguage language;
     const TextLookup lookUp = language.CurrentLookup();
     StderrMessages messages;
-    // An invalid file touches neither the keyboard nor the snapshot.
-    if (ValidateProfileFile(path, &messages) != ProfileFileResult::Valid) {
+    // An invalid file touches neither the keyboard nor the snapshot. The window's wrong-format
+    // message speaks of going back to default values, which an import here never does: the
+    // reason is told plainly instead.
+    if (const ProfileCheck check = CheckProfileFile(path);
+        check.result != ProfileFileResult::Valid) {
+        std::fprintf(stderr, "brindlectl: %s: %s%s%s\n", path.c_str(),
+                     check.headerFault ? "wrong file format (" : "", check.reason.c_str(),
+                     check.headerFault ? ")" : "");
         messages.ShowInfo(lookUp(u"IDS_MAIN_PROMPT_INPORT"));
         return kExitFailed;
     }
@@ -34,6 +40,12 @@ int RunImport(CtlContext& context, const CtlArgs& args) {
     }
     if (imported.status != ImportStatus::Written)
         return ReportFailure("writing the keyboard", imported.write.keyboard);
+    if (!imported.write.snapshotProblem.empty()) {
+        // The keyboard holds the file, but the record of it does not: not a success.
+        std::fprintf(stderr, "brindlectl: the keyboard holds %s now, but %s\n", path.c_str(),
+                     imported.write.snapshotProblem.c_str());
+        return kExitFailed;
+    }
     return kExitOk;
 }
 

@@ -181,9 +181,13 @@ std::string HidrawBackend::LastProblem() const {
 }
 
 std::vector<HidrawBackend::Candidate> HidrawBackend::ScanSysfs(std::string& problem) const {
+    return ScanHidrawNodes(options_, problem);
+}
+
+std::vector<HidrawCandidate> ScanHidrawNodes(const HidrawOptions& options, std::string& problem) {
     namespace fs = std::filesystem;
-    std::vector<Candidate> found;
-    const fs::path classDir = fs::path(options_.sysfsRoot) / "class" / "hidraw";
+    std::vector<HidrawCandidate> found;
+    const fs::path classDir = fs::path(options.sysfsRoot) / "class" / "hidraw";
     std::error_code error;
     for (fs::directory_iterator it(classDir, error), end; !error && it != end;
          it.increment(error)) {
@@ -191,8 +195,8 @@ std::vector<HidrawBackend::Candidate> HidrawBackend::ScanSysfs(std::string& prob
         std::string uevent;
         uint16_t vendor = 0, product = 0;
         if (!ReadFile(it->path() / "device" / "uevent", uevent) ||
-            !ParseHidId(uevent, vendor, product) || vendor != options_.vendorId ||
-            product != options_.productId)
+            !ParseHidId(uevent, vendor, product) || vendor != options.vendorId ||
+            product != options.productId)
             continue;
         std::string raw;
         ReportDescriptor descriptor;
@@ -206,14 +210,14 @@ std::vector<HidrawBackend::Candidate> HidrawBackend::ScanSysfs(std::string& prob
                     "unreadable report descriptor of " + name + (why.empty() ? "" : ": ") + why;
             continue;
         }
-        Candidate c;
+        HidrawCandidate c;
         c.name = name;
         c.info.node = NodeNumber(name);
         c.info.vendorId = vendor;
         c.info.productId = product;
         c.info.collections = descriptor.collections;
         c.info.reportIds = descriptor.reportIds;
-        c.info.path = (fs::path(options_.devRoot) / name).string();
+        c.info.path = (fs::path(options.devRoot) / name).string();
         found.push_back(std::move(c));
     }
     return found;

@@ -41,6 +41,17 @@ struct HidrawOptions {
     uint16_t productId = HID_PRODUCT_ID;
 };
 
+// One hidraw node of the keyboard found under <sysfs>/class/hidraw ("hidraw3" and what its
+// report descriptor says).
+struct HidrawCandidate {
+    std::string name;
+    HidInterfaceInfo info;
+};
+
+// The keyboard's hidraw nodes as sysfs lists them, without opening any node. `problem` gets the
+// first reason a node of the keyboard was passed over (an unreadable report descriptor).
+std::vector<HidrawCandidate> ScanHidrawNodes(const HidrawOptions& options, std::string& problem);
+
 class HidrawBackend : public HidBackend {
 public:
     explicit HidrawBackend(HidrawOptions options = {});
@@ -53,10 +64,7 @@ public:
 
 private:
     struct Node;
-    struct Candidate {
-        std::string name;
-        HidInterfaceInfo info;
-    };
+    using Candidate = HidrawCandidate;
 
     void Monitor();
     void Rescan();

@@ -52,6 +52,21 @@ InstanceMutex::OpenResult InstanceMutex::OpenOrCreate() {
     return OpenResult::Failed;
 }
 
+bool InstanceMutex::HeldElsewhere(const std::string& folder) {
+    if (folder.empty())
+        return false;
+    const std::string path = folder + "/" + kName;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false; // its holder removes the file when it lets go
+    int locked;
+    while ((locked = flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    const bool held = locked != 0 && errno == EWOULDBLOCK;
+    close(fd); // also lets go of the shared lock
+    return held;
+}
+
 void InstanceMutex::Close() {
     if (fd_ < 0)
         return;

@@ -23,6 +23,9 @@ public:
     InstanceMutex& operator=(const InstanceMutex&) = delete;
 
     OpenResult OpenOrCreate();
+    // True when a process holds the lock in `folder` now. Creates nothing; the lock is tried for
+    // a moment in shared mode, so a copy starting at that very instant may find it taken.
+    static bool HeldElsewhere(const std::string& folder);
     // Releases the lock (if held), removing its file, and closes the file. Safe to call more than
     // once.
     void Close();

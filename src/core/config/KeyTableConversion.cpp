@@ -65,6 +65,15 @@ void DeviceTableToPage(KeyPage& page, const DeviceKeyTable& deviceTable,
     }
 }
 
+bool EntryHasDevicePosition(std::size_t entry, const DeviceKeyTable& factory) {
+    for (std::size_t k = 0; k < kDeviceKeyPositions; ++k) {
+        const KeyCode key = DescriptorToKeyCode(At(factory, k));
+        if (key != kNoKey && KeyCodeToIndex(key) == entry)
+            return true;
+    }
+    return false;
+}
+
 void PageToDeviceTable(const KeyPage& page, DeviceKeyTable& deviceTable,
                        const DeviceKeyTable& factory, const MacroList& macros) {
     deviceTable = factory;

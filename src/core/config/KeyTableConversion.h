@@ -18,4 +18,8 @@ void DeviceTableToPage(KeyPage& page, const DeviceKeyTable& deviceTable,
 void PageToDeviceTable(const KeyPage& page, DeviceKeyTable& deviceTable,
                        const DeviceKeyTable& factory, const MacroList& macros);
 
+// True when the key of image entry `entry` has a position in the keyboard's key table (its
+// factory descriptor names it). The extra keys never have one: what they do is kept in files.
+bool EntryHasDevicePosition(std::size_t entry, const DeviceKeyTable& factory);
+
 } // namespace brindle

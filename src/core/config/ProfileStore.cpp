@@ -1,6 +1,7 @@
 #include "core/config/ProfileStore.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <vector>
@@ -26,12 +27,28 @@ std::string ProfileStore::SnapshotPath(int profile) const {
 }
 
 int SaveSnapshot(ConfigContext& live, const ProfileStore& store, int activeProfile,
-                 ContextLock lock) {
+                 ContextLock lock, std::string* problem) {
     const std::string path = store.SnapshotPath(activeProfile);
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0)
         return 0;
-    return SaveProfileFile(live, path, lock) ? 1 : 0;
+    if (SaveProfileFile(live, path, lock))
+        return 1;
+    if (problem != nullptr)
+        *problem = ReadToFileProblem{ReadToFileProblem::Step::File, errno, path}.Text();
+    return 0;
+}
+
+std::string ReadToFileProblem::Text() const {
+    switch (step) {
+    case Step::None:
+        return {};
+    case Step::Keyboard:
+        return "reading the keyboard failed";
+    case Step::File:
+        break;
+    }
+    return "saving " + path + " failed: " + std::strerror(error);
 }
 
 int ReadKeyboardContents(KeyboardMemory& keyboard, KeyboardContents& out) {
@@ -76,23 +93,35 @@ std::vector<std::uint8_t> EncodeKeyboardContents(const KeyboardContents& content
 }
 
 int ReadKeyboardToFile(KeyboardMemory& keyboard, const std::string& path,
-                       const DeviceKeyTable& factory, std::u16string_view prefix) {
+                       const DeviceKeyTable& factory, std::u16string_view prefix,
+                       ReadToFileProblem* problem) {
+    ReadToFileProblem ignored;
+    ReadToFileProblem& why = problem != nullptr ? *problem : ignored;
+    why = {ReadToFileProblem::Step::Keyboard, 0, {}};
     const int active = keyboard.ActiveProfile();
     if (active < 0 || active > 3)
         return 0;
     KeyboardContents contents;
     if (ReadKeyboardContents(keyboard, contents) != 1)
         return 0;
-    return WriteProfileBytes(path, EncodeKeyboardContents(contents, factory, prefix)) ? 1 : 0;
+    if (!WriteProfileBytes(path, EncodeKeyboardContents(contents, factory, prefix))) {
+        why = {ReadToFileProblem::Step::File, errno, path};
+        return 0;
+    }
+    why = {};
+    return 1;
 }
 
 int ReloadFromKeyboard(ConfigContext& live, KeyboardMemory& keyboard, const ProfileStore& store,
                        const DeviceKeyTable& factory, std::u16string_view prefix,
-                       const std::function<void()>& underLock) {
+                       const std::function<void()>& underLock, ReadToFileProblem* problem) {
     store.EnsureFolder();
     const int active = keyboard.ActiveProfile();
     const std::string path = store.SnapshotPath(active);
-    const bool read = !path.empty() && ReadKeyboardToFile(keyboard, path, factory, prefix) == 1;
+    if (path.empty() && problem != nullptr)
+        *problem = {ReadToFileProblem::Step::Keyboard, 0, {}}; // no valid active profile
+    const bool read =
+        !path.empty() && ReadKeyboardToFile(keyboard, path, factory, prefix, problem) == 1;
     std::lock_guard<std::mutex> guard(live.lock);
     ReleaseContents(live);
     const bool loaded = read && LoadProfileFile(path, live) == 1;

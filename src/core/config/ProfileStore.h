@@ -38,9 +38,20 @@ private:
 
 // Saves the context to the active profile's snapshot file, but only when that file already
 // exists (it is made when the keyboard is first read). 1 when written, 0 otherwise (no such
-// file, unknown profile, write error). Takes the context's lock when `lock` says Take.
+// file, unknown profile, write error). Takes the context's lock when `lock` says Take. A write
+// error (not a missing file) is told in `problem` ("saving PATH failed: REASON").
 int SaveSnapshot(ConfigContext& live, const ProfileStore& store, int activeProfile,
-                 ContextLock lock);
+                 ContextLock lock, std::string* problem = nullptr);
+
+// Which step of reading the keyboard into a file failed.
+struct ReadToFileProblem {
+    enum class Step { None, Keyboard, File };
+    Step step = Step::None;
+    int error = 0;    // File: errno of the write
+    std::string path; // File: the file
+    // "reading the keyboard failed", "saving /x/$Profile0 failed: Not a directory".
+    std::string Text() const;
+};
 
 // Reads the keyboard's three key tables and its macro area (the block up to the size in its
 // header, cut to the keyboard's capacity). 1 on success, 0 otherwise.
@@ -56,7 +67,8 @@ std::vector<std::uint8_t> EncodeKeyboardContents(const KeyboardContents& content
 // (no texts, page 3 zero). 1 on success, 0 otherwise; the file is only replaced on success.
 // `prefix` names macros the keyboard holds without names.
 int ReadKeyboardToFile(KeyboardMemory& keyboard, const std::string& path,
-                       const DeviceKeyTable& factory, std::u16string_view prefix);
+                       const DeviceKeyTable& factory, std::u16string_view prefix,
+                       ReadToFileProblem* problem = nullptr);
 
 // Refreshes the active profile's snapshot from the keyboard and loads it into the live context
 // under its lock; a default image when the keyboard cannot be read. `underLock` runs before the
@@ -64,6 +76,7 @@ int ReadKeyboardToFile(KeyboardMemory& keyboard, const std::string& path,
 // contents were loaded, 0 when a default image was installed. The caller disables Apply.
 int ReloadFromKeyboard(ConfigContext& live, KeyboardMemory& keyboard, const ProfileStore& store,
                        const DeviceKeyTable& factory, std::u16string_view prefix,
-                       const std::function<void()>& underLock = {});
+                       const std::function<void()>& underLock = {},
+                       ReadToFileProblem* problem = nullptr);
 
 } // namespace brindle

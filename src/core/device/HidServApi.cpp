@@ -45,6 +45,40 @@ std::optional<HidServApi> LoadHidServ(const std::string& programFolder) {
     return api;
 }
 
+HidServLibraryCheck CheckHidServLibrary(const std::string& programFolder) {
+    HidServLibraryCheck check;
+    check.path = programFolder + "/libHidServ.so";
+    void* library = dlopen(check.path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* why = dlerror();
+        check.detail = why != nullptr ? why : "";
+        return check;
+    }
+    static constexpr const char* kNames[] = {"Debug",
+                                             "Init",
+                                             "End",
+                                             "RequestGetDeviceCount",
+                                             "DeleteRequestFromUnitId",
+                                             "DeleteRequestFromHandle",
+                                             "RequestWrite",
+                                             "RequestWriteOne",
+                                             "RequestStatusWrite",
+                                             "RequestStatusGet",
+                                             "RequestAsyncRead",
+                                             "RequestStatusSetFeature"};
+    check.state = HidServLibraryCheck::State::Complete;
+    for (const char* name : kNames) {
+        if (dlsym(library, name) == nullptr) {
+            check.state = HidServLibraryCheck::State::Incomplete;
+            check.detail = name;
+            break;
+        }
+    }
+    // Stays loaded: the program binds the same library later, and unloading a library that
+    // started no threads gains nothing.
+    return check;
+}
+
 HidServApi BindHidServOrExit(const std::string& programFolder) {
     std::optional<HidServApi> api = LoadHidServ(programFolder);
     if (!api || api->Init(0) <= 0)

@@ -45,6 +45,15 @@ constexpr const char* kHidServAbsentReasonName = "HidServLastProblem";
 // or any of the twelve names is missing (the library stays loaded for the process's life).
 std::optional<HidServApi> LoadHidServ(const std::string& programFolder);
 
+// What the set-up check finds at PROGRAMFOLDER/libHidServ.so, without initialising it.
+struct HidServLibraryCheck {
+    enum class State { Complete, Missing, Incomplete };
+    State state = State::Missing;
+    std::string path;
+    std::string detail; // Missing: the loader's reason; Incomplete: the first name not found
+};
+HidServLibraryCheck CheckHidServLibrary(const std::string& programFolder);
+
 // LoadHidServ, then Init(0). Ends the process with exit code 0 and no message when the library or
 // a name is missing or Init(0) returns 0 or less: without the service there is nothing to do.
 HidServApi BindHidServOrExit(const std::string& programFolder);

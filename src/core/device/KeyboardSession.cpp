@@ -329,13 +329,17 @@ void KeyboardSession::EnsureFacts() {
     oneShotCapacity_ = facts.macroCapacity;
 }
 
-KeyboardResult KeyboardSession::Reload() {
+KeyboardResult KeyboardSession::Reload(std::string* problem) {
     EnsureFacts();
     // The cached profile, read once per arrival (the profile key's news refreshes it).
     const int active = protocol_->GetActiveProfile();
     activeProfile_ = ValidProfile(active) ? active : -1;
-    const int loaded = ReloadFromKeyboard(contexts_.live, *keyboard_, *store_,
-                                          FactoryKeyTable::Current(), NewMacroPrefix(LookUp()));
+    ReadToFileProblem why;
+    const int loaded =
+        ReloadFromKeyboard(contexts_.live, *keyboard_, *store_, FactoryKeyTable::Current(),
+                           NewMacroPrefix(LookUp()), {}, &why);
+    if (problem != nullptr)
+        *problem = loaded == 1 ? std::string() : why.Text();
     ClearChanged();
     return loaded == 1 ? KeyboardResult::Success : KeyboardResult::Failed;
 }
@@ -401,9 +405,9 @@ WriteOutcome KeyboardSession::Apply(Profiles profiles, KeyboardWrite write) {
         return outcome;
     EnsureFacts();
     HistoryNet net;
-    if (!SpreadNet(write, net, outcome))
-        return outcome;
-    return WriteLive(profiles, net);
+    if (SpreadNet(write, net, outcome))
+        outcome = WriteLive(profiles, net);
+    return outcome;
 }
 
 WriteOutcome KeyboardSession::WriteLive(Profiles profiles, HistoryNet& net) {
@@ -417,7 +421,8 @@ WriteOutcome KeyboardSession::WriteLive(Profiles profiles, HistoryNet& net) {
         // the lock) while the keyboard is written from the working copy.
         std::lock_guard<std::mutex> guard(contexts_.live.lock);
         outcome.snapshotSaved =
-            SaveSnapshot(contexts_.live, *store_, active, ContextLock::HeldByCaller) == 1;
+            SaveSnapshot(contexts_.live, *store_, active, ContextLock::HeldByCaller,
+                         &outcome.snapshotProblem) == 1;
         copied = CopyLiveToWorking(contexts_);
     }
     KeyboardWriteResult write;
@@ -513,10 +518,13 @@ bool KeyboardSession::SaveLiveToFile(const std::string& path) {
     return SaveProfileFile(contexts_.live, path, ContextLock::Take);
 }
 
-KeyboardResult KeyboardSession::BackupKeyboard(const std::string& path) {
+KeyboardResult KeyboardSession::BackupKeyboard(const std::string& path, std::string* problem) {
     EnsureFacts();
-    const int read =
-        ReadKeyboardToFile(*keyboard_, path, FactoryKeyTable::Current(), NewMacroPrefix(LookUp()));
+    ReadToFileProblem why;
+    const int read = ReadKeyboardToFile(*keyboard_, path, FactoryKeyTable::Current(),
+                                        NewMacroPrefix(LookUp()), &why);
+    if (problem != nullptr)
+        *problem = read == 1 ? std::string() : why.Text();
     return read == 1 ? KeyboardResult::Success : KeyboardResult::Failed;
 }
 

@@ -114,6 +114,9 @@ enum class Profiles { Active, All };
 struct WriteOutcome {
     bool ran = false;           // there was something to write
     bool snapshotSaved = false; // the active profile's snapshot file was rewritten
+    // Why an existing snapshot file could not be rewritten ("saving PATH failed: REASON"); empty
+    // when it was, or when there was none to rewrite.
+    std::string snapshotProblem;
     KeyboardResult keyboard = KeyboardResult::Failed;
     std::vector<std::u16string> messageKeys; // language keys of the messages the write raised
     // The write failed part way even after a retry: the live context was read again from the
@@ -199,8 +202,9 @@ public:
     // ---- end of lighting panel ----
 
     // The keyboard's contents into the active profile's snapshot and the live context (a default
-    // image when it cannot be read); no edits pending afterwards.
-    KeyboardResult Reload();
+    // image when it cannot be read); no edits pending afterwards. `problem` tells a failure for a
+    // person: "reading the keyboard failed" or "saving PATH failed: REASON".
+    KeyboardResult Reload(std::string* problem = nullptr);
     // Apply: when edits are pending, the live context to the active profile's snapshot and to the
     // keyboard (the active profile's key table, or all three, and the macro area). `write` names
     // the operation in the history of keyboard writes.
@@ -224,8 +228,8 @@ public:
     const WriteHistory& History() const { return history_; }
     // The live context into a profile file.
     bool SaveLiveToFile(const std::string& path);
-    // The keyboard's three key tables and macro area into a profile file.
-    KeyboardResult BackupKeyboard(const std::string& path);
+    // The keyboard's three key tables and macro area into a profile file; `problem` as Reload's.
+    KeyboardResult BackupKeyboard(const std::string& path, std::string* problem = nullptr);
     // Sends the boot-mode report; the keyboard then leaves the bus for its updater.
     KeyboardResult EnterBootMode();
 

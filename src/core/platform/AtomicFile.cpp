@@ -97,19 +97,30 @@ int RemoveStaleTempFiles(const std::string& folder, std::time_t ageSeconds) {
 }
 
 bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes) {
-    if (path.empty() || path.back() == '/')
+    // Every failure leaves errno saying why, for the caller's message.
+    const auto fail = [](int error) {
+        errno = error;
         return false;
+    };
+    if (path.empty() || path.back() == '/')
+        return fail(path.empty() ? ENOENT : EISDIR);
     const std::string target = ResolveTarget(path);
     const std::string folder = FolderOf(target);
-    if (!MakeFolders(folder))
-        return false;
+    if (!MakeFolders(folder)) {
+        // mkdir's own EEXIST would hide the cause: a file stands where a folder should be.
+        const int error = errno;
+        struct stat st {};
+        if (stat(folder.c_str(), &st) != 0)
+            return fail(errno);
+        return fail(S_ISDIR(st.st_mode) ? error : ENOTDIR);
+    }
 
     // New files are private; the umask is not consulted, so no other thread sees it changed.
     mode_t mode = 0600;
     struct stat st {};
     if (stat(target.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode))
-            return false;
+            return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
         mode = st.st_mode & 07777;
     }
 
@@ -120,16 +131,19 @@ bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes
     buffer.push_back('\0');
     const int fd = mkostemp(buffer.data(), O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return fail(errno);
     tempName = buffer.data();
 
-    bool ok = WriteAll(fd, bytes) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    if (ok)
-        ok = rename(tempName.c_str(), target.c_str()) == 0;
-    if (!ok) {
+    int error = 0;
+    if (!WriteAll(fd, bytes) || fchmod(fd, mode) != 0 || fsync(fd) != 0)
+        error = errno;
+    if (close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && rename(tempName.c_str(), target.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
         unlink(tempName.c_str());
-        return false;
+        return fail(error);
     }
     // Make the rename itself durable; a failure here does not undo the write.
     const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -27,7 +27,8 @@ inline constexpr std::time_t kStaleTempAgeSeconds = 60;
 // written through to the file it points at. A new file gets the mode 0600 whatever the umask (the
 // files hold macros, which may hold typed passwords); an existing file keeps its mode. Before
 // writing, stale temporary files of ours in that folder are removed. On any error the old file
-// stays as it was, the temporary file is removed and false is returned.
+// stays as it was, the temporary file is removed and false is returned with errno saying why
+// (ENOTDIR when a file stands where a folder should be, EISDIR when `path` is a folder).
 bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes);
 
 // Removes from `folder` the regular files named by the temporary-file pattern above that belong

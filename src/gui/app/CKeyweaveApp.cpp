@@ -8,6 +8,7 @@
 #include "core/app/InstanceStartup.h"
 #include "core/app/MainShared.h"
 #include "core/app/ProgramPaths.h"
+#include "core/app/SetupDoctor.h"
 #include "core/lang/Language.h"
 #include "core/platform/KeyStore.h"
 #include "core/platform/UserFolders.h"
@@ -80,6 +81,12 @@ int CKeyweaveApp::Run(int argc, char** argv) {
     setup.shared = &shared;
     setup.instanceMutex = &instance.Mutex();
     setup.runtimeFolder = runtime;
+    // Only the real keyboard's nodes can stand in the way; a virtual keyboard has none.
+    const char* device = std::getenv("BRINDLE_DEVICE");
+    if (device == nullptr || std::string(device).rfind("sim", 0) != 0)
+        setup.keyboardProblem = [folder = paths.programFolder] {
+            return FirstKeyboardProblem(DoctorEnvironment::ForThisUser(folder));
+        };
     CKeyweaveDlg window(setup);
     QObject::connect(&window, &CKeyweaveDlg::ended, &application, [] { QApplication::exit(0); });
     if (!window.Initialise())

@@ -851,7 +851,19 @@ void CKeyweaveDlg::AddLanguageMenu(QMenu& menu) {
 
 void CKeyweaveDlg::ShowRequest() {
     if (!session_ || !session_->Present()) {
-        setup_.messages->ShowInfo(slots_.Resolve(TextSlot::NoKeyboard, Lookup()));
+        std::u16string text = slots_.Resolve(TextSlot::NoKeyboard, Lookup());
+        if (setup_.keyboardProblem) {
+            if (const std::optional<DoctorFinding> problem = setup_.keyboardProblem()) {
+                const char16_t* key =
+                    problem->topic == DoctorTopic::Keyboard ? u"IDS_MAIN_NO_KEYBOARD_PARTS"
+                    : problem->ruleInstalled                ? u"IDS_MAIN_NO_KEYBOARD_NODE_SEAT"
+                                                            : u"IDS_MAIN_NO_KEYBOARD_NODE_ACCESS";
+                QString cause = Q(Lookup()(key));
+                cause.replace(QStringLiteral("%s"), QString::fromStdString(problem->node));
+                text += u"\n\n" + cause.toStdU16String();
+            }
+        }
+        setup_.messages->ShowInfo(text);
         return;
     }
     // A taskbar entry while shown; the tray alone while hidden.

@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/app/MainShared.h"
 #include "core/app/ProgramPaths.h"
+#include "core/app/SetupDoctor.h"
 #include "core/device/DeviceConnection.h"
 #include "core/device/DeviceProtocol.h"
 #include "core/lang/Language.h"
@@ -40,6 +42,9 @@ struct MainWindowSetup {
     std::function<int(QMenu& menu)> popupMenu;
     // Whether a tray host is there (tests: none, or a pretend one).
     std::function<bool()> trayAvailable;
+    // What keeps a plugged-in keyboard away (its nodes not writable by the user, say), added to
+    // the no-keyboard message. Empty or nullopt: nothing to add.
+    std::function<std::optional<DoctorFinding>()> keyboardProblem;
     ExchangeSettings exchange;
     ConnectionSettings connection;
     std::chrono::milliseconds busyShowDelay{100};

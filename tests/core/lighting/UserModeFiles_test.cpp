@@ -1,12 +1,20 @@
 // The user lighting mode files and vara.ini: defaults, the lines each write leaves, restoring.
+#include <algorithm>
+#include <array>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "TempFolder.h"
 #include "core/lighting/LightingModel.h"
 #include "core/lighting/LightingSwitch.h"
 #include "core/lighting/UserModeFiles.h"
+#include "core/platform/AtomicFile.h"
 
 namespace brindle {
 namespace {
@@ -98,6 +106,60 @@ TEST_F(UserModeFilesTest, RestoreUserModes_copiesTheDefaultSetOrLeavesAnEmptyFil
     ASSERT_TRUE(files.RestoreUserModes(0));
     EXPECT_EQ(std::filesystem::status(files.ProfileFile(0)).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// A save killed at any moment leaves the old or the new file whole: every key of the mode in one
+// colour, never a mix or a file cut short; the killed saves' temporary files go with the next save
+// once they are a minute old.
+TEST_F(UserModeFilesTest, SaveKilledAnywhere_leavesAWholeFile) {
+    const KeySlotColour red{{255, 0, 0}, false};
+    const KeySlotColour blue{{0, 0, 255}, false};
+    auto allSlots = [](KeySlotColour colour) {
+        std::vector<KeySlotWrite> writes;
+        for (int slot = 0; slot < 126; ++slot)
+            writes.push_back({slot, colour});
+        return writes;
+    };
+    ASSERT_TRUE(files.WriteUserModeName(0, 4, u"Evening"));
+    ASSERT_TRUE(files.WriteKeySlots(0, 4, allSlots(red)));
+    for (int round = 0; round < 10; ++round) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            const std::vector<KeySlotWrite> redSlots = allSlots(red), blueSlots = allSlots(blue);
+            (void)!write(ready[1], "x", 1);
+            for (int n = 0;; ++n)
+                files.WriteKeySlots(0, 4, n % 2 == 0 ? blueSlots : redSlots);
+        }
+        close(ready[1]);
+        char x;
+        ASSERT_EQ(read(ready[0], &x, 1), 1);
+        close(ready[0]);
+        usleep(static_cast<useconds_t>(500 * round));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const std::array<KeySlotColour, 126> slots = files.ReadKeySlots(0, 4);
+        const bool allRed = std::all_of(slots.begin(), slots.end(), [&](const KeySlotColour& c) {
+            return c.colour == red.colour && !c.followsBase;
+        });
+        const bool allBlue = std::all_of(slots.begin(), slots.end(), [&](const KeySlotColour& c) {
+            return c.colour == blue.colour && !c.followsBase;
+        });
+        EXPECT_TRUE(allRed || allBlue) << "round " << round;
+        EXPECT_EQ(files.ReadUserModeName(0, 4), u"Evening") << "round " << round;
+    }
+    const std::string folder = dir.File("user");
+    const timespec old[2] = {{time(nullptr) - 61, 0}, {time(nullptr) - 61, 0}};
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        utimensat(AT_FDCWD, entry.path().c_str(), old, 0);
+    ASSERT_TRUE(files.WriteCurrentUserMode(0, 4));
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().rfind(kTempFilePrefix, 0), std::string::npos)
+            << entry.path();
 }
 
 TEST(UserModeValues, MalformedValuesReadSafely) {

@@ -2,6 +2,7 @@
 // plugged in later, and a show request only gives the no-keyboard message.
 #include <QTest>
 #include <memory>
+#include <optional>
 
 #include "WindowFixture.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
@@ -19,6 +20,7 @@ class NoKeyboardStartTest : public QObject {
     MainShared shared_;
     std::unique_ptr<CKeyweaveDlg> window_;
     int shows_ = 0;
+    std::optional<DoctorFinding> problem_; // what the set-up check finds
 
     bool eventFilter(QObject* object, QEvent* event) override {
         if (object == window_.get() && event->type() == QEvent::Show)
@@ -39,6 +41,7 @@ private slots:
         MainWindowSetup setup = parts_->Setup(root_.path(), program, messages_, shared_);
         setup.exitProcess = [](int) { QFAIL("the window must start without a keyboard"); };
         setup.openDocument = [](const std::string&) { return 42; };
+        setup.keyboardProblem = [this] { return problem_; };
         window_ = std::make_unique<CKeyweaveDlg>(setup);
         window_->installEventFilter(this);
         QVERIFY(window_->Initialise());
@@ -52,6 +55,39 @@ private slots:
         QCOMPARE(messages_.shown.size(), size_t{1});
         QCOMPARE(messages_.shown[0],
                  window_->Slots().Resolve(TextSlot::NoKeyboard, window_->Lookup()));
+        QCOMPARE(shows_, 0);
+    }
+
+    // A keyboard that is there but out of reach: the message says why, in the user's language.
+    void keyboardOutOfReach_messageAddsTheCause() {
+        struct Case {
+            DoctorTopic topic;
+            bool ruleInstalled;
+            const char16_t* key;
+        };
+        for (const Case& c : {Case{DoctorTopic::Access, false, u"IDS_MAIN_NO_KEYBOARD_NODE_ACCESS"},
+                              Case{DoctorTopic::Access, true, u"IDS_MAIN_NO_KEYBOARD_NODE_SEAT"},
+                              Case{DoctorTopic::Keyboard, false, u"IDS_MAIN_NO_KEYBOARD_PARTS"}}) {
+            DoctorFinding finding;
+            finding.topic = c.topic;
+            finding.level = DoctorLevel::Problem;
+            finding.node = c.topic == DoctorTopic::Access ? "/dev/hidraw3" : "";
+            finding.ruleInstalled = c.ruleInstalled;
+            problem_ = finding;
+            window_->OnCommand(ids::kTrayOpen);
+            QCOMPARE(messages_.shown.size(), size_t{2});
+            const QString shown = QString::fromStdU16String(messages_.shown.back());
+            QString cause = QString::fromStdU16String(window_->Lookup()(c.key));
+            QVERIFY(!cause.isEmpty() && cause != QString::fromStdU16String(c.key));
+            cause.replace(QStringLiteral("%s"), QString::fromStdString(finding.node));
+            QCOMPARE(shown, QString::fromStdU16String(
+                                window_->Slots().Resolve(TextSlot::NoKeyboard, window_->Lookup())) +
+                                QStringLiteral("\n\n") + cause);
+            if (c.topic == DoctorTopic::Access)
+                QVERIFY(shown.contains(QStringLiteral("/dev/hidraw3")));
+            messages_.shown.pop_back();
+        }
+        problem_.reset();
         QCOMPARE(shows_, 0);
     }
 

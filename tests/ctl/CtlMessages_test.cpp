@@ -1,0 +1,197 @@
+// What brindlectl says when a command fails: the step that really failed and its reason, never a
+// success or another step's failure, and the keyboard left as it was.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "SimKeyboard.h"
+
+namespace brindle {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProcessOutcome;
+using testing::SimKeyboard;
+
+class CtlMessages : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        keyboard_ = new SimKeyboard("brindle-ctlmessages");
+        home_ = keyboard_->Folder() / "home";
+        fs::create_directories(home_);
+        setenv("HOME", home_.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
+        unsetenv("XDG_DOCUMENTS_DIR");
+        setenv("LANG", "C", 1);
+        unsetenv("LC_ALL");
+        unsetenv("LC_MESSAGES");
+    }
+    static void TearDownTestSuite() {
+        delete keyboard_;
+        keyboard_ = nullptr;
+    }
+    void SetUp() override {
+        if (!keyboard_->Ready())
+            GTEST_SKIP() << "the virtual keyboard or the device service library is not built";
+    }
+
+    static ProcessOutcome Ctl(std::vector<std::string> args) {
+        args.insert(args.begin(), SimKeyboard::Bin() + "/brindlectl");
+        return keyboard_->Run(args);
+    }
+    static std::string Path(const std::string& name) { return (keyboard_->Folder() / name); }
+    static fs::path UserFolder() { return home_ / "Documents" / "Keyweave_35B"; }
+    static std::vector<std::vector<uint8_t>> KeyboardState() {
+        return {keyboard_->Dump("macros"), keyboard_->Dump("keytable 0"),
+                keyboard_->Dump("keytable 1"), keyboard_->Dump("keytable 2")};
+    }
+
+    static SimKeyboard* keyboard_;
+    static fs::path home_;
+};
+
+SimKeyboard* CtlMessages::keyboard_ = nullptr;
+fs::path CtlMessages::home_;
+
+struct MessageCase {
+    const char* name;
+    std::function<void()> prepare; // runs after the per-user folder was emptied
+    std::vector<std::string> args;
+    int exit;
+    std::vector<std::string> says; // pieces of stdout + stderr
+    std::vector<std::string> neverSays;
+    bool keyboardUnchanged;
+};
+
+TEST_F(CtlMessages, EachFailureNamesTheStepThatFailedAndWhy) {
+    // A valid profile file, and one whose header breaks a rule (macro count 101).
+    ASSERT_EQ(Ctl({"backup", Path("good.kwv")}).exit, 0);
+    {
+        std::fstream bad(Path("good.kwv"), std::ios::in | std::ios::out | std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(bad)), {});
+        bytes[14] = 101;
+        std::ofstream(Path("bad.kwv"), std::ios::binary)
+            .write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    fs::create_directories(Path("a-folder"));
+    std::ofstream(Path("a-file")) << "x";
+    const std::string notImported = Ctl({"text", "IDS_MAIN_PROMPT_INPORT"}).out.substr(0, 20);
+    ASSERT_FALSE(notImported.empty());
+
+    const auto snapshotFolderIsAFile = [] {
+        fs::create_directories(UserFolder().parent_path());
+        std::ofstream(UserFolder()) << "not a folder";
+    };
+    const auto snapshotIsAFolder = [] { fs::create_directories(UserFolder() / "$Profile0"); };
+    const auto dropAnswers = [] {
+        setenv("BRINDLE_ANSWER_TIMEOUT_MS", "20", 1);
+        keyboard_->Ctl("fault drop 1000");
+    };
+
+    const std::vector<MessageCase> cases = {
+        {"backupIntoAFolder",
+         {},
+         {"backup", Path("a-folder")},
+         1,
+         {"saving " + Path("a-folder") + " failed: Is a directory"},
+         {"reading the keyboard"},
+         true},
+        {"backupBelowAFile",
+         {},
+         {"backup", Path("a-file/b.kwv")},
+         1,
+         {"saving " + Path("a-file/b.kwv") + " failed: Not a directory"},
+         {"reading the keyboard"},
+         true},
+        {"backupWhileTheKeyboardIsSilent",
+         dropAnswers,
+         {"backup", Path("silent.kwv")},
+         1,
+         {"reading the keyboard failed; " + Path("silent.kwv") + " was not written"},
+         {"saving"},
+         true},
+        {"assignWithTheSnapshotFolderAFile",
+         snapshotFolderIsAFile,
+         {"assign", "A", "key", "B"},
+         1,
+         {"saving " + (UserFolder() / "$Profile0").string() + " failed: Not a directory"},
+         {"reading the keyboard"},
+         true},
+        {"importWithTheSnapshotUnwritable",
+         snapshotIsAFolder,
+         {"import", Path("good.kwv")},
+         1,
+         {"the keyboard holds " + Path("good.kwv") + " now, but saving",
+          "$Profile0 failed: Is a directory"},
+         {},
+         false},
+        {"importOfAMissingFile",
+         {},
+         {"import", Path("missing.kwv")},
+         1,
+         {Path("missing.kwv") + ": file not found", notImported},
+         {"revert"},
+         true},
+        {"importOfAFolder",
+         {},
+         {"import", Path("a-folder")},
+         1,
+         {Path("a-folder") + ": not a regular file", notImported},
+         {"revert"},
+         true},
+        {"importOfABrokenHeader",
+         {},
+         {"import", Path("bad.kwv")},
+         1,
+         {"bad.kwv: wrong file format (header rule broken: macro count at most 100)", notImported},
+         {"revert"},
+         true},
+        {"assignToAnExtraKey",
+         {},
+         {"assign", "G1", "key", "B"},
+         1,
+         {"G1 has no place in the keyboard's key table", "nothing was changed", "--file-only"},
+         {},
+         true},
+        {"assignToAnExtraKeyFileOnly",
+         {},
+         {"assign", "G1", "key", "B", "--file-only"},
+         0,
+         {"G1: kept in " + (UserFolder() / "$Profile0").string() + " only",
+          "the keyboard does not act on it"},
+         {},
+         true},
+        {"fileOnlyForAKeyOnTheKeyboard",
+         {},
+         {"assign", "A", "key", "B", "--file-only"},
+         2,
+         {"--file-only is for keys the keyboard cannot hold"},
+         {},
+         true},
+    };
+    for (const MessageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home_ / "Documents");
+        if (c.prepare)
+            c.prepare();
+        const std::vector<std::vector<uint8_t>> before = KeyboardState();
+        const ProcessOutcome run = Ctl(c.args);
+        unsetenv("BRINDLE_ANSWER_TIMEOUT_MS");
+        keyboard_->Ctl("fault clear");
+        const std::string said = run.out + run.err;
+        EXPECT_EQ(run.exit, c.exit) << said;
+        for (const std::string& piece : c.says)
+            EXPECT_NE(said.find(piece), std::string::npos) << piece << "\n" << said;
+        for (const std::string& piece : c.neverSays)
+            EXPECT_EQ(said.find(piece), std::string::npos) << piece << "\n" << said;
+        if (c.keyboardUnchanged) {
+            EXPECT_EQ(KeyboardState(), before);
+        }
+    }
+}
+
+} // namespace
+} // namespace brindle
