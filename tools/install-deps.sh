@@ -4,7 +4,7 @@
 set -e
 packages="cmake make g++ pkg-config git clang clang-format libgtest-dev libgmock-dev libbenchmark-dev
 qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-image-formats-plugins libgl-dev
-fonts-noto-cjk xvfb xdotool trayer"
+fonts-noto-cjk xvfb xdotool trayer libxcb1-dev openbox"
 missing=""
 for p in $packages; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
