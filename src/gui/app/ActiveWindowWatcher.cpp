@@ -90,47 +90,51 @@ bool ActiveWindowWatcher::Start() {
     notifier_ =
         std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { ReadEvents(); });
-    ReadActiveWindow();
+    ReadActiveWindow(true);
+    // The replies just read may have queued events the socket will not announce.
+    QMetaObject::invokeMethod(
+        this, [this] { ReadEvents(); }, Qt::QueuedConnection);
     return true;
 }
 
 void ActiveWindowWatcher::ReadEvents() {
-    if (connection_ == nullptr)
-        return;
-    bool activeChanged = false;
-    // Reading replies may move further events into xcb's queue, which the socket does not
-    // signal again: the loop runs until both are empty.
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-        if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
-            const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-            if (change->window == root_ && change->atom == activeAtom_)
-                activeChanged = true;
+    // Reading a reply may move further events into xcb's queue, which the socket does not
+    // signal again: after every read of the active window the queue is looked at once more.
+    while (connection_ != nullptr) {
+        int notices = 0;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
+                const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                if (change->window == root_ && change->atom == activeAtom_)
+                    ++notices;
+            }
+            std::free(event);
         }
-        std::free(event);
+        if (xcb_connection_has_error(connection_)) {
+            // The X server went away: nothing more to follow.
+            Stop();
+            current_ = {};
+            emit focusChanged();
+            return;
+        }
+        if (notices == 0)
+            return;
+        // Several changes read together may have taken the focus away and back: that counts as
+        // a change even when the same window has it again.
+        ReadActiveWindow(notices > 1);
     }
-    if (xcb_connection_has_error(connection_)) {
-        // The X server went away: nothing more to follow.
-        Stop();
-        current_ = {};
-        emit focusChanged();
-        return;
-    }
-    if (activeChanged)
-        ReadActiveWindow();
 }
 
-void ActiveWindowWatcher::ReadActiveWindow() {
+void ActiveWindowWatcher::ReadActiveWindow(bool evenIfSame) {
     const uint32_t window = ReadCardinal(connection_, root_, activeAtom_);
-    if (window == activeWindow_ && current_.Known())
+    // A window manager may write the same window again (a click into it): no change.
+    if (window == activeWindow_ && current_.Known() && !evenIfSame)
         return;
     activeWindow_ = window;
     current_ = window != 0 ? Describe(window) : FocusedApp();
     if (current_.Known() && !current_.own)
         lastOther_ = current_;
     emit focusChanged();
-    // The replies above may have queued events the notifier will not announce.
-    QMetaObject::invokeMethod(
-        this, [this] { ReadEvents(); }, Qt::QueuedConnection);
 }
 
 FocusedApp ActiveWindowWatcher::Describe(uint32_t window) {

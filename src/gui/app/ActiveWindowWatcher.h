@@ -40,7 +40,7 @@ signals:
 
 private:
     void ReadEvents();
-    void ReadActiveWindow();
+    void ReadActiveWindow(bool evenIfSame);
     FocusedApp Describe(uint32_t window);
     void Stop();
 

@@ -267,8 +267,11 @@ private slots:
         QVERIFY(Focus(editor_));
         QVERIFY(TimeUntilKeyboardHas(1, 2000) >= 0);
         QSignalSpy switches(window_->Switcher(), &ProfileSwitcher::switchFinished);
+        // Alt-tab: game, editor, game, 30 ms apart.
         QVERIFY(Focus(game_));
+        QTest::qWait(30);
         QVERIFY(Focus(editor_));
+        QTest::qWait(30);
         QVERIFY(Focus(game_));
         QVERIFY(TimeUntilKeyboardHas(2, 2000) >= 0);
         QTest::qWait(600);
