@@ -44,6 +44,17 @@ const char kListStyle[] =
     " border-right: 1px solid #30353e; border-bottom: 1px solid #30353e; padding: 4px; }"
     "QLineEdit { background: #1c1f24; color: #f2a33a; border: 1px solid #f2a33a; }";
 
+// The choices and the check box in the skin's colours, in the list and under it.
+const char kControlStyle[] =
+    "QComboBox { color: #e6e9ef; background: #101216; border: 1px solid #2c313a;"
+    " padding: 1px 6px; selection-background-color: #2f6fb3; }"
+    "QComboBox QAbstractItemView { color: #e6e9ef; background: #15181d;"
+    " selection-background-color: #2f6fb3; }"
+    "QCheckBox { color: #e6e9ef; background: transparent; }"
+    "QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid #6b7280;"
+    " background: #101216; border-radius: 3px; }"
+    "QCheckBox::indicator:checked { background: #e08a1e; border-color: #f2a33a; }";
+
 } // namespace
 
 CKeyweave_DlgRules::CKeyweave_DlgRules(RulesDialogSetup setup, QWidget* parent)
@@ -69,7 +80,7 @@ CKeyweave_DlgRules::CKeyweave_DlgRules(RulesDialogSetup setup, QWidget* parent)
                            QAbstractItemView::SelectedClicked);
     list_->header()->setStretchLastSection(true);
     list_->header()->setSectionsMovable(false);
-    list_->setStyleSheet(QString::fromLatin1(kListStyle));
+    list_->setStyleSheet(QString::fromLatin1(kListStyle) + QString::fromLatin1(kControlStyle));
     connect(list_, &QTreeWidget::itemChanged, this, [this] {
         if (!filling_)
             SetPending(true);
@@ -83,14 +94,17 @@ CKeyweave_DlgRules::CKeyweave_DlgRules(RulesDialogSetup setup, QWidget* parent)
     static_cast<CColorStatic*>(defaultLabel_)->SetTextColor(CaptionColours::Normal());
     default_ = new QComboBox(this);
     default_->setObjectName(QString::number(kDefault));
+    default_->setStyleSheet(QString::fromLatin1(kControlStyle));
     connect(default_, &QComboBox::currentIndexChanged, this, [this] {
         if (!filling_)
             SetPending(true);
     });
     follow_ = new QCheckBox(this);
     follow_->setObjectName(QString::number(kFollow));
-    follow_->setStyleSheet(
-        QStringLiteral("QCheckBox { color: #e6e9ef; background: transparent; }"));
+    follow_->setStyleSheet(QString::fromLatin1(kControlStyle));
+    // The skin draws three buttons under the profile manager's list; this dialog has two, and
+    // the third place shows the plain background beside it instead of an empty button.
+    unusedPlace_ = new QLabel(this);
     connect(follow_, &QCheckBox::toggled, this, [this] {
         if (!filling_)
             SetPending(true);
@@ -143,6 +157,17 @@ bool CKeyweave_DlgRules::Initialise() {
                         CaptionColours::Disabled());
     }
     PlaceControl(title_, "CONTROL_TITLE");
+    const SkinRect third = Layout().Rect("FUNC_DELETE");
+    const SkinRect second = Layout().Rect("FUNC_LOAD");
+    if (!third.IsParked() && !second.IsParked()) {
+        // The same stretch of background one button further on, where the skin draws nothing.
+        const int step = third.x - second.x;
+        unusedPlace_->setPixmap(normal_.copy(third.x + step, third.y, third.w, third.h));
+        unusedPlace_->setGeometry(third.x, third.y, third.w, third.h);
+        unusedPlace_->setVisible(third.x + step + third.w <= client.width());
+    } else {
+        unusedPlace_->hide();
+    }
     // The list's place holds the list and, below it, the default profile's line and the note.
     const SkinRect area = Layout().Rect("PROGRAM_LIST");
     const bool noted = !setup_.focusVisible;
@@ -217,6 +242,8 @@ QTreeWidgetItem* CKeyweave_DlgRules::AppendRow(const std::string& app, int profi
         if (!filling_)
             SetPending(true);
     });
+    // Rows as tall as the choice in them, so its text is not cut.
+    item->setSizeHint(0, QSize(0, kLineHeight));
     list_->setItemWidget(item, 1, combo);
     return item;
 }

@@ -92,6 +92,7 @@ private:
     QComboBox* default_ = nullptr;
     QCheckBox* follow_ = nullptr;
     QLabel* note_ = nullptr;
+    QLabel* unusedPlace_ = nullptr;
     bool filling_ = false;
 };
 
