@@ -169,18 +169,7 @@ bool CKeyweave_DlgRules::Initialise() {
         unusedPlace_->hide();
     }
     // The list's place holds the list and, below it, the default profile's line and the note.
-    const SkinRect area = Layout().Rect("PROGRAM_LIST");
-    const bool noted = !setup_.focusVisible;
-    const int below = kLineHeight + kLineGap + (noted ? kNoteHeight + kLineGap : 0);
-    list_->setGeometry(area.x, area.y, area.w, std::max(60, area.h - below));
-    const int lineY = list_->geometry().bottom() + 1 + kLineGap;
-    const int half = area.w / 2;
-    defaultLabel_->setGeometry(area.x, lineY, half / 2 + 30, kLineHeight);
-    default_->setGeometry(area.x + half / 2 + 34, lineY, half / 2 + 6, kLineHeight);
-    follow_->setGeometry(area.x + half + 48, lineY, area.w - half - 48, kLineHeight);
-    note_->setGeometry(area.x, lineY + kLineHeight + kLineGap, area.w, kNoteHeight);
-    note_->setVisible(noted);
-    list_->setColumnWidth(0, area.w * 3 / 5);
+    initialised_ = true;
     ApplyLanguage(setup_.lookup ? setup_.lookup() : TextLookup());
     Fill(LoadAppProfileRules(*setup_.rules));
     return true;
@@ -218,6 +207,31 @@ void CKeyweave_DlgRules::ApplyLanguage(const TextLookup& lookup) {
             for (int p = 0; p < 3; ++p)
                 combo->setItemText(p, text(kProfileNames[p]));
     filling_ = false;
+    LayoutLines();
+}
+
+void CKeyweave_DlgRules::LayoutLines() {
+    if (!initialised_)
+        return;
+    // The list's place holds the list and, below it, the line of the other applications'
+    // profile, the line of the check box and, where it applies, the note.
+    const SkinRect area = Layout().Rect("PROGRAM_LIST");
+    const bool noted = !setup_.focusVisible;
+    const int line = kLineHeight + kLineGap;
+    const int below = 2 * line + (noted ? kNoteHeight + kLineGap : 0);
+    list_->setGeometry(area.x, area.y, area.w, std::max(60, area.h - below));
+    list_->setColumnWidth(0, area.w * 3 / 5);
+    const int top = list_->geometry().bottom() + 1 + kLineGap;
+    // The label as wide as its text in this language, the choice as wide as its longest item.
+    const int labelWidth = std::min(
+        area.w / 2, defaultLabel_->fontMetrics().horizontalAdvance(defaultLabel_->text()) + 12);
+    defaultLabel_->setGeometry(area.x, top, labelWidth, kLineHeight);
+    const int choiceWidth =
+        std::min(area.w - labelWidth, std::max(160, default_->sizeHint().width()));
+    default_->setGeometry(area.x + labelWidth, top, choiceWidth, kLineHeight);
+    follow_->setGeometry(area.x, top + line, area.w, kLineHeight);
+    note_->setGeometry(area.x, top + 2 * line, area.w, kNoteHeight);
+    note_->setVisible(noted);
 }
 
 void CKeyweave_DlgRules::Fill(const AppProfileRules& rules) {

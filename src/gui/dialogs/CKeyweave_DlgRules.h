@@ -77,6 +77,7 @@ protected:
 
 private:
     bool Initialise();
+    void LayoutLines();
     void Fill(const AppProfileRules& rules);
     QTreeWidgetItem* AppendRow(const std::string& app, int profile);
     void SetPending(bool pending);
@@ -94,6 +95,7 @@ private:
     QLabel* note_ = nullptr;
     QLabel* unusedPlace_ = nullptr;
     bool filling_ = false;
+    bool initialised_ = false;
 };
 
 } // namespace brindle
