@@ -229,7 +229,8 @@ void CKeyweave_DlgRules::LayoutLines() {
     const int choiceWidth =
         std::min(area.w - labelWidth, std::max(160, default_->sizeHint().width()));
     default_->setGeometry(area.x + labelWidth, top, choiceWidth, kLineHeight);
-    follow_->setGeometry(area.x, top + line, area.w, kLineHeight);
+    follow_->setGeometry(area.x, top + line, std::min(area.w, follow_->sizeHint().width()),
+                         kLineHeight);
     note_->setGeometry(area.x, top + 2 * line, area.w, kNoteHeight);
     note_->setVisible(noted);
 }
