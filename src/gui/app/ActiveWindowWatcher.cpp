@@ -1,6 +1,7 @@
 #include "gui/app/ActiveWindowWatcher.h"
 
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -82,6 +83,7 @@ bool ActiveWindowWatcher::Start() {
     activeAtom_ = InternAtom(c, "_NET_ACTIVE_WINDOW");
     pidAtom_ = InternAtom(c, "_NET_WM_PID");
     gtkIdAtom_ = InternAtom(c, "_GTK_APPLICATION_ID");
+    kdeIdAtom_ = InternAtom(c, "_KDE_NET_WM_DESKTOP_FILE");
     // Property changes of the root window: this connection's own event mask, so whatever other
     // clients (Qt included) selected there stays as it is.
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -147,8 +149,10 @@ FocusedApp ActiveWindowWatcher::Describe(uint32_t window) {
         const std::string rest = wmClass.substr(end + 1);
         app.appClass = rest.substr(0, rest.find('\0'));
     }
-    if (gtkIdAtom_ != XCB_ATOM_NONE)
-        app.appId = ReadProperty(connection_, window, gtkIdAtom_);
+    for (uint32_t idAtom : {gtkIdAtom_, kdeIdAtom_})
+        if (app.appId.empty() && idAtom != XCB_ATOM_NONE)
+            app.appId = ReadProperty(connection_, window, idAtom);
+    app.appId.resize(std::min(app.appId.size(), app.appId.find('\0')));
     const uint32_t pid =
         pidAtom_ != XCB_ATOM_NONE ? ReadCardinal(connection_, window, pidAtom_) : 0u;
     app.own = pid != 0 && pid == static_cast<uint32_t>(getpid());

@@ -3,8 +3,9 @@
 // is polled. The watcher has its own connection to the server (it works whatever Qt itself draws
 // on, offscreen included) and reads it from the GUI thread's event loop through a socket notifier.
 //
-// For the active window it reads WM_CLASS (instance and class), the application id GTK sets
-// (_GTK_APPLICATION_ID) and _NET_WM_PID, which marks the program's own windows.
+// For the active window it reads WM_CLASS (instance and class), the application id GTK or KDE
+// sets (_GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE) and _NET_WM_PID, which marks the program's
+// own windows.
 #pragma once
 
 #include <QObject>
@@ -46,7 +47,7 @@ private:
 
     xcb_connection_t* connection_ = nullptr;
     uint32_t root_ = 0;
-    uint32_t activeAtom_ = 0, pidAtom_ = 0, gtkIdAtom_ = 0;
+    uint32_t activeAtom_ = 0, pidAtom_ = 0, gtkIdAtom_ = 0, kdeIdAtom_ = 0;
     uint32_t activeWindow_ = 0;
     std::unique_ptr<QSocketNotifier> notifier_;
     FocusedApp current_;

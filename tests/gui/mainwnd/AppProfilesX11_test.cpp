@@ -53,14 +53,20 @@ public:
     ~OtherApps() { xcb_disconnect(c_); }
     bool Ok() const { return xcb_connection_has_error(c_) == 0; }
 
-    // A mapped window whose WM_CLASS is `instance` and `appClass`.
-    uint32_t Open(const std::string& instance, const std::string& appClass) {
+    // A mapped window whose WM_CLASS is `instance` and `appClass`, with an application id as
+    // GTK sets it when `appId` is given.
+    uint32_t Open(const std::string& instance, const std::string& appClass,
+                  const std::string& appId = {}) {
         const uint32_t w = xcb_generate_id(c_);
         xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, 0, 0, 200, 100, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
         const std::string wmClass = instance + '\0' + appClass + '\0';
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                             static_cast<uint32_t>(wmClass.size()), wmClass.data());
+        if (!appId.empty())
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, Atom(c_, "_GTK_APPLICATION_ID"),
+                                Atom(c_, "UTF8_STRING"), 8, static_cast<uint32_t>(appId.size()),
+                                appId.data());
         xcb_map_window(c_, w);
         xcb_flush(c_);
         return w;
@@ -170,7 +176,7 @@ private slots:
         apps_ = std::make_unique<OtherApps>();
         QVERIFY(apps_->Ok());
         game_ = apps_->Open("brindletest-game", "BrindleTestGame");
-        editor_ = apps_->Open("brindletest-editor", "BrindleTestEditor");
+        editor_ = apps_->Open("brindletest-editor", "BrindleTestEditor", "org.brindletest.Editor");
 
         parts_ = std::make_unique<WindowParts>();
         MainWindowSetup setup = parts_->Setup(root_.path(), program, messages_, shared_);
@@ -206,6 +212,11 @@ private slots:
         qInfo("focus to profile 1: %lld ms", static_cast<long long>(took));
         QVERIFY2(took >= 0 && took <= kFollowLimitMs, qPrintable(QString::number(took)));
         QCOMPARE(Tooltip(), QString("Brindle keyboard settings"));
+        const FocusedApp& seen = window_->AppSwitcher()->Watcher().Current();
+        QCOMPARE(seen.instance, std::string("brindletest-editor"));
+        QCOMPARE(seen.appClass, std::string("BrindleTestEditor"));
+        QCOMPARE(seen.appId, std::string("org.brindletest.Editor"));
+        QVERIFY(!seen.own);
         QTest::qWait(300);
     }
 
