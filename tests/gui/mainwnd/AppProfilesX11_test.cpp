@@ -54,9 +54,9 @@ public:
     bool Ok() const { return xcb_connection_has_error(c_) == 0; }
 
     // A mapped window whose WM_CLASS is `instance` and `appClass`, with an application id as
-    // GTK sets it when `appId` is given.
+    // GTK sets it when `appId` is given and the process id of its owner when `pid` is.
     uint32_t Open(const std::string& instance, const std::string& appClass,
-                  const std::string& appId = {}) {
+                  const std::string& appId = {}, uint32_t pid = 0) {
         const uint32_t w = xcb_generate_id(c_);
         xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, 0, 0, 200, 100, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
@@ -67,6 +67,9 @@ public:
             xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, Atom(c_, "_GTK_APPLICATION_ID"),
                                 Atom(c_, "UTF8_STRING"), 8, static_cast<uint32_t>(appId.size()),
                                 appId.data());
+        if (pid != 0)
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, Atom(c_, "_NET_WM_PID"),
+                                XCB_ATOM_CARDINAL, 32, 1, &pid);
         xcb_map_window(c_, w);
         xcb_flush(c_);
         return w;
@@ -272,6 +275,24 @@ private slots:
         QCOMPARE(TimeUntilKeyboardHas(2, 600), qint64(-1));
         rules.follow = true;
         QVERIFY(SaveAppProfileRules(store, rules));
+    }
+
+    void ownWindow_leavesTheProfile() {
+        // A window of this very process, as the program's own windows are on X11: opening
+        // Brindle to edit a profile must not switch away from it.
+        const uint32_t own = apps_->Open("brindle", "brindle", {}, static_cast<uint32_t>(getpid()));
+        QVERIFY(Focus(editor_));
+        QVERIFY(TimeUntilKeyboardHas(1, 2000) >= 0);
+        QTest::qWait(300);
+        QVERIFY(Focus(game_));
+        QVERIFY(TimeUntilKeyboardHas(2, 2000) >= 0);
+        QTest::qWait(300);
+        QVERIFY(Focus(own));
+        QCOMPARE(TimeUntilKeyboardHas(1, 600), qint64(-1));
+        QVERIFY(window_->AppSwitcher()->Watcher().Current().own);
+        // A new rule is offered for the application before the program's own window.
+        QCOMPARE(window_->AppSwitcher()->Watcher().LastOtherApp().Name(),
+                 std::string("brindletest-game"));
     }
 
     void burstOfFocusChanges_endsInTheLastWindowsProfile() {
