@@ -200,7 +200,7 @@ private slots:
     void focus_followsTheRule_andTheDefault() {
         QVERIFY(Focus(editor_));
         QCOMPARE(TimeUntilKeyboardHas(1, 2000) >= 0, true);
-        QTest::qWait(300); // past the least time between two switches
+        QTest::qWait(kMinSwitchIntervalMs + 10); // past the least time between two switches
 
         QVERIFY(Focus(game_));
         qint64 took = TimeUntilKeyboardHas(2, 2000);
@@ -208,7 +208,7 @@ private slots:
         QVERIFY2(took >= 0 && took <= kFollowLimitMs, qPrintable(QString::number(took)));
         QTRY_COMPARE(window_->Session()->ActiveProfile(), 2);
         QTRY_VERIFY(window_->Button(1137)->IsSelected());
-        QTest::qWait(300);
+        QTest::qWait(kMinSwitchIntervalMs + 10);
 
         QVERIFY(Focus(editor_));
         took = TimeUntilKeyboardHas(1, 2000);
@@ -220,7 +220,7 @@ private slots:
         QCOMPARE(seen.appClass, std::string("BrindleTestEditor"));
         QCOMPARE(seen.appId, std::string("org.brindletest.Editor"));
         QVERIFY(!seen.own);
-        QTest::qWait(300);
+        QTest::qWait(kMinSwitchIntervalMs + 10);
     }
 
     void pendingEdits_holdTheSwitch_untilApplied() {
@@ -232,7 +232,7 @@ private slots:
         window_->Session()->MarkChanged();
         QTRY_VERIFY(window_->Button(ids::kApply)->isEnabled());
         QVERIFY(Focus(game_));
-        QCOMPARE(TimeUntilKeyboardHas(2, 700), qint64(-1));
+        QCOMPARE(TimeUntilKeyboardHas(2, kFollowLimitMs), qint64(-1));
         QVERIFY(messages_.asked.empty()); // no question either
         QVERIFY2(Tooltip().contains("apply or discard your changes first"), qPrintable(Tooltip()));
 
@@ -243,7 +243,7 @@ private slots:
         QVERIFY(messages_.shown.empty());
         QVERIFY(TimeUntilKeyboardHas(2, 5000) >= 0);
         QTRY_COMPARE(Tooltip(), QString("Brindle keyboard settings"));
-        QTest::qWait(300);
+        QTest::qWait(kMinSwitchIntervalMs + 10);
     }
 
     void openDialog_holdsTheSwitch_untilClosed() {
@@ -251,7 +251,7 @@ private slots:
         window_->OpenRulesDialog();
         QVERIFY(window_->RulesDialog()->isVisible());
         QVERIFY(Focus(editor_));
-        QCOMPARE(TimeUntilKeyboardHas(1, 700), qint64(-1));
+        QCOMPARE(TimeUntilKeyboardHas(1, kFollowLimitMs), qint64(-1));
         QVERIFY2(Tooltip().contains("a dialog is open"), qPrintable(Tooltip()));
 
         // The dialog's Add offers the application that had the focus.
@@ -262,7 +262,7 @@ private slots:
         QTest::mouseClick(window_->RulesDialog()->Button(2), Qt::LeftButton); // Cancel
         QVERIFY(TimeUntilKeyboardHas(1, 2000) >= 0);
         QCOMPARE(LoadAppProfileRules(KeyStore(kRulesKeyPath)).rules.size(), size_t(1));
-        QTest::qWait(300);
+        QTest::qWait(kMinSwitchIntervalMs + 10);
     }
 
     void switchedOff_leavesTheProfile() {
@@ -272,7 +272,7 @@ private slots:
         rules.follow = false;
         QVERIFY(SaveAppProfileRules(store, rules));
         QVERIFY(Focus(game_));
-        QCOMPARE(TimeUntilKeyboardHas(2, 600), qint64(-1));
+        QCOMPARE(TimeUntilKeyboardHas(2, kFollowLimitMs), qint64(-1));
         rules.follow = true;
         QVERIFY(SaveAppProfileRules(store, rules));
     }
@@ -283,12 +283,12 @@ private slots:
         const uint32_t own = apps_->Open("brindle", "brindle", {}, static_cast<uint32_t>(getpid()));
         QVERIFY(Focus(editor_));
         QVERIFY(TimeUntilKeyboardHas(1, 2000) >= 0);
-        QTest::qWait(300);
+        QTest::qWait(kMinSwitchIntervalMs + 10);
         QVERIFY(Focus(game_));
         QVERIFY(TimeUntilKeyboardHas(2, 2000) >= 0);
-        QTest::qWait(300);
+        QTest::qWait(kMinSwitchIntervalMs + 10);
         QVERIFY(Focus(own));
-        QCOMPARE(TimeUntilKeyboardHas(1, 600), qint64(-1));
+        QCOMPARE(TimeUntilKeyboardHas(1, kFollowLimitMs), qint64(-1));
         QVERIFY(window_->AppSwitcher()->Watcher().Current().own);
         // A new rule is offered for the application before the program's own window.
         QCOMPARE(window_->AppSwitcher()->Watcher().LastOtherApp().Name(),
