@@ -25,6 +25,7 @@ constexpr int kTrayOpen = 32771, kAbout = 32773, kTrayExit = 32774, kTrayStop = 
               kImport = 32776, kExport = 32777, kHide = 32779;
 constexpr int kUpdateFirmware = 32786; // the button menu's third item: the update dialog
 constexpr int kUndoWrite = 32787;      // the button menu: undo the last keyboard write
+constexpr int kAppRules = 32795;       // the button menu's per-application profiles dialog
 constexpr int kTrayIconId = 140;
 } // namespace ids
 

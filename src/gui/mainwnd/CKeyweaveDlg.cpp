@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
@@ -27,7 +29,9 @@
 #include "core/profiles/SessionProfileKeyboard.h"
 #include "core/skin/SkinKeys.h"
 #include "gui/app/QtFileChooser.h"
+#include "gui/dialogs/AppProfileSwitcher.h"
 #include "gui/dialogs/CKeyweave_DlgProfile.h"
+#include "gui/dialogs/CKeyweave_DlgRules.h"
 #include "gui/dialogs/CKeyweave_DlgUpdate.h"
 #include "gui/dialogs/CompositeLauncher.h"
 #include "gui/dialogs/ProfileSwitcher.h"
@@ -71,6 +75,8 @@ std::u16string_view MenuTextKey(int command, bool trayMenu) {
         return u"IDS_BUTTON_MENU_UPDATE";
     case ids::kUndoWrite:
         return u"IDS_BUTTON_MENU_UNDO";
+    case ids::kAppRules:
+        return u"IDS_BUTTON_MENU_RULES";
     case ids::kHide:
         return u"IDS_BUTTON_MENU_HIDE";
     default:
@@ -159,7 +165,7 @@ private:
 CKeyweaveDlg::CKeyweaveDlg(MainWindowSetup setup, QWidget* parent)
     : CBaseDialog(102, parent, QString::fromStdString(setup.paths.mainSkinFile),
                   QString::fromStdString(setup.paths.skinFolder)),
-      setup_(std::move(setup)), gui_(this) {
+      setup_(std::move(setup)), gui_(this), rulesStore_(kRulesKeyPath) {
     if (!setup_.exitProcess)
         setup_.exitProcess = [](int code) { std::exit(code); };
     if (!setup_.openDocument)
@@ -347,6 +353,7 @@ bool CKeyweaveDlg::Initialise() {
     files.importFinished = [this] { emit applyFinished(); };
     fileActions_ = std::make_unique<ProfileFileActions>(*session_, *runner_, std::move(files));
     CreateProfileParts();
+    CreateAppProfileParts();
     session_->Start(SessionMode::Lasting);
 
     SetApplyButton(false);
@@ -508,6 +515,8 @@ void CKeyweaveDlg::SetTrayIcon(int resourceId) {
 void CKeyweaveDlg::SetApplyButton(bool pending) {
     if (CPngButton* apply = Button(ids::kApply))
         apply->setEnabled(pending);
+    if (appSwitcher_)
+        appSwitcher_->ConditionsChanged();
 }
 
 void CKeyweaveDlg::EnableApply() {
@@ -693,6 +702,9 @@ void CKeyweaveDlg::OnCommand(int id) {
     case ids::kUndoWrite:
         UndoLastWrite();
         break;
+    case ids::kAppRules:
+        OpenRulesDialog();
+        break;
     default:
         // 32775 and the indicators: nothing at all.
         break;
@@ -749,6 +761,8 @@ void CKeyweaveDlg::OnInit() {
     // The fast-switch menu and the profile manager button's caption.
     if (switcher_)
         switcher_->BuildProfileMenu(true);
+    if (appSwitcher_)
+        appSwitcher_->Start();
     initialised_ = true;
     if (session_)
         session_->SetWindowReady();
@@ -768,7 +782,8 @@ void CKeyweaveDlg::SetMenuTexts(QMenu& menu) {
 void CKeyweaveDlg::ShowButtonMenu() {
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("144"));
-    for (int command : {ids::kImport, ids::kExport, ids::kUndoWrite, ids::kUpdateFirmware}) {
+    for (int command :
+         {ids::kImport, ids::kExport, ids::kUndoWrite, ids::kUpdateFirmware, ids::kAppRules}) {
         QAction* action = menu.addAction(QString());
         action->setData(command);
         // Only a listing of a small folder: cheap enough for the GUI thread.
@@ -797,6 +812,8 @@ void CKeyweaveDlg::OnKeyboardAttached(int activeProfile) {
         lighting_->OnKeyboardAttached(activeProfile); // the report rate comes with it
         if (switcher_)
             switcher_->BuildProfileMenu(false);
+        if (appSwitcher_)
+            appSwitcher_->KeyboardArrived();
         emit keyboardAttached();
     });
 }
@@ -832,7 +849,9 @@ void CKeyweaveDlg::OnLanguage(int index) {
         profileDlg_->ApplyLanguage(lookup);
     if (updateDlg_)
         updateDlg_->ApplyLanguage(lookup);
-    tray_->SetTooltip(Q(lookup(u"IDS_KEYBOARD_TRAY_DESC")));
+    if (rulesDlg_)
+        rulesDlg_->ApplyLanguage(lookup);
+    UpdateTrayTooltip();
 }
 
 void CKeyweaveDlg::AddLanguageMenu(QMenu& menu) {
@@ -1062,6 +1081,58 @@ void CKeyweaveDlg::OpenProfileManager() {
 void CKeyweaveDlg::OpenUpdateDialog() {
     if (updateDlg_ && !updateDlg_->isVisible())
         updateDlg_->OpenModal();
+}
+
+void CKeyweaveDlg::CreateAppProfileParts() {
+    AppProfileSwitcherSetup follow;
+    follow.switcher = switcher_.get();
+    follow.rules = &rulesStore_;
+    follow.editsPending = [this] { return ApplyPending(); };
+    follow.dialogOpen = [this] { return DialogOpen(); };
+    appSwitcher_ = std::make_unique<AppProfileSwitcher>(follow, this);
+    connect(appSwitcher_.get(), &AppProfileSwitcher::heldChanged, this,
+            [this] { UpdateTrayTooltip(); });
+}
+
+bool CKeyweaveDlg::DialogOpen() const {
+    if (OpenCompositeDialogs() > 0)
+        return true;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget != this && widget->isVisible() && qobject_cast<QDialog*>(widget) != nullptr)
+            return true;
+    return false;
+}
+
+void CKeyweaveDlg::UpdateTrayTooltip() {
+    const TextLookup lookup = Lookup();
+    QString text = Q(lookup(u"IDS_KEYBOARD_TRAY_DESC"));
+    const HeldBy held = appSwitcher_ ? appSwitcher_->Held() : HeldBy::Nothing;
+    if (held == HeldBy::PendingEdits)
+        text += '\n' + Q(lookup(u"IDS_RULES_HELD_EDITS"));
+    else if (held == HeldBy::OpenDialog)
+        text += '\n' + Q(lookup(u"IDS_RULES_HELD_DIALOG"));
+    tray_->SetTooltip(text);
+}
+
+void CKeyweaveDlg::OpenRulesDialog() {
+    if (rulesDlg_ && rulesDlg_->isVisible())
+        return;
+    RulesDialogSetup dialog;
+    dialog.skinFolder = QString::fromStdString(setup_.paths.skinFolder);
+    dialog.lookup = [this] { return Lookup(); };
+    dialog.messages = setup_.messages;
+    dialog.rules = &rulesStore_;
+    AppProfileSwitcher* follow = appSwitcher_.get();
+    dialog.suggestedApp = [follow] {
+        return follow ? follow->Watcher().LastOtherApp().Name() : std::string();
+    };
+    // Only a full X11 session shows every window; elsewhere the dialog says what is missing.
+    dialog.focusVisible =
+        follow && follow->Watcher().Watching() && follow->Support() == FocusSupport::X11;
+    dialog.exitProcess = setup_.exitProcess;
+    dialog.openHelp = [this] { OpenHelp(); };
+    rulesDlg_ = std::make_unique<CKeyweave_DlgRules>(std::move(dialog), this);
+    rulesDlg_->OpenModal();
 }
 
 void CKeyweaveDlg::OpenHelp() {

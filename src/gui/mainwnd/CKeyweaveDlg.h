@@ -42,7 +42,9 @@ class QMenu;
 
 namespace brindle {
 
+class AppProfileSwitcher;
 class CAboutDlg;
+class CKeyweave_DlgRules;
 class ProfileFileActions;
 class CKeyweave_DlgProfile;
 class CKeyweave_DlgUpdate;
@@ -133,6 +135,14 @@ public:
     void OpenProfileManager();
     void OpenUpdateDialog();
 
+    // ---- per-application profiles ----
+    // Follows the focused window (null until Initialise has opened the session).
+    AppProfileSwitcher* AppSwitcher() const { return appSwitcher_.get(); }
+    CKeyweave_DlgRules* RulesDialog() const { return rulesDlg_.get(); }
+    void OpenRulesDialog();
+    // One of the program's dialogs or message boxes is open (the window itself does not count).
+    bool DialogOpen() const;
+
 signals:
     // The exit sequence ran: the program ends now.
     void ended();
@@ -170,6 +180,9 @@ private:
     void OnProfileSwitched(int activeProfile);
     void SetTrayIcon(int resourceId);
     void SetApplyButton(bool pending);
+    void CreateAppProfileParts();
+    // The program's description, and why a per-application switch waits when one does.
+    void UpdateTrayTooltip();
     void OnLanguage(int index);
     void ApplySkinLanguageTexts();
     void SetMenuTexts(QMenu& menu);
@@ -211,6 +224,9 @@ private:
     std::unique_ptr<ProfileSwitcher> switcher_;
     std::unique_ptr<CKeyweave_DlgProfile> profileDlg_;
     std::unique_ptr<CKeyweave_DlgUpdate> updateDlg_;
+    KeyStore rulesStore_;
+    std::unique_ptr<AppProfileSwitcher> appSwitcher_;
+    std::unique_ptr<CKeyweave_DlgRules> rulesDlg_;
 
     CTrayIcon* tray_ = nullptr;
     int trayIconShown_ = 0;

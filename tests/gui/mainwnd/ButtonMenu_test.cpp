@@ -154,7 +154,7 @@ private slots:
         files_.answers = {""};
         window_->OnCommand(ids::kButtonMenu);
         QCOMPARE(menuCommands_, std::vector<int>({ids::kImport, ids::kExport, ids::kUndoWrite,
-                                                  ids::kUpdateFirmware}));
+                                                  ids::kUpdateFirmware, ids::kAppRules}));
         QCOMPARE(files_.saved.size(), size_t{1});
         QCOMPARE(files_.saved[0].extension, std::string("kwv"));
         QCOMPARE(files_.saved[0].defaultName, std::string("*.kwv"));

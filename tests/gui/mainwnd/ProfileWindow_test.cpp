@@ -13,6 +13,7 @@
 #include "WindowFixture.h"
 #include "core/device/Report.h"
 #include "gui/dialogs/CKeyweave_DlgProfile.h"
+#include "gui/dialogs/CKeyweave_DlgRules.h"
 #include "gui/dialogs/CKeyweave_DlgUpdate.h"
 #include "gui/dialogs/CompositeLauncher.h"
 #include "gui/dialogs/Keyweave_DlgComposite.h"
@@ -191,6 +192,18 @@ private slots:
         QSignalSpy attached(window_.get(), &CKeyweaveDlg::keyboardAttached);
         keyboard_->Ctl({"plug"});
         QVERIFY(attached.wait(10000));
+    }
+
+    void buttonMenu_perApplicationProfiles_opensTheRulesDialog() {
+        ClickInNextMenu(ids::kAppRules);
+        QTest::mouseClick(window_->Button(ids::kButtonMenu), Qt::LeftButton);
+        QTRY_VERIFY(window_->RulesDialog() && window_->RulesDialog()->isVisible());
+        QVERIFY(shownMenu_.contains("Per-Application Profiles..."));
+        CKeyweave_DlgRules* rules = window_->RulesDialog();
+        QVERIFY(rules->isModal());
+        QCOMPARE(rules->windowTitle(), QString("Per-application profiles"));
+        QTest::mouseClick(rules->Button(2), Qt::LeftButton);
+        QVERIFY(!rules->isVisible());
     }
 
     void buttonMenu_updateFirmware_opensTheUpdateDialog() {

@@ -1,0 +1,30 @@
+#include "core/platform/FocusSupport.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace brindle {
+
+namespace {
+
+bool Set(const char* value) {
+    return value != nullptr && value[0] != '\0';
+}
+
+} // namespace
+
+FocusSupport FocusSupportFrom(const char* display, const char* waylandDisplay,
+                              const char* sessionType) {
+    if (!Set(display))
+        return FocusSupport::None;
+    if (Set(waylandDisplay) || (Set(sessionType) && std::strcmp(sessionType, "wayland") == 0))
+        return FocusSupport::XWayland;
+    return FocusSupport::X11;
+}
+
+FocusSupport FocusSupportOfSession() {
+    return FocusSupportFrom(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                            std::getenv("XDG_SESSION_TYPE"));
+}
+
+} // namespace brindle

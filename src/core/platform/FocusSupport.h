@@ -1,0 +1,27 @@
+// Whether this session lets the program see which application has the focus. Only the X server
+// tells other programs about the active window (_NET_ACTIVE_WINDOW on the root window); a Wayland
+// compositor keeps it to itself, so under Wayland only windows of X programs (XWayland) can be
+// followed, and without an X server none.
+#pragma once
+
+#include <string_view>
+
+namespace brindle {
+
+enum class FocusSupport {
+    X11,      // an X11 session: every window
+    XWayland, // a Wayland session with an X server: the X programs' windows only
+    None,     // no X server: no focus information at all
+};
+
+// From $DISPLAY, $WAYLAND_DISPLAY and $XDG_SESSION_TYPE (null or empty when unset).
+FocusSupport FocusSupportFrom(const char* display, const char* waylandDisplay,
+                              const char* sessionType);
+// The same from this process's environment.
+FocusSupport FocusSupportOfSession();
+
+// The string key of the note shown wherever following windows is limited or impossible:
+// "per-application profiles need an X11 session or XWayland windows".
+inline constexpr std::u16string_view kFocusNeedsX11Key = u"IDS_RULES_NEED_X11";
+
+} // namespace brindle
