@@ -720,6 +720,9 @@ void CKeyweaveDlg::OnInit() {
     if (session_)
         session_->SetWindowReady();
     hide();
+    // The footprint benchmark's mark: the tray step has run and the window is hidden.
+    if (std::getenv("BRINDLE_TRAY_READY") != nullptr)
+        std::fputs("tray-ready\n", stderr);
 }
 
 void CKeyweaveDlg::SetMenuTexts(QMenu& menu) {
