@@ -49,6 +49,10 @@ namespace {
 constexpr int kFirstProfileMenuItem = kProfileMenuDefault;
 constexpr int kLastProfileMenuItem = kProfileMenuLastCommand;
 
+// Per-key colours are laid over the key pictures at half strength: the key's colour and its
+// picture each give half of every shown pixel, so the key's legend stays readable.
+constexpr int kKeyColourStrength = 50;
+
 // The "SCREEN" keys of the web buttons' addresses, for 1219, 1220 and 1221.
 const char* const kWebAddressKeys[] = {"Web1", "Web2", "Web3"};
 
@@ -249,7 +253,7 @@ void CKeyweaveDlg::MakeLightingPanel() {
     LightingPanelHost& host = lighting.host;
     host.showKeyColour = [this](int id, const QColor& colour) {
         if (CPngButton* button = Button(id))
-            button->SetFrame(colour, true);
+            button->SetOverlay(colour, kKeyColourStrength);
     };
     host.clearKeyMarks = [this] { view_->ClearKeyMarks(); };
     host.refreshKeyButtons = [this] { view_->RefreshKeyButtons(); };
