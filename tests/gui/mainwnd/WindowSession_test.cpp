@@ -4,6 +4,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 
 #include "WindowFixture.h"
@@ -16,6 +19,36 @@
 
 using namespace brindle;
 using namespace brindle::testing;
+
+namespace {
+
+// Milliseconds each thread of this program has waited for a processor since it started (the
+// second field of the kernel's schedstat): time a loaded machine gave to other programs.
+std::map<std::string, qint64> RunQueueWaits() {
+    std::map<std::string, qint64> waits;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream in(task.path() / "schedstat");
+        long long onCpu = 0, waiting = 0;
+        if (in >> onCpu >> waiting)
+            waits[task.path().filename().string()] = waiting / 1000000;
+    }
+    return waits;
+}
+
+// The longest a thread waited for a processor between two readings: the window may have waited
+// that long for a thread of its own (Qt draws large pictures on helper threads).
+qint64 LongestRunQueueWait(const std::map<std::string, qint64>& before,
+                           const std::map<std::string, qint64>& after) {
+    qint64 longest = 0;
+    for (const auto& [thread, waited] : after) {
+        const auto it = before.find(thread);
+        longest = std::max(longest, waited - (it == before.end() ? 0 : it->second));
+    }
+    return longest;
+}
+
+} // namespace
 
 class WindowSessionTest : public QObject {
     Q_OBJECT
@@ -119,28 +152,36 @@ private slots:
         QVERIFY(OpenWindow());
         keyboard_->Ctl({"fault", "delay", "300"});
         // A timer every 20 ms measures how late the event loop turns while the keyboard works.
+        // Time threads only waited for a processor (other tests, a loaded machine) is not
+        // counted: a window that waits for the keyboard is late while it could run.
+        constexpr qint64 kTickMs = 20;
         QElapsedTimer clock;
         clock.start();
-        qint64 last = 0, worstGap = 0;
+        qint64 last = 0, worstLate = 0;
+        std::map<std::string, qint64> lastWaits;
         bool busySeen = false;
         QTimer probe;
-        probe.setInterval(20);
+        probe.setInterval(static_cast<int>(kTickMs));
         connect(&probe, &QTimer::timeout, this, [&] {
             const qint64 now = clock.elapsed();
-            worstGap = std::max(worstGap, now - last);
+            std::map<std::string, qint64> waits = RunQueueWaits();
+            worstLate =
+                std::max(worstLate, now - last - kTickMs - LongestRunQueueWait(lastWaits, waits));
             last = now;
+            lastWaits = std::move(waits);
             busySeen |= window_->BusyVisible();
         });
         probe.start();
         last = clock.elapsed();
+        lastWaits = RunQueueWaits();
         Click(KeyboardView::kProfileButtons[1]);
         QVERIFY(window_->Applying());
         QVERIFY(WaitIdle());
         probe.stop();
         QVERIFY2(clock.elapsed() > 600, "the slow keyboard took the switch at once");
-        // One answer of this keyboard takes 300 ms: a window that waited for it would stall at
-        // least that long; a loaded machine may delay a tick by some tens of milliseconds.
-        QVERIFY2(worstGap <= 250, qPrintable(QString("event loop stalled %1 ms").arg(worstGap)));
+        // One answer of this keyboard takes 300 ms: a window that waited for it would be late at
+        // least that long.
+        QVERIFY2(worstLate <= 100, qPrintable(QString("event loop late by %1 ms").arg(worstLate)));
         QVERIFY(busySeen);
         QVERIFY(window_->Button(KeyboardView::kProfileButtons[1])->IsSelected());
         QCOMPARE(window_->ActivePage(), 1);
