@@ -375,7 +375,6 @@ void CKeyweaveDlg::EnsureMainPictures() {
     // are decoded on worker threads. The background is the normal picture in the default skin:
     // then both share one copy of the pixels, as the second set of state pictures shares the
     // first one's.
-    EnsureBackground();
     const QSize clientSize = size();
     const QString backgroundName = QString::fromStdString(Layout().MainPicture());
     auto decode = [this, clientSize](const char* name) {
@@ -400,15 +399,23 @@ void CKeyweaveDlg::EnsureMainPictures() {
     QPixmap* targets[] = {&pictures_.normal,  &pictures_.over,  &pictures_.down,
                           &pictures_.disable, &pictures_.arrow, &pictures_.colour0,
                           &pictures_.colour1};
+    // The other pictures are decoded on their threads while the background is decoded here.
     std::vector<std::future<QImage>> surfaces(std::size(files));
+    size_t shared = std::size(files);
     for (size_t i = 0; i < std::size(files); ++i) {
-        const bool isBackground =
-            backgroundName.compare(QLatin1String(files[i]), Qt::CaseInsensitive) == 0;
-        const QPixmap& background = Background();
-        if (isBackground && !background.isNull() && !background.hasAlphaChannel())
-            *targets[i] = background;
+        if (shared == std::size(files) &&
+            backgroundName.compare(QLatin1String(files[i]), Qt::CaseInsensitive) == 0)
+            shared = i;
         else
             surfaces[i] = std::async(std::launch::async, decode, files[i]);
+    }
+    if (shared < std::size(files)) {
+        if (EnsureBackground() && !Background().hasAlphaChannel())
+            *targets[shared] = Background();
+        else
+            *targets[shared] = QPixmap::fromImage(decode(files[shared]));
+    } else {
+        EnsureBackground();
     }
     for (size_t i = 0; i < surfaces.size(); ++i)
         if (surfaces[i].valid())
