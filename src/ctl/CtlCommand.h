@@ -9,9 +9,10 @@ namespace brindle::ctl {
 
 // Options that come before the command name.
 struct CtlOptions {
-    std::string device; // --device hidraw|sim|sim:PATH; empty = BRINDLE_DEVICE or hidraw
-    bool demo = false;  // --demo: a private virtual keyboard
-    bool trace = false; // --trace: every report in hex on stderr
+    std::string device;     // --device hidraw|sim|sim:PATH; empty = BRINDLE_DEVICE or hidraw
+    bool demo = false;      // --demo: a private virtual keyboard
+    bool trace = false;     // --trace: every report in hex on stderr
+    bool noHistory = false; // --no-history: write without saving what the keyboard held
 };
 
 struct CtlContext {

@@ -82,6 +82,7 @@ std::unique_ptr<CtlDevice> CtlDevice::Open(const CtlContext& context) {
     };
     static StderrMessages messages;
     settings.messages = &messages;
+    settings.history = options.noHistory ? HistoryUse::Skip : HistoryUse::Keep;
     std::string why;
     std::unique_ptr<KeyboardSession> session = KeyboardSession::Open(settings, nullptr, &why);
     if (!session) {
@@ -106,6 +107,8 @@ bool StderrMessages::AskYesNo(const std::u16string& text) {
 int ReportFailure(const std::string& what, KeyboardResult result) {
     std::fprintf(stderr, "brindlectl: %s failed: result %d (%s)\n", what.c_str(), ToInt(result),
                  ResultMeaning(result));
+    if (result == KeyboardResult::HistoryUnsaved)
+        std::fprintf(stderr, "brindlectl: --no-history writes without saving it first\n");
     return kExitFailed;
 }
 

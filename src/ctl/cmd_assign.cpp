@@ -98,7 +98,8 @@ int RunAssign(CtlContext& context, const CtlArgs& args) {
     }
     session.MarkChanged();
     // Another profile's page only reaches the keyboard with all three key tables.
-    const WriteOutcome written = session.Apply(page == active ? Profiles::Active : Profiles::All);
+    const WriteOutcome written =
+        session.Apply(page == active ? Profiles::Active : Profiles::All, KeyboardWrite::Assign);
     if (!Succeeded(written.keyboard))
         return ReportFailure("writing the keyboard", written.keyboard);
     if (!written.snapshotSaved) {

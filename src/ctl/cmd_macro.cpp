@@ -91,9 +91,10 @@ std::unique_ptr<CtlDevice> OpenAndRead(CtlContext& context, int& exitCode) {
 }
 
 // Writes the live context to the keyboard as the window's Apply does.
-int WriteBack(KeyboardSession& session, Profiles profiles, const TextLookup& lookUp) {
+int WriteBack(KeyboardSession& session, Profiles profiles, const TextLookup& lookUp,
+              KeyboardWrite write) {
     session.MarkChanged();
-    const WriteOutcome written = session.Apply(profiles);
+    const WriteOutcome written = session.Apply(profiles, write);
     for (const std::u16string& key : written.messageKeys)
         std::fprintf(stderr, "brindlectl: %s\n", Utf16ToUtf8(lookUp ? lookUp(key) : key).c_str());
     if (!Succeeded(written.keyboard))
@@ -212,7 +213,7 @@ int Set(CtlContext& context, const std::string& name, std::optional<int> playCou
             macro.playCount = static_cast<std::uint8_t>(*playCount);
     }
     // Positions of the other macros stay as they were: the active profile's table is enough.
-    return WriteBack(session, Profiles::Active, names[0]);
+    return WriteBack(session, Profiles::Active, names[0], KeyboardWrite::MacroSet);
 }
 
 int Delete(CtlContext& context, const std::string& name) {
@@ -239,7 +240,7 @@ int Delete(CtlContext& context, const std::string& name) {
         (void)CommitMacroList(std::move(edited), entries, live.macros);
     }
     // The keyboard numbers macros by position: every profile's table moves with the list.
-    return WriteBack(session, Profiles::All, lookUp);
+    return WriteBack(session, Profiles::All, lookUp, KeyboardWrite::MacroDelete);
 }
 
 int RunMacro(CtlContext& context, const CtlArgs& args) {

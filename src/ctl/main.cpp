@@ -17,7 +17,7 @@ std::vector<CtlCommand>& Table() {
 
 void PrintUsage(FILE* out) {
     std::fprintf(out, "usage: brindlectl [--device hidraw|sim|sim:PATH] [--demo] [--trace] "
-                      "COMMAND [ARGS]\n\ncommands:\n");
+                      "[--no-history] COMMAND [ARGS]\n\ncommands:\n");
     std::vector<CtlCommand> sorted = Table();
     std::sort(sorted.begin(), sorted.end(), [](const CtlCommand& a, const CtlCommand& b) {
         return std::strcmp(a.name, b.name) < 0;
@@ -71,6 +71,8 @@ int main(int argc, char** argv) {
             context.options.demo = true;
         } else if (arg == "--trace") {
             context.options.trace = true;
+        } else if (arg == "--no-history") {
+            context.options.noHistory = true;
         } else if (arg == "--help" || arg == "-h") {
             PrintUsage(stdout);
             return kExitOk;

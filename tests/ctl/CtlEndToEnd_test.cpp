@@ -45,6 +45,7 @@ ProgramRun RunProgram(const TempFolder& dir, const std::vector<std::string>& arg
         ::dup2(err, 2);
         ::setenv("HOME", dir.File("home").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", dir.File("home/.config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", dir.File("home/.local/share").c_str(), 1);
         ::setenv("LANG", "C", 1);
         ::unsetenv("LC_ALL");
         ::unsetenv("LC_MESSAGES");

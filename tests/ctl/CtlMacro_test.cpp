@@ -23,6 +23,7 @@ protected:
         fs::create_directories(home_);
         setenv("HOME", home_.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (home_ / ".local/share").c_str(), 1);
         unsetenv("XDG_DOCUMENTS_DIR");
         setenv("LANG", "C", 1);
         unsetenv("LC_ALL");

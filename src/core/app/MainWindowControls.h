@@ -24,6 +24,7 @@ constexpr int kOk = 1, kCancel = 2, kProfileManager = 1005, kApply = 1006, kMacr
 constexpr int kTrayOpen = 32771, kAbout = 32773, kTrayExit = 32774, kTrayStop = 32775,
               kImport = 32776, kExport = 32777, kHide = 32779;
 constexpr int kUpdateFirmware = 32786; // the button menu's third item: the update dialog
+constexpr int kUndoWrite = 32787;      // the button menu: undo the last keyboard write
 constexpr int kTrayIconId = 140;
 } // namespace ids
 

@@ -61,6 +61,31 @@ WriteRun RunWrite(KeyboardMemory& keyboard, const std::vector<std::uint8_t>& are
     return run;
 }
 
+// Sends the area and the tables; a run that fails part way leaves new macros beside old key
+// tables (keys would then play the wrong macro), and one more run from the start usually mends it.
+void SendWithRetry(KeyboardMemory& keyboard, const std::vector<std::uint8_t>& area,
+                   const std::vector<int>& profiles, const std::vector<DeviceKeyTable>& tables,
+                   WriteReadBack readBack, KeyboardWriteResult& out) {
+    WriteRun run;
+    bool sent = false;
+    for (out.runs = 1; out.runs <= 2; ++out.runs) {
+        run = RunWrite(keyboard, area, profiles, tables, readBack);
+        sent = sent || run.sent;
+        if (run.result == 1)
+            break;
+    }
+    out.runs = std::min(out.runs, 2);
+    if (run.result == 1) {
+        out.result = 1;
+        return;
+    }
+    // The failure's own code, so the user learns what the keyboard said.
+    out.result = run.result;
+    out.mayBeHalfWritten = sent;
+    if (out.result == result::kMismatch)
+        out.messages.emplace_back(kWriteVerifyFailedTextKey);
+}
+
 } // namespace
 
 KeyboardWriteResult WriteKeyboard(ConfigContext& working, KeyboardMemory& keyboard,
@@ -100,28 +125,20 @@ KeyboardWriteResult WriteKeyboard(ConfigContext& working, KeyboardMemory& keyboa
             PageToDeviceTable(working.image->pages[profiles[i]], tables[i], factory,
                               working.macros);
     }
-    // A run that fails part way leaves new macros beside old key tables (keys would then play
-    // the wrong macro); one more run from the start usually mends it.
-    WriteRun run;
-    bool sent = false;
-    for (out.runs = 1; out.runs <= 2; ++out.runs) {
-        run = RunWrite(keyboard, area, profiles, tables, readBack);
-        sent = sent || run.sent;
-        if (run.result == 1)
-            break;
-    }
-    out.runs = std::min(out.runs, 2);
     if (namesDropped)
         out.messages.emplace_back(kProfileSpaceTightTextKey);
-    if (run.result == 1) {
-        out.result = 1;
+    SendWithRetry(keyboard, area, profiles, tables, readBack, out);
+    return out;
+}
+
+KeyboardWriteResult WriteKeyboardContents(KeyboardMemory& keyboard,
+                                          const KeyboardContents& contents) {
+    KeyboardWriteResult out;
+    if (contents.macroArea.size() < kMacroBlockHeaderSize)
         return out;
-    }
-    // The failure's own code, so the user learns what the keyboard said.
-    out.result = run.result;
-    out.mayBeHalfWritten = sent;
-    if (out.result == result::kMismatch)
-        out.messages.emplace_back(kWriteVerifyFailedTextKey);
+    const std::vector<int> profiles = {0, 1, 2};
+    const std::vector<DeviceKeyTable> tables(contents.tables.begin(), contents.tables.end());
+    SendWithRetry(keyboard, contents.macroArea, profiles, tables, WriteReadBack::Verify, out);
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include "core/config/ConfigContext.h"
 #include "core/config/DeviceKeyTable.h"
 #include "core/config/KeyboardMemory.h"
+#include "core/config/WriteHistory.h"
 #include "core/lang/TextLookup.h"
 #include "core/platform/UserMessages.h"
 
@@ -57,6 +58,12 @@ struct KeyboardWriteResult {
 KeyboardWriteResult WriteKeyboard(ConfigContext& working, KeyboardMemory& keyboard,
                                   const DeviceKeyTable& factory, bool allProfiles,
                                   WriteReadBack readBack = WriteReadBack::Verify);
+
+// Writes back what a keyboard held, byte for byte: the macro area as it was (up to the size in its
+// header) and the key tables of profiles 0, 1 and 2, read back and compared, retried once as
+// WriteKeyboard does.
+KeyboardWriteResult WriteKeyboardContents(KeyboardMemory& keyboard,
+                                          const KeyboardContents& contents);
 
 // The copy half of SnapshotForWrite: copies the live context into the working one (the live
 // image's text entries get their pool offsets, as a save gives them); false when the live context

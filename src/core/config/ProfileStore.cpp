@@ -1,5 +1,6 @@
 #include "core/config/ProfileStore.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
 #include <vector>
@@ -33,19 +34,14 @@ int SaveSnapshot(ConfigContext& live, const ProfileStore& store, int activeProfi
     return SaveProfileFile(live, path, lock) ? 1 : 0;
 }
 
-int ReadKeyboardToFile(KeyboardMemory& keyboard, const std::string& path,
-                       const DeviceKeyTable& factory, std::u16string_view prefix) {
-    const int active = keyboard.ActiveProfile();
-    if (active < 0 || active > 3)
-        return 0;
-    DeviceKeyTable tables[3];
+int ReadKeyboardContents(KeyboardMemory& keyboard, KeyboardContents& out) {
     for (int p = 0; p < 3; ++p)
-        if (keyboard.ReadKeyTable(tables[p], p) != 1)
+        if (keyboard.ReadKeyTable(out.tables[static_cast<std::size_t>(p)], p) != 1)
             return 0;
     std::uint8_t head[kMacroBlockHeaderSize] = {};
     if (keyboard.ReadMacroArea(head, sizeof head) != 1)
         return 0;
-    MacroList macros;
+    out.macroArea.assign(head, head + sizeof head);
     if (head[0] == 0xAA && head[1] == 0x55) {
         std::size_t length = static_cast<std::size_t>(head[2] | (head[3] << 8));
         // A length beyond the keyboard's memory is cut to it; reading past it would fail anyway.
@@ -59,16 +55,35 @@ int ReadKeyboardToFile(KeyboardMemory& keyboard, const std::string& path,
         // of the two reads was not what the keyboard holds.
         if (std::memcmp(area.data(), head, sizeof head) != 0)
             return 0;
-        macros = DecodeMacroBlock(area, area.size(), prefix);
+        out.macroArea = std::move(area);
     }
+    return 1;
+}
+
+std::vector<std::uint8_t> EncodeKeyboardContents(const KeyboardContents& contents,
+                                                 const DeviceKeyTable& factory,
+                                                 std::u16string_view prefix) {
     ConfigContext file;
     file.image = std::make_unique<ConfigImage>();
     std::memset(file.image.get(), 0, sizeof(ConfigImage));
     FillDeviceInfoBlock(*file.image);
-    for (int p = 0; p < 3; ++p)
-        DeviceTableToPage(file.image->pages[p], tables[p], factory);
-    file.macros = std::move(macros);
-    return WriteProfileBytes(path, EncodeProfileFile(file)) ? 1 : 0;
+    for (std::size_t p = 0; p < 3; ++p)
+        DeviceTableToPage(file.image->pages[p], contents.tables[p], factory);
+    const std::vector<std::uint8_t>& area = contents.macroArea;
+    if (area.size() >= 2 && area[0] == 0xAA && area[1] == 0x55)
+        file.macros = DecodeMacroBlock(area, area.size(), prefix);
+    return EncodeProfileFile(file);
+}
+
+int ReadKeyboardToFile(KeyboardMemory& keyboard, const std::string& path,
+                       const DeviceKeyTable& factory, std::u16string_view prefix) {
+    const int active = keyboard.ActiveProfile();
+    if (active < 0 || active > 3)
+        return 0;
+    KeyboardContents contents;
+    if (ReadKeyboardContents(keyboard, contents) != 1)
+        return 0;
+    return WriteProfileBytes(path, EncodeKeyboardContents(contents, factory, prefix)) ? 1 : 0;
 }
 
 int ReloadFromKeyboard(ConfigContext& live, KeyboardMemory& keyboard, const ProfileStore& store,

@@ -4,12 +4,15 @@
 // whenever changes are applied.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/config/ConfigContext.h"
 #include "core/config/KeyboardMemory.h"
+#include "core/config/WriteHistory.h"
 #include "core/lang/TextLookup.h"
 
 namespace brindle {
@@ -38,6 +41,16 @@ private:
 // file, unknown profile, write error). Takes the context's lock when `lock` says Take.
 int SaveSnapshot(ConfigContext& live, const ProfileStore& store, int activeProfile,
                  ContextLock lock);
+
+// Reads the keyboard's three key tables and its macro area (the block up to the size in its
+// header, cut to the keyboard's capacity). 1 on success, 0 otherwise.
+int ReadKeyboardContents(KeyboardMemory& keyboard, KeyboardContents& out);
+
+// The profile file of what a keyboard holds: its three key tables as pages 0-2 (no texts, page 3
+// zero) and the macros of its macro area. `prefix` names macros the keyboard holds without names.
+std::vector<std::uint8_t> EncodeKeyboardContents(const KeyboardContents& contents,
+                                                 const DeviceKeyTable& factory,
+                                                 std::u16string_view prefix);
 
 // Reads the keyboard's three key tables and its macro area and writes them as a profile file
 // (no texts, page 3 zero). 1 on success, 0 otherwise; the file is only replaced on success.

@@ -13,6 +13,9 @@ enum class [[nodiscard]] KeyboardResult : int{
     StatusFE = -103,   // the keyboard answered status 0xFE (address or length out of range)
     BadProfile = -201, // a profile index other than 0, 1 or 2; nothing was sent
     Mismatch = -301,   // what was read back differs from what was written
+    // What the keyboard held could not be saved to the history of keyboard writes (a full disk,
+    // a folder that cannot be written, the keyboard unreadable); nothing was written.
+    HistoryUnsaved = -401,
 };
 
 constexpr bool Succeeded(KeyboardResult result) {
@@ -36,6 +39,8 @@ constexpr KeyboardResult ToKeyboardResult(int code) {
         return KeyboardResult::BadProfile;
     case -301:
         return KeyboardResult::Mismatch;
+    case -401:
+        return KeyboardResult::HistoryUnsaved;
     default:
         return KeyboardResult::Failed;
     }

@@ -8,6 +8,7 @@
 #include "core/config/ProfileFile.h"
 #include "core/device/DeviceKeyboardMemory.h"
 #include "core/keys/MacroBlock.h"
+#include "core/platform/Utf.h"
 
 namespace brindle {
 
@@ -47,6 +48,9 @@ const char* ResultMeaning(KeyboardResult result) {
         return "bad profile index";
     case KeyboardResult::Mismatch:
         return "what the keyboard holds differs from what was written";
+    case KeyboardResult::HistoryUnsaved:
+        return "what the keyboard held could not be saved to the history first, so nothing was "
+               "written";
     }
     return "unknown result";
 }
@@ -74,14 +78,16 @@ std::unique_ptr<KeyboardSession> KeyboardSession::Open(SessionSettings settings,
 
 KeyboardSession::KeyboardSession(const HidServApi& api, SessionSettings settings,
                                  SessionEvents* events)
-    : api_(api), settings_(std::move(settings)), events_(events) {
+    : api_(api), settings_(std::move(settings)), events_(events),
+      history_(settings_.historyFolder) {
     protocol_ = std::make_unique<DeviceProtocol>(api_, settings_.exchange);
     if (settings_.trace)
         protocol_->SetTrace(settings_.trace);
     store_ = settings_.userFolder.empty() ? std::make_unique<ProfileStore>()
                                           : std::make_unique<ProfileStore>(settings_.userFolder);
-    keyboard_ =
+    device_ =
         std::make_unique<DeviceKeyboardMemory>(*protocol_, [this] { return MacroCapacity(); });
+    keyboard_ = std::make_unique<RememberedKeyboard>(*device_);
     {
         std::lock_guard<std::mutex> guard(contexts_.live.lock);
         InstallDefaultImage(contexts_.live);
@@ -334,12 +340,75 @@ KeyboardResult KeyboardSession::Reload() {
     return loaded == 1 ? KeyboardResult::Success : KeyboardResult::Failed;
 }
 
-WriteOutcome KeyboardSession::Apply(Profiles profiles) {
+bool KeyboardSession::SpreadNet(KeyboardWrite write, HistoryNet& net, WriteOutcome& refused) {
+    if (settings_.history == HistoryUse::Skip) {
+        net.skipped = true;
+        return true;
+    }
+    std::string problem;
+    std::optional<KeyboardContents> known = keyboard_->Known();
+    if (!known) {
+        // Nothing read since the keyboard came (a one-shot import): read it now.
+        KeyboardContents fresh;
+        if (ReadKeyboardContents(*keyboard_, fresh) == 1)
+            known = std::move(fresh);
+        else
+            problem = "the keyboard's key tables and macros could not be read";
+    }
+    if (known) {
+        net.before = *known;
+        net.entry = history_.Record(write, keyboard_->ActiveProfile(), net.before,
+                                    EncodeKeyboardContents(net.before, FactoryKeyTable::Current(),
+                                                           NewMacroPrefix(LookUp())),
+                                    &problem);
+    }
+    if (net.entry)
+        return true;
+    refused.ran = true;
+    refused.keyboard = KeyboardResult::HistoryUnsaved;
+    refused.messageKeys = {std::u16string(kHistoryRefusedTextKey)};
+    if (settings_.messages != nullptr) {
+        // The language's sentence, then the system's own reason with the path.
+        const TextLookup lookUp = LookUp();
+        std::u16string text = lookUp(kHistoryRefusedTextKey);
+        if (text.empty())
+            text = kHistoryRefusedTextKey;
+        text += u"\n\n" + Utf8ToUtf16(problem);
+        settings_.messages->ShowInfo(text);
+    }
+    return false;
+}
+
+void KeyboardSession::FoldNet(HistoryNet& net, const KeyboardWriteResult& write,
+                              WriteOutcome& outcome) {
+    if (net.skipped || !net.entry)
+        return;
+    // A write that failed before anything was sent left the keyboard as it was.
+    const bool reached = write.result == 1 || write.mayBeHalfWritten;
+    const std::optional<KeyboardContents> after = keyboard_->Known();
+    if (!reached || (write.result == 1 && after && *after == net.before)) {
+        history_.Forget(*net.entry);
+        return;
+    }
+    if (after)
+        (void)history_.Describe(*net.entry, CompareContents(net.before, *after));
+    outcome.history = net.entry;
+}
+
+WriteOutcome KeyboardSession::Apply(Profiles profiles, KeyboardWrite write) {
     WriteOutcome outcome;
     if (!applyPending_.load())
         return outcome;
-    outcome.ran = true;
     EnsureFacts();
+    HistoryNet net;
+    if (!SpreadNet(write, net, outcome))
+        return outcome;
+    return WriteLive(profiles, net);
+}
+
+WriteOutcome KeyboardSession::WriteLive(Profiles profiles, HistoryNet& net) {
+    WriteOutcome outcome;
+    outcome.ran = true;
     const DeviceKeyTable factory = FactoryKeyTable::Current();
     const int active = keyboard_->ActiveProfile();
     bool copied = false;
@@ -361,18 +430,29 @@ WriteOutcome KeyboardSession::Apply(Profiles profiles) {
         // really holds, and that message replaces the write's own.
         outcome.reloaded = true;
         (void)Reload();
-        outcome.messageKeys = {std::u16string(u"IDS_MAIN_WRITE_HALF_WRITTEN")};
     }
+    FoldNet(net, write, outcome);
+    if (write.mayBeHalfWritten)
+        // With a history entry the user can go back to what the keyboard held before.
+        outcome.messageKeys = {
+            std::u16string(outcome.history ? kHalfWrittenUndoTextKey : kHalfWrittenTextKey)};
     ShowMessages(outcome.messageKeys);
     if (outcome.Applied())
         ClearChanged();
     return outcome;
 }
 
-ImportOutcome KeyboardSession::Import(const std::string& path) {
+ImportOutcome KeyboardSession::Import(const std::string& path, KeyboardWrite write) {
     ImportOutcome outcome;
     if (ValidateProfileFile(path, nullptr) != ProfileFileResult::Valid)
         return outcome;
+    EnsureFacts();
+    // The net first: a refusal leaves the live context as well as the keyboard as they were.
+    HistoryNet net;
+    if (!SpreadNet(write, net, outcome.write)) {
+        outcome.status = ImportStatus::WriteFailed;
+        return outcome;
+    }
     bool loaded = false;
     {
         ConfigContext& live = contexts_.live;
@@ -385,11 +465,45 @@ ImportOutcome KeyboardSession::Import(const std::string& path) {
         if (!loaded && !previous.empty())
             DecodeProfileFile(previous, live);
     }
-    if (!loaded)
+    if (!loaded) {
+        if (net.entry)
+            history_.Forget(*net.entry);
         return outcome;
+    }
     // Until the keyboard holds the file, the edits stay pending so the user can write it again.
     MarkChanged();
-    outcome.write = Apply(Profiles::All);
+    outcome.write = WriteLive(Profiles::All, net);
+    outcome.status =
+        Succeeded(outcome.write.keyboard) ? ImportStatus::Written : ImportStatus::WriteFailed;
+    return outcome;
+}
+
+ImportOutcome KeyboardSession::Restore(const HistoryEntry& entry) {
+    KeyboardContents contents;
+    if (!WriteHistory::ReadContents(entry, contents))
+        // An entry without its bytes: what its profile file says.
+        return Import(entry.file, KeyboardWrite::Restore);
+    ImportOutcome outcome;
+    EnsureFacts();
+    HistoryNet net;
+    if (!SpreadNet(KeyboardWrite::Restore, net, outcome.write)) {
+        outcome.status = ImportStatus::WriteFailed;
+        return outcome;
+    }
+    outcome.write.ran = true;
+    const KeyboardWriteResult write = WriteKeyboardContents(*keyboard_, contents);
+    outcome.write.keyboard = ToKeyboardResult(write.result);
+    outcome.write.messageKeys = write.messages;
+    if (write.result == 1 || write.mayBeHalfWritten) {
+        // The window shows what the keyboard holds now; edits not yet applied are gone with it.
+        outcome.write.reloaded = write.result != 1;
+        outcome.write.snapshotSaved = Succeeded(Reload());
+    }
+    FoldNet(net, write, outcome.write);
+    if (write.mayBeHalfWritten)
+        outcome.write.messageKeys = {
+            std::u16string(outcome.write.history ? kHalfWrittenUndoTextKey : kHalfWrittenTextKey)};
+    ShowMessages(outcome.write.messageKeys);
     outcome.status =
         Succeeded(outcome.write.keyboard) ? ImportStatus::Written : ImportStatus::WriteFailed;
     return outcome;
@@ -505,8 +619,10 @@ void KeyboardSession::SetTrayIcon(int resourceId) {
 }
 
 void KeyboardSession::OnAttached() {
-    // The active profile is read with the tables, before anyone draws its page.
+    // The active profile is read with the tables, before anyone draws its page; what an earlier
+    // keyboard held says nothing about this one.
     protocol_->InvalidateActiveProfile();
+    keyboard_->Forget();
     present_ = true;
     const bool loaded = Succeeded(Reload());
     const int active = activeProfile_.load();
@@ -518,6 +634,7 @@ void KeyboardSession::OnAttached() {
 
 void KeyboardSession::OnRemoved() {
     present_ = false;
+    keyboard_->Forget();
     activeProfile_ = -1;
     if (events_ != nullptr)
         events_->KeyboardRemoved();

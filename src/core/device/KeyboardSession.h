@@ -31,7 +31,10 @@
 
 #include "core/config/ConfigContext.h"
 #include "core/config/DeviceKeyTable.h"
+#include "core/config/KeyboardWriter.h"
 #include "core/config/ProfileStore.h"
+#include "core/config/RememberedKeyboard.h"
+#include "core/config/WriteHistory.h"
 #include "core/device/DeviceConnection.h"
 #include "core/device/DeviceProtocol.h"
 #include "core/device/HidServApi.h"
@@ -78,6 +81,12 @@ public:
     virtual void BusyEnded() {}
 };
 
+// Whether writes that replace the keyboard's key tables or macro area first save what it held.
+enum class HistoryUse {
+    Keep, // save it to the history; a write that cannot save it is refused
+    Skip, // write without a history entry (brindlectl --no-history)
+};
+
 struct SessionSettings {
     std::string programFolder; // where libHidServ.so is
     std::string userFolder;    // per-user folder; empty: documents + "Keyweave_35B"
@@ -88,6 +97,9 @@ struct SessionSettings {
     // Where messages raised inside a write go, shown after every lock is released (optional).
     UserMessages* messages = nullptr;
     ReportTrace trace; // every report sent and received (optional)
+    // The history of keyboard writes: its folder (empty: $XDG_DATA_HOME/Brindle/history).
+    std::string historyFolder;
+    HistoryUse history = HistoryUse::Keep;
 };
 
 enum class SessionMode {
@@ -107,6 +119,9 @@ struct WriteOutcome {
     // The write failed part way even after a retry: the live context was read again from the
     // keyboard (the edits are gone) and the user was told.
     bool reloaded = false;
+    // The history entry that holds what the keyboard held before (empty when the write never
+    // reached the keyboard, changed nothing, or ran without the history).
+    std::optional<HistoryEntry> history;
     bool Applied() const { return ran && snapshotSaved && Succeeded(keyboard); }
 };
 
@@ -187,12 +202,26 @@ public:
     // image when it cannot be read); no edits pending afterwards.
     KeyboardResult Reload();
     // Apply: when edits are pending, the live context to the active profile's snapshot and to the
-    // keyboard (the active profile's key table, or all three, and the macro area).
-    WriteOutcome Apply(Profiles profiles = Profiles::Active);
+    // keyboard (the active profile's key table, or all three, and the macro area). `write` names
+    // the operation in the history of keyboard writes.
+    //
+    // Every write that replaces key tables or the macro area (Apply, Import) first saves what the
+    // keyboard holds (as last read; read now when not known) to the history. When that cannot be
+    // done the write is refused: nothing is sent, the result is HistoryUnsaved and the user is
+    // told why. An entry whose write never reached the keyboard or changed nothing is removed.
+    WriteOutcome Apply(Profiles profiles = Profiles::Active,
+                       KeyboardWrite write = KeyboardWrite::Apply);
     // A profile file into the live context and all three profiles to the keyboard (Written when
     // the keyboard took it; the edits stay pending unless the snapshot was saved too). A file
-    // that cannot be read leaves the live context and the keyboard as they were.
-    ImportOutcome Import(const std::string& path);
+    // that cannot be read leaves the live context and the keyboard as they were. A history entry
+    // is written back with KeyboardWrite::Restore: itself through the history.
+    ImportOutcome Import(const std::string& path, KeyboardWrite write = KeyboardWrite::Import);
+    // Writes back what the keyboard held before a write of the history, byte for byte (from the
+    // entry's profile file when its bytes are missing), itself through the history; the live
+    // context then holds what the keyboard holds.
+    ImportOutcome Restore(const HistoryEntry& entry);
+    // The history of keyboard writes (its list may be read from any thread).
+    const WriteHistory& History() const { return history_; }
     // The live context into a profile file.
     bool SaveLiveToFile(const std::string& path);
     // The keyboard's three key tables and macro area into a profile file.
@@ -239,12 +268,30 @@ private:
     void ShowMessages(const std::vector<std::u16string>& keys);
     KeyboardResult Transfer(const std::function<KeyboardResult()>& body);
 
+    // A history entry being made for one write.
+    struct HistoryNet {
+        bool skipped = false; // the write goes without the history
+        std::optional<HistoryEntry> entry;
+        KeyboardContents before;
+    };
+    // Saves what the keyboard holds before `write`. False when it cannot: `refused` then says so
+    // (HistoryUnsaved, its message shown) and nothing may be written.
+    bool SpreadNet(KeyboardWrite write, HistoryNet& net, WriteOutcome& refused);
+    // After the write: notes what it changed, or removes the entry when the keyboard never got
+    // anything or nothing changed.
+    void FoldNet(HistoryNet& net, const KeyboardWriteResult& write, WriteOutcome& outcome);
+    // Apply after its checks: snapshot, working copy, the write, the history entry finished.
+    WriteOutcome WriteLive(Profiles profiles, HistoryNet& net);
+
     const HidServApi api_;
     SessionSettings settings_;
     SessionEvents* const events_;
     std::unique_ptr<DeviceProtocol> protocol_;
     std::unique_ptr<DeviceConnection> connection_;
-    std::unique_ptr<DeviceKeyboardMemory> keyboard_;
+    std::unique_ptr<DeviceKeyboardMemory> device_;
+    // The keyboard memory every read and write goes through: remembers what it last read.
+    std::unique_ptr<RememberedKeyboard> keyboard_;
+    WriteHistory history_;
     std::unique_ptr<ProfileStore> store_;
     ConfigContexts contexts_;
     SessionMode mode_ = SessionMode::OneShot;

@@ -13,7 +13,7 @@ KeyboardResult SessionProfileKeyboard::SwitchActiveProfile(int profile) {
 }
 
 bool SessionProfileKeyboard::ApplyEdits() {
-    const WriteOutcome outcome = session_.Apply();
+    const WriteOutcome outcome = session_.Apply(Profiles::Active, KeyboardWrite::ProfileManager);
     return !outcome.ran || outcome.Applied();
 }
 

@@ -77,6 +77,8 @@ std::u16string_view MenuTextKey(int command, bool trayMenu) {
         return u"IDS_BUTTON_MENU_EXPORT";
     case ids::kUpdateFirmware:
         return u"IDS_BUTTON_MENU_UPDATE";
+    case ids::kUndoWrite:
+        return u"IDS_BUTTON_MENU_UNDO";
     case ids::kHide:
         return u"IDS_BUTTON_MENU_HIDE";
     default:
@@ -84,8 +86,36 @@ std::u16string_view MenuTextKey(int command, bool trayMenu) {
     }
 }
 
+// The name of a history operation in the undo question.
+std::u16string_view HistoryOperationTextKey(KeyboardWrite write) {
+    switch (write) {
+    case KeyboardWrite::Import:
+        return u"IDS_HISTORY_OP_IMPORT";
+    case KeyboardWrite::Defaults:
+        return u"IDS_HISTORY_OP_DEFAULTS";
+    case KeyboardWrite::ProfileManager:
+        return u"IDS_HISTORY_OP_PROFILES";
+    case KeyboardWrite::Restore:
+        return u"IDS_HISTORY_OP_RESTORE";
+    case KeyboardWrite::Assign:
+    case KeyboardWrite::MacroSet:
+    case KeyboardWrite::MacroDelete:
+        return u"IDS_HISTORY_OP_COMMAND_LINE";
+    case KeyboardWrite::Apply:
+        break;
+    }
+    return u"IDS_HISTORY_OP_APPLY";
+}
+
 QString Q(const std::u16string& text) {
     return QString::fromStdU16String(text);
+}
+
+// Puts `value` in place of the first "%s" of `text` (a translation without one stays as it is).
+void FillNextPlaceholder(QString& text, const QString& value) {
+    const qsizetype at = text.indexOf(QStringLiteral("%s"));
+    if (at >= 0)
+        text.replace(at, 2, value);
 }
 
 } // namespace
@@ -712,6 +742,9 @@ void CKeyweaveDlg::OnCommand(int id) {
     case ids::kUpdateFirmware:
         OpenUpdateDialog();
         break;
+    case ids::kUndoWrite:
+        UndoLastWrite();
+        break;
     default:
         // 32775 and the indicators: nothing at all.
         break;
@@ -792,8 +825,13 @@ void CKeyweaveDlg::SetMenuTexts(QMenu& menu) {
 void CKeyweaveDlg::ShowButtonMenu() {
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("144"));
-    for (int command : {ids::kImport, ids::kExport, ids::kUpdateFirmware})
-        menu.addAction(QString())->setData(command);
+    for (int command : {ids::kImport, ids::kExport, ids::kUndoWrite, ids::kUpdateFirmware}) {
+        QAction* action = menu.addAction(QString());
+        action->setData(command);
+        // Only a listing of a small folder: cheap enough for the GUI thread.
+        if (command == ids::kUndoWrite)
+            action->setEnabled(session_ && !session_->History().List().empty());
+    }
     SetMenuTexts(menu);
     AddLanguageMenu(menu);
     int chosen = 0;
@@ -880,12 +918,12 @@ void CKeyweaveDlg::ShowRequest() {
     activateWindow();
 }
 
-void CKeyweaveDlg::ApplySequence() {
+void CKeyweaveDlg::ApplySequence(KeyboardWrite write) {
     if (!runner_ || ended_)
         return;
     // Runs after whatever the worker has queued; with nothing pending it only shows the busy
     // indicator and writes nothing.
-    runner_->Run([](KeyboardSession& s) { return s.Apply(); },
+    runner_->Run([write](KeyboardSession& s) { return s.Apply(Profiles::Active, write); },
                  [this](WriteOutcome outcome) {
                      if (outcome.reloaded && !ended_) {
                          // The session said what happened; the keys show the keyboard again.
@@ -906,6 +944,44 @@ void CKeyweaveDlg::ApplySequence() {
                      emit applyFinished();
                  },
                  Busy::Show);
+}
+
+void CKeyweaveDlg::UndoLastWrite() {
+    if (!runner_ || ended_)
+        return;
+    const std::vector<HistoryEntry> entries = session_->History().List();
+    if (entries.empty())
+        return;
+    const HistoryEntry entry = entries.front();
+    const TextLookup lookup = Lookup();
+    // "... before the %s of %s ...": what was done, then when.
+    QString question = Q(lookup(u"IDS_MAIN_PROMPT_UNDO"));
+    const std::optional<KeyboardWrite> write = KeyboardWriteFromName(entry.operation);
+    const QString what = Q(lookup(HistoryOperationTextKey(write.value_or(KeyboardWrite::Apply))));
+    FillNextPlaceholder(question, what);
+    FillNextPlaceholder(question, QString::fromStdString(entry.local));
+    // The restore replaces the image the window edits: say so when it holds unapplied edits.
+    if (session_->ApplyPending())
+        question += QStringLiteral(" ") + Q(lookup(u"IDS_MAIN_PROMPT_UNDO_PENDING"));
+    if (!setup_.messages->AskYesNo(question.toStdU16String()))
+        return;
+    runner_->Run(
+        [entry](KeyboardSession& s) { return s.Restore(entry); },
+        [this](ImportOutcome outcome) {
+            if (ended_)
+                return;
+            // The keys show what the keyboard holds now, restored or not.
+            view_->RefreshKeyButtons();
+            view_->RefreshLightFlags();
+            if (outcome.status != ImportStatus::Written && outcome.write.messageKeys.empty()) {
+                QString shown = Q(Lookup()(u"IDS_MAIN_UNDO_FAILED"));
+                FillNextPlaceholder(shown,
+                                    QString::fromUtf8(ResultMeaning(outcome.write.keyboard)));
+                setup_.messages->ShowInfo(shown.toStdU16String());
+            }
+            emit applyFinished();
+        },
+        Busy::Show);
 }
 
 void CKeyweaveDlg::ImportProfileFile() {

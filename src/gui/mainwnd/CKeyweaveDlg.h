@@ -110,7 +110,10 @@ public:
 
     // The show request: the no-keyboard message when none is attached, else shows the window.
     void ShowRequest();
-    void ApplySequence();
+    void ApplySequence(KeyboardWrite write = KeyboardWrite::Apply);
+    // The button menu's "Undo last keyboard write": asks first (No is the default), then writes
+    // back what the keyboard held before the newest write of the history, on the worker.
+    void UndoLastWrite();
     // The button menu's Import: a profile file chosen by the user becomes the image and is
     // written to the keyboard (all three profiles).
     void ImportProfileFile();
@@ -158,7 +161,7 @@ private:
     CBaseDialog& Skin() override { return *this; }
     KeyStore* AppProfiles() override { return setup_.appProfiles; }
     UserMessages& Messages() override { return *setup_.messages; }
-    void RequestApply() override { ApplySequence(); }
+    void RequestApply(KeyboardWrite write) override { ApplySequence(write); }
 
     bool IsDeferred(int command) const;
     void RunOrDefer(std::function<void()> work);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/app/MainShared.h"
+#include "core/config/WriteHistory.h"
 #include "core/lang/TextLookup.h"
 #include "core/lang/TextSlots.h"
 #include "core/platform/KeyStore.h"
@@ -33,8 +34,8 @@ public:
     virtual UserMessages& Messages() = 0;
     // The live image changed: Apply is pending.
     virtual void EnableApply() = 0;
-    // Runs the window's apply sequence.
-    virtual void RequestApply() = 0;
+    // Runs the window's apply sequence; `write` names it in the history of keyboard writes.
+    virtual void RequestApply(KeyboardWrite write) = 0;
 };
 
 } // namespace brindle

@@ -393,7 +393,7 @@ void KeyboardView::OnDefaultProfile() {
     host_.EnableApply();
     if (onDefaultsRestored)
         onDefaultsRestored();
-    host_.RequestApply();
+    host_.RequestApply(KeyboardWrite::Defaults);
 }
 
 void KeyboardView::SelectReportRate(int rate) {

@@ -6,11 +6,13 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "SimKeyboard.h"
 #include "core/config/ConfigImage.h"
 #include "core/device/KeyboardSession.h"
+#include "core/keys/MacroList.h"
 
 namespace brindle {
 namespace {
@@ -79,15 +81,36 @@ protected:
         fs::create_directories(userFolder_);
     }
 
-    std::unique_ptr<KeyboardSession> Make(SessionMode mode) {
+    std::unique_ptr<KeyboardSession> Make(SessionMode mode, HistoryUse history = HistoryUse::Keep) {
         SessionSettings settings;
         settings.userFolder = userFolder_.string();
+        settings.historyFolder = HistoryFolder();
+        settings.history = history;
         settings.exchange.answerTimeout = std::chrono::milliseconds(300);
         settings.connection.initPoll = std::chrono::milliseconds(5);
         auto session = std::make_unique<KeyboardSession>(keyboard_->Api(), settings, &events_);
         session->SetWindowReady();
         session->Start(mode);
         return session;
+    }
+
+    std::string HistoryFolder() const { return (userFolder_ / "history").string(); }
+
+    // What the keyboard holds: its three key tables and its macro area up to the size in the
+    // area's header (the bytes after it mean nothing to the keyboard).
+    std::vector<uint8_t> KeyboardBytes() const {
+        std::vector<uint8_t> bytes;
+        for (int p = 0; p < 3; ++p) {
+            const std::vector<uint8_t> table = keyboard_->Dump("keytable " + std::to_string(p));
+            bytes.insert(bytes.end(), table.begin(), table.end());
+        }
+        std::vector<uint8_t> area = keyboard_->Dump("macros");
+        std::size_t used = 16;
+        if (area.size() >= 4 && area[0] == 0xAA && area[1] == 0x55)
+            used = std::max<std::size_t>(used, area[2] | (area[3] << 8));
+        area.resize(std::min(used, area.size()));
+        bytes.insert(bytes.end(), area.begin(), area.end());
+        return bytes;
     }
 
     static inline SimKeyboard* keyboard_ = nullptr;
@@ -258,6 +281,193 @@ TEST_F(KeyboardSessionTest, Apply_eitherStepFailing_keepsTheEditsPending) {
     ASSERT_EQ(keyboard_->Ctl("fault clear").exit, 0);
     EXPECT_TRUE(session->Apply().Applied());
     EXPECT_FALSE(session->ApplyPending());
+}
+
+// ---- the history of keyboard writes ----
+
+// Edits of the live context, as the window's and brindlectl's operations make them.
+void SetKey(KeyboardSession& session, int page, std::size_t entry, uint8_t type, uint16_t payload) {
+    std::lock_guard<std::mutex> guard(session.Contexts().live.lock);
+    KeyEntry& e = session.Contexts().live.image->pages[page].entries[entry];
+    e = KeyEntry{};
+    e.type = type;
+    e.payload = payload;
+}
+
+void AddMacro(KeyboardSession& session, std::u16string_view name, uint16_t keyCode) {
+    std::lock_guard<std::mutex> guard(session.Contexts().live.lock);
+    MacroList& macros = session.Contexts().live.macros;
+    std::optional<MacroRecord> record = NewMacroRecord(name, macros);
+    ASSERT_TRUE(record.has_value());
+    record->newFlag = 0;
+    record->actions[0] = MacroAction{20, keyCode, kActionPressed};
+    record->actions[1] = MacroAction{0, keyCode, kActionReleased};
+    record->actionCount = 2;
+    macros.push_back(*record);
+}
+
+// A keyboard that holds something of its own: a disabled key on every page and one macro, written
+// without the history.
+void MakeKeyboardHoldSomething(KeyboardSession& session) {
+    ASSERT_TRUE(Succeeded(session.SwitchActiveProfile(1)));
+    ASSERT_TRUE(Succeeded(session.Reload()));
+    for (int page = 0; page < 3; ++page)
+        SetKey(session, page, 0x10 + static_cast<std::size_t>(page), 1, 0);
+    {
+        std::lock_guard<std::mutex> guard(session.Contexts().live.lock);
+        session.Contexts().live.macros.clear();
+    }
+    AddMacro(session, u"first", 0x1E);
+    session.MarkChanged();
+    ASSERT_TRUE(session.Apply(Profiles::All).Applied());
+}
+
+TEST_F(KeyboardSessionTest, Restore_afterEachKindOfWrite_bringsBackThePreviousBytesExactly) {
+    struct Operation {
+        const char* name;
+        std::function<bool(KeyboardSession&, const fs::path&)> write;
+    };
+    const Operation operations[] = {
+        {"apply",
+         [](KeyboardSession& s, const fs::path&) {
+             SetKey(s, 1, 0x1E, 2, 0x30); // A sends B
+             s.MarkChanged();
+             return s.Apply().Applied();
+         }},
+        {"import",
+         [](KeyboardSession& s, const fs::path& folder) {
+             // A file made from other contents, every page changed.
+             for (int page = 0; page < 3; ++page)
+                 SetKey(s, page, 0x2C, 1, 0);
+             AddMacro(s, u"from the file", 0x30);
+             const std::string file = (folder / "other.kwv").string();
+             if (!s.SaveLiveToFile(file) || !Succeeded(s.Reload()))
+                 return false;
+             return s.Import(file).status == ImportStatus::Written;
+         }},
+        {"defaults",
+         [](KeyboardSession& s, const fs::path&) {
+             {
+                 std::lock_guard<std::mutex> guard(s.Contexts().live.lock);
+                 for (KeyEntry& e : s.Contexts().live.image->pages[1].entries)
+                     e = KeyEntry{};
+             }
+             s.MarkChanged();
+             return s.Apply(Profiles::Active, KeyboardWrite::Defaults).Applied();
+         }},
+        {"macro-set",
+         [](KeyboardSession& s, const fs::path&) {
+             AddMacro(s, u"second", 0x1F);
+             s.MarkChanged();
+             return s.Apply(Profiles::Active, KeyboardWrite::MacroSet).Applied();
+         }},
+    };
+    for (const Operation& op : operations) {
+        SCOPED_TRACE(op.name);
+        auto session = Make(SessionMode::OneShot);
+        MakeKeyboardHoldSomething(*session);
+        const std::size_t entriesBefore = session->History().List().size();
+        const std::vector<uint8_t> before = KeyboardBytes();
+
+        ASSERT_TRUE(op.write(*session, userFolder_));
+        ASSERT_NE(KeyboardBytes(), before);
+        std::vector<HistoryEntry> entries = session->History().List();
+        ASSERT_EQ(entries.size(), entriesBefore + 1);
+        EXPECT_EQ(entries[0].operation, op.name);
+        EXPECT_EQ(entries[0].profile, 1);
+        ASSERT_TRUE(entries[0].change.has_value());
+        EXPECT_TRUE(entries[0].change->Any());
+
+        // Restored by a session that starts knowing nothing of the keyboard, as brindlectl does
+        // (one session at a time: the library delivers answers to one).
+        session.reset();
+        auto restorer = Make(SessionMode::OneShot);
+        const ImportOutcome restored = restorer->Restore(entries[0]);
+        EXPECT_EQ(restored.status, ImportStatus::Written) << ToInt(restored.write.keyboard);
+        EXPECT_EQ(KeyboardBytes(), before);
+        // The live context holds what the keyboard holds; the restore is itself undoable.
+        EXPECT_FALSE(restorer->ApplyPending());
+        entries = restorer->History().List();
+        ASSERT_EQ(entries.size(), entriesBefore + 2);
+        EXPECT_EQ(entries[0].operation, "restore");
+    }
+}
+
+TEST_F(KeyboardSessionTest, History_unsavable_refusesTheWriteAndLeavesTheKeyboard) {
+    auto session = Make(SessionMode::OneShot);
+    MakeKeyboardHoldSomething(*session);
+    // A file where the history folder should be: no entry can be saved (root or not).
+    fs::remove_all(HistoryFolder());
+    std::ofstream(HistoryFolder()) << "in the way";
+    const std::vector<uint8_t> before = KeyboardBytes();
+    ASSERT_EQ(keyboard_->Ctl("clear-log").exit, 0);
+
+    SetKey(*session, 1, 0x1E, 1, 0);
+    session->MarkChanged();
+    const WriteOutcome applied = session->Apply();
+    EXPECT_TRUE(applied.ran);
+    EXPECT_FALSE(applied.Applied());
+    EXPECT_EQ(applied.keyboard, KeyboardResult::HistoryUnsaved);
+    EXPECT_EQ(applied.messageKeys, std::vector<std::u16string>{u"IDS_MAIN_HISTORY_REFUSED"});
+    EXPECT_TRUE(session->ApplyPending()); // the edit is kept for another try
+    const std::string file = (userFolder_ / "file.kwv").string();
+    ASSERT_TRUE(session->SaveLiveToFile(file));
+    EXPECT_EQ(session->Import(file).write.keyboard, KeyboardResult::HistoryUnsaved);
+    for (const auto& report : keyboard_->ControlLog())
+        EXPECT_NE(report[3], cmd::kBeginTransfer) << "a transfer was started";
+    EXPECT_EQ(KeyboardBytes(), before);
+
+    // Without the history the same write goes through.
+    session.reset();
+    auto unguarded = Make(SessionMode::OneShot, HistoryUse::Skip);
+    ASSERT_TRUE(Succeeded(unguarded->Reload()));
+    SetKey(*unguarded, 1, 0x1E, 1, 0);
+    unguarded->MarkChanged();
+    EXPECT_TRUE(unguarded->Apply().Applied());
+    EXPECT_NE(KeyboardBytes(), before);
+}
+
+TEST_F(KeyboardSessionTest, History_writesThatChangeNothingOrNeverReachTheKeyboard_leaveNoEntry) {
+    auto session = Make(SessionMode::OneShot);
+    MakeKeyboardHoldSomething(*session);
+    const std::size_t entries = session->History().List().size();
+    session->MarkChanged(); // nothing really changed
+    ASSERT_TRUE(session->Apply().Applied());
+    EXPECT_EQ(session->History().List().size(), entries);
+    // Every request refused before anything is sent.
+    SetKey(*session, 1, 0x1E, 1, 0);
+    session->MarkChanged();
+    ASSERT_EQ(keyboard_->Ctl("fault status ff 1000").exit, 0);
+    EXPECT_FALSE(session->Apply().Applied());
+    ASSERT_EQ(keyboard_->Ctl("fault clear").exit, 0);
+    EXPECT_EQ(session->History().List().size(), entries);
+}
+
+TEST_F(KeyboardSessionTest, WriteFailingPartWay_pointsToTheUndo_whichBringsTheOldBytesBack) {
+    auto session = Make(SessionMode::OneShot);
+    MakeKeyboardHoldSomething(*session);
+    const std::vector<uint8_t> before = KeyboardBytes();
+    for (int page = 0; page < 3; ++page)
+        SetKey(*session, page, 0x20, 1, 0);
+    AddMacro(*session, u"half", 0x21);
+    session->MarkChanged();
+    // The keyboard leaves after the begin, the macro area and part of the first key table.
+    ASSERT_EQ(keyboard_->Ctl("fault unplug-after 6").exit, 0);
+    const WriteOutcome outcome = session->Apply(Profiles::All);
+    EXPECT_TRUE(outcome.reloaded);
+    EXPECT_EQ(outcome.messageKeys,
+              std::vector<std::u16string>{u"IDS_MAIN_WRITE_HALF_WRITTEN_UNDO"});
+    ASSERT_TRUE(outcome.history.has_value());
+    session.reset();
+    ASSERT_EQ(keyboard_->Ctl("fault clear").exit, 0);
+    ASSERT_EQ(keyboard_->Ctl("plug").exit, 0);
+    ASSERT_NE(KeyboardBytes(), before); // half written
+
+    auto restorer = Make(SessionMode::OneShot);
+    for (int i = 0; i < 200 && !restorer->Present(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(restorer->Restore(*outcome.history).status, ImportStatus::Written);
+    EXPECT_EQ(KeyboardBytes(), before);
 }
 
 } // namespace

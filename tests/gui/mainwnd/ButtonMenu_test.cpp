@@ -153,8 +153,8 @@ private slots:
         menuChoice_ = ids::kExport;
         files_.answers = {""};
         window_->OnCommand(ids::kButtonMenu);
-        QCOMPARE(menuCommands_,
-                 std::vector<int>({ids::kImport, ids::kExport, ids::kUpdateFirmware}));
+        QCOMPARE(menuCommands_, std::vector<int>({ids::kImport, ids::kExport, ids::kUndoWrite,
+                                                  ids::kUpdateFirmware}));
         QCOMPARE(files_.saved.size(), size_t{1});
         QCOMPARE(files_.saved[0].extension, std::string("kwv"));
         QCOMPARE(files_.saved[0].defaultName, std::string("*.kwv"));

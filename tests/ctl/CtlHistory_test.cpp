@@ -1,0 +1,169 @@
+// brindlectl history and restore against the virtual keyboard: every kind of command-line write is
+// undone byte for byte, the list says what each write changed, and a history that cannot be
+// saved stops the write unless --no-history is given.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "SimKeyboard.h"
+
+namespace brindle {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProcessOutcome;
+using testing::SimKeyboard;
+
+class CtlHistory : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        keyboard_ = new SimKeyboard("brindle-ctlhistory");
+        home_ = keyboard_->Folder() / "home";
+        fs::create_directories(home_);
+        setenv("HOME", home_.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (home_ / ".local/share").c_str(), 1);
+        setenv("LANG", "C", 1);
+        unsetenv("LC_ALL");
+        unsetenv("LC_MESSAGES");
+    }
+    static void TearDownTestSuite() {
+        delete keyboard_;
+        keyboard_ = nullptr;
+    }
+    void SetUp() override {
+        if (!keyboard_->Ready())
+            GTEST_SKIP() << "the virtual keyboard or the device service library is not built";
+        fs::remove_all(HistoryFolder());
+    }
+
+    static fs::path HistoryFolder() { return home_ / ".local/share/Brindle/history"; }
+    static ProcessOutcome Ctl(std::vector<std::string> args) {
+        args.insert(args.begin(), SimKeyboard::Bin() + "/brindlectl");
+        return keyboard_->Run(args);
+    }
+    static std::string File(const std::string& name, const std::string& text) {
+        const fs::path path = keyboard_->Folder() / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    }
+    // The keyboard's three key tables and its macro area up to the size in its header.
+    static std::vector<uint8_t> KeyboardBytes() {
+        std::vector<uint8_t> bytes;
+        for (int p = 0; p < 3; ++p) {
+            const std::vector<uint8_t> table = keyboard_->Dump("keytable " + std::to_string(p));
+            bytes.insert(bytes.end(), table.begin(), table.end());
+        }
+        std::vector<uint8_t> area = keyboard_->Dump("macros");
+        std::size_t used = 16;
+        if (area.size() >= 4 && area[0] == 0xAA && area[1] == 0x55)
+            used = std::max<std::size_t>(used, area[2] | (area[3] << 8));
+        area.resize(std::min(used, area.size()));
+        bytes.insert(bytes.end(), area.begin(), area.end());
+        return bytes;
+    }
+    static std::vector<std::string> Lines(const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    static inline SimKeyboard* keyboard_ = nullptr;
+    static inline fs::path home_;
+};
+
+TEST_F(CtlHistory, EachWrite_isListedAndRestoredByteForByte) {
+    ASSERT_EQ(Ctl({"profile", "0"}).exit, 0);
+    const std::string macro = File("m.txt", "down A 20\nup A\n");
+    const std::string backup = (keyboard_->Folder() / "backup.kwv").string();
+    ASSERT_EQ(Ctl({"macro", "set", "Kept", macro}).exit, 0);
+    ASSERT_EQ(Ctl({"assign", "Caps Lock", "disable"}).exit, 0);
+    ASSERT_EQ(Ctl({"backup", backup}).exit, 0);
+    ASSERT_EQ(Ctl({"assign", "Caps Lock", "default"}).exit, 0);
+
+    struct Case {
+        std::vector<std::string> command;
+        const char* operation;
+        const char* change; // what `history` says it changed
+    };
+    const Case cases[] = {
+        {{"assign", "A", "key", "B"}, "assign", "1 key in profile 0"},
+        {{"assign", "--profile", "2", "B", "disable"}, "assign", "1 key in profile 2"},
+        {{"macro", "set", "Second", macro}, "macro-set", "macros 1 -> 2"},
+        {{"macro", "delete", "Kept"}, "macro-delete", "macros 1 -> 0"},
+        {{"import", backup}, "import", "1 key in profile 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command[0] + " " + c.command[1]);
+        const std::vector<uint8_t> before = KeyboardBytes();
+        const ProcessOutcome written = Ctl(c.command);
+        ASSERT_EQ(written.exit, 0) << written.err;
+        ASSERT_NE(KeyboardBytes(), before);
+
+        ProcessOutcome listed = Ctl({"history"});
+        ASSERT_EQ(listed.exit, 0) << listed.err;
+        std::vector<std::string> lines = Lines(listed.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0].rfind("  1  ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(std::string("  ") + c.operation + " "), std::string::npos)
+            << lines[0];
+        EXPECT_NE(lines[0].find("profile 0"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.change), std::string::npos) << lines[0];
+
+        const ProcessOutcome restored = Ctl({"restore"});
+        ASSERT_EQ(restored.exit, 0) << restored.err;
+        EXPECT_EQ(KeyboardBytes(), before);
+        // The restore is a write of its own, listed first; the undone write is entry 2.
+        lines = Lines(Ctl({"history"}).out);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_NE(lines[0].find("restore"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[1].find(c.operation), std::string::npos) << lines[1];
+    }
+    // Entries by number: undoing the last restore brings the import back; entry 3, the import
+    // itself, goes back to before it again.
+    const std::vector<uint8_t> beforeImport = KeyboardBytes();
+    ASSERT_EQ(Ctl({"restore", "1"}).exit, 0);
+    EXPECT_NE(KeyboardBytes(), beforeImport);
+    ASSERT_EQ(Ctl({"restore", "3"}).exit, 0);
+    EXPECT_EQ(KeyboardBytes(), beforeImport);
+}
+
+TEST_F(CtlHistory, HistoryThatCannotBeSaved_refusesTheWrite_noHistoryOverrides) {
+    fs::create_directories(HistoryFolder().parent_path());
+    std::ofstream(HistoryFolder()) << "a file where the folder belongs";
+    const std::vector<uint8_t> before = KeyboardBytes();
+
+    const ProcessOutcome refused = Ctl({"assign", "Tab", "disable"});
+    EXPECT_EQ(refused.exit, 1);
+    EXPECT_NE(refused.err.find("result -401"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(HistoryFolder().string()), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--no-history"), std::string::npos) << refused.err;
+    EXPECT_EQ(KeyboardBytes(), before);
+
+    const ProcessOutcome forced = Ctl({"--no-history", "assign", "Tab", "disable"});
+    EXPECT_EQ(forced.exit, 0) << forced.err;
+    EXPECT_NE(KeyboardBytes(), before);
+    ASSERT_EQ(Ctl({"--no-history", "assign", "Tab", "default"}).exit, 0);
+}
+
+TEST_F(CtlHistory, RestoreWithoutSuchAnEntry_failsAndWritesNothing) {
+    ProcessOutcome listed = Ctl({"history"});
+    EXPECT_EQ(listed.exit, 0);
+    EXPECT_NE(listed.out.find("no keyboard writes"), std::string::npos) << listed.out;
+    ASSERT_EQ(keyboard_->Ctl("clear-log").exit, 0);
+    EXPECT_EQ(Ctl({"restore"}).exit, 1);
+    EXPECT_EQ(Ctl({"restore", "0"}).exit, 2);
+    EXPECT_EQ(Ctl({"restore", "two"}).exit, 2);
+    ASSERT_EQ(Ctl({"assign", "A", "disable"}).exit, 0);
+    const ProcessOutcome beyond = Ctl({"restore", "5"});
+    EXPECT_EQ(beyond.exit, 1);
+    EXPECT_NE(beyond.err.find("the history has 1"), std::string::npos) << beyond.err;
+    ASSERT_EQ(Ctl({"restore"}).exit, 0);
+}
+
+} // namespace
+} // namespace brindle

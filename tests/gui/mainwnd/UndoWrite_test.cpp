@@ -1,0 +1,239 @@
+// The button menu's "Undo last keyboard write" against a virtual keyboard: the real menu entry is
+// clicked, the question is answered by script, and the keyboard's bytes are compared with what it
+// held before the write. With BRINDLE_SCREENSHOT_DIR set the menu and the question are saved as
+// pictures there.
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "WindowFixture.h"
+#include "core/config/ConfigImage.h"
+#include "core/config/WriteHistory.h"
+#include "core/device/KeyboardSession.h"
+#include "core/device/Report.h"
+#include "gui/mainwnd/CKeyweaveDlg.h"
+#include "gui/mainwnd/KeyboardView.h"
+#include "gui/skin/CPngButton.h"
+
+using namespace brindle;
+using namespace brindle::testing;
+
+class UndoWriteTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir root_;
+    QString program_;
+    std::unique_ptr<KeyboardProcess> keyboard_;
+    std::unique_ptr<WindowParts> parts_;
+    ScriptedMessages messages_;
+    MainShared shared_;
+    std::unique_ptr<CKeyweaveDlg> window_;
+    // What the last popped button menu showed: the undo entry's state.
+    bool undoOffered_ = false;
+    bool undoEnabled_ = false;
+    bool clickUndo_ = false;
+
+    static QString ScreenshotDir() { return qEnvironmentVariable("BRINDLE_SCREENSHOT_DIR"); }
+
+    int Ctl(const QStringList& args) {
+        QProcess ctl;
+        ctl.start(BinDir() + "/brindlectl", args);
+        ctl.waitForFinished(20000);
+        return ctl.exitCode();
+    }
+    // The keyboard's three key tables and its macro area up to the size in its header.
+    std::vector<int> KeyboardBytes() {
+        std::vector<int> bytes;
+        auto dump = [&](const QStringList& what) {
+            std::vector<int> out;
+            for (const QString& line :
+                 keyboard_->Ctl(QStringList{"dump"} + what).split('\n', Qt::SkipEmptyParts))
+                for (const QString& hex :
+                     line.mid(line.indexOf(':') + 1).split(' ', Qt::SkipEmptyParts))
+                    out.push_back(hex.toInt(nullptr, 16));
+            return out;
+        };
+        for (int p = 0; p < kProfileCount; ++p) {
+            const std::vector<int> table = dump({"keytable", QString::number(p)});
+            bytes.insert(bytes.end(), table.begin(), table.end());
+        }
+        std::vector<int> area = dump({"macros"});
+        size_t used = 16;
+        if (area.size() >= 4 && area[0] == 0xAA && area[1] == 0x55)
+            used = std::max<size_t>(used, size_t(area[2] | (area[3] << 8)));
+        area.resize(std::min(used, area.size()));
+        bytes.insert(bytes.end(), area.begin(), area.end());
+        return bytes;
+    }
+    bool WritesSeen() {
+        for (const auto& report : keyboard_->Reports())
+            if (report[3] == cmd::kWriteKeyTable || report[3] == cmd::kWriteMacroArea)
+                return true;
+        return false;
+    }
+    std::vector<HistoryEntry> History() { return WriteHistory().List(); }
+
+    // Pops the real menu and, when asked to, clicks its undo entry with the mouse.
+    int PopMenu(QMenu& menu) {
+        QAction* undo = nullptr;
+        for (QAction* action : menu.actions())
+            if (action->data().toInt() == ids::kUndoWrite)
+                undo = action;
+        undoOffered_ = undo != nullptr;
+        undoEnabled_ = undo != nullptr && undo->isEnabled();
+        QTimer::singleShot(50, &menu, [this, &menu, undo] {
+            if (!ScreenshotDir().isEmpty())
+                menu.grab().save(ScreenshotDir() + "/undo-menu.png");
+            if (clickUndo_ && undo != nullptr)
+                QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(undo).center());
+            else
+                menu.close();
+        });
+        QAction* chosen = menu.exec(window_->mapToGlobal(QPoint(20, 20)));
+        return chosen != nullptr ? chosen->data().toInt() : 0;
+    }
+    bool OpenWindow() {
+        messages_ = ScriptedMessages();
+        MainWindowSetup setup = parts_->Setup(root_.path(), program_, messages_, shared_);
+        setup.exitProcess = [](int) {};
+        setup.openDocument = [](const std::string&) { return 42; };
+        setup.popupMenu = [this](QMenu& menu) { return PopMenu(menu); };
+        setup.exchange.answerTimeout = std::chrono::milliseconds(1000);
+        setup.busyShowDelay = std::chrono::milliseconds(0);
+        window_ = std::make_unique<CKeyweaveDlg>(setup);
+        QSignalSpy attached(window_.get(), &CKeyweaveDlg::keyboardAttached);
+        if (!window_->Initialise())
+            return false;
+        return attached.count() > 0 || attached.wait(10000);
+    }
+    bool WaitIdle() {
+        QElapsedTimer waited;
+        waited.start();
+        while (window_->Applying() || window_->BusyVisible()) {
+            if (waited.elapsed() > 20000)
+                return false;
+            QTest::qWait(5);
+        }
+        QTest::qWait(10);
+        return true;
+    }
+    void Click(int controlId) {
+        CPngButton* button = window_->Button(controlId);
+        QVERIFY(button != nullptr);
+        QVERIFY(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    }
+    // The fixture's skin does not place the menu button: its command, as its click sends it.
+    void OpenButtonMenu() { window_->OnCommand(ids::kButtonMenu); }
+    CPngButton* KeyButton(size_t keyIndex) {
+        size_t n = 0;
+        while (KeyViewButton(n).keyIndex != keyIndex)
+            ++n;
+        return window_->Button(KeyViewButton(n).controlId);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(root_.isValid());
+        UsePrivateFolders(root_.path());
+        program_ = root_.path() + "/program";
+        MakeProgramFolder(program_);
+        keyboard_ = std::make_unique<KeyboardProcess>(root_.path() + "/run/kbd.sock",
+                                                      root_.path() + "/kbd.state");
+        QVERIFY(keyboard_->Start());
+        setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
+        setenv("BRINDLE_ANSWER_TIMEOUT_MS", "1000", 1);
+        parts_ = std::make_unique<WindowParts>();
+    }
+
+    void cleanup() { window_.reset(); }
+
+    void noHistory_entryIsThereButDisabled() {
+        QDir(root_.path() + "/data/Brindle/history").removeRecursively();
+        QVERIFY(OpenWindow());
+        clickUndo_ = false;
+        OpenButtonMenu();
+        QVERIFY(undoOffered_);
+        QVERIFY(!undoEnabled_);
+    }
+
+    void undoAfterDefaults_asksFirst_thenWritesBackWhatTheKeyboardHeld() {
+        QCOMPARE(Ctl({"profile", "0"}), 0);
+        QCOMPARE(Ctl({"assign", "Caps Lock", "disable"}), 0);
+        QVERIFY(OpenWindow());
+        const std::vector<int> before = KeyboardBytes();
+        QVERIFY(KeyButton(0x3A)->IsSelected());
+
+        // Default, answered Yes: every key of the profile goes back to its default.
+        messages_.answers = {true};
+        Click(ids::kDefaultProfile);
+        QVERIFY(WaitIdle());
+        QVERIFY(KeyboardBytes() != before);
+        QVERIFY(!KeyButton(0x3A)->IsSelected());
+        QCOMPARE(History().front().operation, std::string("defaults"));
+
+        // Undo, answered No (the default): asked, nothing written.
+        messages_.asked.clear();
+        messages_.answers = {false};
+        keyboard_->Ctl({"clear-log"});
+        clickUndo_ = true;
+        OpenButtonMenu();
+        QVERIFY(undoEnabled_);
+        QCOMPARE(messages_.asked.size(), size_t{1});
+        const QString question = QString::fromStdU16String(messages_.asked[0]);
+        // It names what is undone and when.
+        QVERIFY2(question.contains(
+                     QString::fromStdU16String(window_->Lookup()(u"IDS_HISTORY_OP_DEFAULTS"))),
+                 qPrintable(question));
+        QVERIFY2(question.contains(QString::fromStdString(History().front().local)),
+                 qPrintable(question));
+        QVERIFY(WaitIdle());
+        QVERIFY(!WritesSeen());
+        QCOMPARE(History().front().operation, std::string("defaults"));
+        if (!ScreenshotDir().isEmpty()) {
+            QMessageBox box(QMessageBox::Question, QString(), question,
+                            QMessageBox::Yes | QMessageBox::No, window_.get());
+            box.setDefaultButton(QMessageBox::No);
+            box.show();
+            QTest::qWait(50);
+            box.grab().save(ScreenshotDir() + "/undo-question.png");
+        }
+
+        QVERIFY(!question.contains(
+            QString::fromStdU16String(window_->Lookup()(u"IDS_MAIN_PROMPT_UNDO_PENDING"))));
+
+        // Undo, answered Yes, over an edit not applied yet: the question says it is dropped; the
+        // keyboard holds its bytes from before, the keys show them.
+        window_->EnableApply();
+        messages_.asked.clear();
+        messages_.answers = {true};
+        QSignalSpy finished(window_.get(), &CKeyweaveDlg::applyFinished);
+        OpenButtonMenu();
+        QCOMPARE(messages_.asked.size(), size_t{1});
+        QVERIFY(QString::fromStdU16String(messages_.asked[0])
+                    .endsWith(QString::fromStdU16String(
+                        window_->Lookup()(u"IDS_MAIN_PROMPT_UNDO_PENDING"))));
+        QVERIFY(window_->Applying());
+        QVERIFY(finished.count() > 0 || finished.wait(10000));
+        QVERIFY(WaitIdle());
+        QVERIFY(KeyboardBytes() == before);
+        QVERIFY(KeyButton(0x3A)->IsSelected());
+        QVERIFY(!window_->ApplyPending());
+        QVERIFY(messages_.shown.empty());
+        QCOMPARE(History().front().operation, std::string("restore"));
+        if (!ScreenshotDir().isEmpty())
+            window_->grab().save(ScreenshotDir() + "/undo-window.png");
+    }
+
+    void cleanupTestCase() {
+        window_.reset();
+        keyboard_.reset();
+    }
+};
+
+QTEST_MAIN(UndoWriteTest)
+#include "UndoWrite_test.moc"
