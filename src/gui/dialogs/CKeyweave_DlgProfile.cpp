@@ -159,6 +159,12 @@ bool CKeyweave_DlgProfile::Initialise() {
     return true;
 }
 
+void CKeyweave_DlgProfile::hideEvent(QHideEvent* event) {
+    CBaseDialog::hideEvent(event);
+    normal_ = over_ = down_ = disable_ = QPixmap();
+    ReleaseBackground();
+}
+
 void CKeyweave_DlgProfile::OpenModal() {
     if (!Initialise())
         return;

@@ -75,6 +75,8 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // A closed dialog keeps no pictures: the next opening decodes them again.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     bool Initialise();

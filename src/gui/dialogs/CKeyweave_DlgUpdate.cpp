@@ -116,6 +116,12 @@ bool CKeyweave_DlgUpdate::Initialise() {
     return true;
 }
 
+void CKeyweave_DlgUpdate::hideEvent(QHideEvent* event) {
+    CBaseDialog::hideEvent(event);
+    normal_ = over_ = QPixmap();
+    ReleaseBackground();
+}
+
 void CKeyweave_DlgUpdate::OpenModal() {
     if (!Initialise())
         return;

@@ -18,6 +18,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <future>
 #include <vector>
 
@@ -52,6 +56,10 @@ namespace {
 
 constexpr int kFirstProfileMenuItem = kProfileMenuDefault;
 constexpr int kLastProfileMenuItem = kProfileMenuLastCommand;
+
+// Per-key colours are laid over the key pictures at half strength: the key's colour and its
+// picture each give half of every shown pixel, so the key's legend stays readable.
+constexpr int kKeyColourStrength = 50;
 
 // The "SCREEN" keys of the web buttons' addresses, for 1219, 1220 and 1221.
 const char* const kWebAddressKeys[] = {"Web1", "Web2", "Web3"};
@@ -285,7 +293,7 @@ void CKeyweaveDlg::MakeLightingPanel() {
     LightingPanelHost& host = lighting.host;
     host.showKeyColour = [this](int id, const QColor& colour) {
         if (CPngButton* button = Button(id))
-            button->SetFrame(colour, true);
+            button->SetOverlay(colour, kKeyColourStrength);
     };
     host.clearKeyMarks = [this] { view_->ClearKeyMarks(); };
     host.refreshKeyButtons = [this] { view_->RefreshKeyButtons(); };
@@ -313,7 +321,8 @@ void CKeyweaveDlg::MakeLightingPanel() {
 }
 
 bool CKeyweaveDlg::Initialise() {
-    if (LoadSkin() != SkinResult::Loaded) {
+    // The window starts hidden in the tray: its pictures are decoded when it is first shown.
+    if (LoadSkin(SkinDecode::WhenShown) != SkinResult::Loaded) {
         // The program ends quietly as before (exit code 0), but a person can see what is wrong.
         std::fprintf(stderr, "brindle: the skin cannot be used: %s cannot be read\n",
                      SkinError().toLocal8Bit().constData());
@@ -357,7 +366,6 @@ bool CKeyweaveDlg::Initialise() {
     session_->Start(SessionMode::Lasting);
 
     SetApplyButton(false);
-    LoadMainPictures();
     // Addresses come from the skin only; a button the skin gives none stays hidden.
     link_ = SkinAddressTarget(Layout().Link(""), setup_.paths.programFolder);
     for (int i = 0; i < 3; ++i)
@@ -394,49 +402,93 @@ bool CKeyweaveDlg::Initialise() {
     return true;
 }
 
-void CKeyweaveDlg::LoadMainPictures() {
-    // Each full-window picture is a surface of the client size plus 100 pixels each way with the
-    // skin picture unscaled at its top-left corner, black where the file is missing or broken.
-    // The seven files are decoded and composed on worker threads (painting on a QImage is
-    // thread-safe), which is most of the start-up time; the second set of state pictures shares
-    // the first one's pixels.
-    const QSize surfaceSize = size() + QSize(100, 100);
-    auto compose = [this, surfaceSize](const char* name) {
-        QImage surface(surfaceSize, QImage::Format_RGB32);
-        surface.fill(Qt::black);
-        QImage picture(SkinPath(QString::fromLatin1(name)));
-        if (picture.isNull())
-            return surface;
-        if (picture.hasAlphaChannel()) {
-            QPainter painter(&surface);
-            painter.drawImage(QPoint(0, 0), picture);
-            return surface;
+void CKeyweaveDlg::EnsureMainPictures() {
+    if (picturesLoaded_)
+        return;
+    picturesLoaded_ = true;
+    // Each full-window picture is the skin picture at its natural size, opaque (a picture with
+    // transparency is laid on black), or a black surface of the client size where the file is
+    // missing or broken; a button cut beyond a picture draws only the part inside it. The files
+    // are decoded on worker threads. The background is the normal picture in the default skin:
+    // then both share one copy of the pixels, as the second set of state pictures shares the
+    // first one's.
+    const QSize clientSize = size();
+    const QString backgroundName = QString::fromStdString(Layout().MainPicture());
+    auto decode = [this, clientSize](const char* name) {
+        QImage picture;
+        if (IsSkinPictureFile(SkinPath(QString::fromLatin1(name))))
+            picture.load(SkinPath(QString::fromLatin1(name)));
+        if (picture.isNull()) {
+            QImage black(clientSize, QImage::Format_RGB32);
+            black.fill(Qt::black);
+            return black;
         }
-        // An opaque picture is copied row by row: the same pixels as drawing it, many times
-        // faster than a painter's format-converting draw.
-        picture = std::move(picture).convertToFormat(QImage::Format_RGB32);
-        const int rows = std::min(picture.height(), surface.height());
-        const size_t bytes =
-            static_cast<size_t>(std::min(picture.width(), surface.width())) * sizeof(QRgb);
-        for (int y = 0; y < rows; ++y)
-            std::memcpy(surface.scanLine(y), picture.constScanLine(y), bytes);
+        if (!picture.hasAlphaChannel())
+            return std::move(picture).convertToFormat(QImage::Format_RGB32);
+        QImage surface(picture.size(), QImage::Format_RGB32);
+        surface.fill(Qt::black);
+        QPainter(&surface).drawImage(QPoint(0, 0), picture);
         return surface;
     };
     const char* const files[] = {"main_normal.jpg",  "main_over.jpg", "main_down.jpg",
                                  "main_disable.jpg", "Arrow.jpg",     "main_color0.jpg",
                                  "main_color1.jpg"};
-    std::vector<std::future<QImage>> surfaces;
-    for (const char* file : files)
-        surfaces.push_back(std::async(std::launch::async, compose, file));
     QPixmap* targets[] = {&pictures_.normal,  &pictures_.over,  &pictures_.down,
                           &pictures_.disable, &pictures_.arrow, &pictures_.colour0,
                           &pictures_.colour1};
+    // The other pictures are decoded on their threads while the background is decoded here.
+    std::vector<std::future<QImage>> surfaces(std::size(files));
+    size_t shared = std::size(files);
+    for (size_t i = 0; i < std::size(files); ++i) {
+        if (shared == std::size(files) &&
+            backgroundName.compare(QLatin1String(files[i]), Qt::CaseInsensitive) == 0)
+            shared = i;
+        else
+            surfaces[i] = std::async(std::launch::async, decode, files[i]);
+    }
+    if (shared < std::size(files)) {
+        if (EnsureBackground() && !Background().hasAlphaChannel())
+            *targets[shared] = Background();
+        else
+            *targets[shared] = QPixmap::fromImage(decode(files[shared]));
+    } else {
+        EnsureBackground();
+    }
     for (size_t i = 0; i < surfaces.size(); ++i)
-        *targets[i] = QPixmap::fromImage(surfaces[i].get());
+        if (surfaces[i].valid())
+            *targets[i] = QPixmap::fromImage(surfaces[i].get());
     pictures_.normal2 = pictures_.normal;
     pictures_.over2 = pictures_.over;
     pictures_.down2 = pictures_.down;
     pictures_.disable2 = pictures_.disable;
+}
+
+void CKeyweaveDlg::ReleaseMainPictures() {
+    // The buttons keep pointing at the (now empty) pictures; the next paint decodes them again.
+    pictures_ = MainPictures{};
+    picturesLoaded_ = false;
+    ReleaseBackground();
+#ifdef __GLIBC__
+    // The pictures were decoded on other threads, into other allocation arenas: hand every
+    // free page back, or a hidden window would keep its shown size.
+    malloc_trim(0);
+#endif
+}
+
+void CKeyweaveDlg::showEvent(QShowEvent* event) {
+    EnsureMainPictures();
+    CBaseDialog::showEvent(event);
+}
+
+void CKeyweaveDlg::hideEvent(QHideEvent* event) {
+    CBaseDialog::hideEvent(event);
+    ReleaseMainPictures();
+}
+
+void CKeyweaveDlg::paintEvent(QPaintEvent* event) {
+    // A hidden window is drawn too when it is grabbed.
+    EnsureMainPictures();
+    CBaseDialog::paintEvent(event);
 }
 
 void CKeyweaveDlg::LayoutWindowButtons() {
@@ -767,6 +819,11 @@ void CKeyweaveDlg::OnInit() {
     if (session_)
         session_->SetWindowReady();
     hide();
+    // Hidden in the tray: nothing of the skin's pictures is needed until the window shows.
+    ReleaseMainPictures();
+    // The footprint benchmark's mark: the tray step has run and the window is hidden.
+    if (std::getenv("BRINDLE_TRAY_READY") != nullptr)
+        std::fputs("tray-ready\n", stderr);
 }
 
 void CKeyweaveDlg::SetMenuTexts(QMenu& menu) {
@@ -1145,8 +1202,12 @@ void CKeyweaveDlg::OpenAbout() {
         return; // one About box at a time
     CAboutDlg::Look look;
     // The skin's wordmark is the link button's picture, when the skin places that button.
-    if (const SkinRect r = Layout().Rect("VELKAR_LINK"); !r.IsParked())
+    if (const SkinRect r = Layout().Rect("VELKAR_LINK"); !r.IsParked()) {
+        EnsureMainPictures();
         look.wordmark = pictures_.normal.copy(r.x, r.y, r.w, r.h);
+        if (!isVisible())
+            ReleaseMainPictures(); // opened from the tray: the window stays hidden
+    }
     look.icon = windowIcon();
     look.linkText = SkinAddressText(link_);
     const QString helpPage = QString::fromStdString(setup_.paths.helpFolder + "index.html");

@@ -134,6 +134,9 @@ public:
     void ShowProfileMenu();
     void OpenProfileManager();
     void OpenUpdateDialog();
+    // Whether the full-window button pictures are decoded: from the first paint or show until
+    // the window is hidden again.
+    bool PicturesLoaded() const { return picturesLoaded_; }
 
     // ---- per-application profiles ----
     // Follows the focused window (null until Initialise has opened the session).
@@ -153,6 +156,9 @@ signals:
     void keyboardRemoved();
 
 protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override {}
@@ -189,7 +195,10 @@ private:
     // The Language submenu at the end of a menu.
     void AddLanguageMenu(QMenu& menu);
     void ShowButtonMenu();
-    void LoadMainPictures();
+    // Decodes the full-window pictures unless they are there; ReleaseMainPictures drops them
+    // and the background and gives the memory back to the system.
+    void EnsureMainPictures();
+    void ReleaseMainPictures();
     void LayoutWindowButtons();
     void AnimateBusy();
     QIcon ProgramIcon(int resourceId) const;
@@ -210,6 +219,7 @@ private:
     std::unique_ptr<ProfileFileActions> fileActions_;
 
     MainPictures pictures_;
+    bool picturesLoaded_ = false;
     std::map<int, QWidget*> controls_;
     std::unique_ptr<KeyboardView> view_;
     LightingPanel* lighting_ = nullptr; // a child of the window

@@ -208,6 +208,7 @@ void KeyboardView::RefreshLightFlags() {
 
 void KeyboardView::ClearKeyMarks() {
     auto clear = [](CPngButton* button) {
+        button->SetOverlay(QColor(), 0);
         button->SetFrame(QColor(), false);
         button->SetSelected(false, Redraw::Now);
     };

@@ -27,7 +27,8 @@ public:
     void RefreshKeyButtons();
     // Colour keys pictures on (mode 1) or off (mode 0), each by its light flag.
     void RefreshLightFlags();
-    // Removes the per-key colour frames and the selected state of every key button and Fn.
+    // Removes the per-key colour overlays (and frames) and the selected state of every key
+    // button and Fn.
     void ClearKeyMarks();
     void OnKeyClick(int controlId);
     void ApplyFlip();

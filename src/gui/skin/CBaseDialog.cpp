@@ -1,6 +1,7 @@
 #include "gui/skin/CBaseDialog.h"
 
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -37,7 +38,22 @@ QString CBaseDialog::SkinPath(const QString& name) const {
     return skinFolder_ + QLatin1Char('/') + name;
 }
 
-CBaseDialog::SkinResult CBaseDialog::LoadSkin() {
+namespace {
+
+// Whether `path` is a picture the decoders know, judged by its header alone, and its size.
+bool PictureHeaderReadable(const QString& path, QSize* size) {
+    if (!IsSkinPictureFile(path))
+        return false;
+    QImageReader reader(path);
+    if (!reader.canRead())
+        return false;
+    *size = reader.size();
+    return size->isValid() && !size->isEmpty();
+}
+
+} // namespace
+
+CBaseDialog::SkinResult CBaseDialog::LoadSkin(SkinDecode decode) {
     loadingSkin_ = true;
     std::string layoutProblem;
     layout_ = SkinLayout::Load(layoutFile_.toStdString(), &layoutProblem);
@@ -46,6 +62,8 @@ CBaseDialog::SkinResult CBaseDialog::LoadSkin() {
     SkinResult result = SkinResult::Loaded;
     QPixmap background;
     QImage mask;
+    QSize backgroundSize, maskSize;
+    const bool now = decode == SkinDecode::Now;
     // An empty name is a missing key: there is nothing to load. A picture that is no regular
     // file (a FIFO would block the decoder for ever) is not opened at all.
     if (mainName.isEmpty()) {
@@ -55,34 +73,54 @@ CBaseDialog::SkinResult CBaseDialog::LoadSkin() {
                                           : QString::fromStdString(layoutProblem)) +
                      QLatin1Char(')');
         result = SkinResult::BackgroundMissing;
-    } else if (!IsSkinPictureFile(SkinPath(mainName)) ||
-               (background = QPixmap(SkinPath(mainName))).isNull()) {
+    } else if (!PictureHeaderReadable(SkinPath(mainName), &backgroundSize) ||
+               (now && (background = QPixmap(SkinPath(mainName))).isNull())) {
         skinError_ = SkinPath(mainName);
         result = SkinResult::BackgroundMissing;
-    } else if (!IsSkinPictureFile(SkinPath(maskName)) ||
-               (mask = QImage(SkinPath(maskName))).isNull()) {
+    } else if (!PictureHeaderReadable(SkinPath(maskName), &maskSize) ||
+               (now && (mask = QImage(SkinPath(maskName))).isNull())) {
         skinError_ = SkinPath(maskName);
         result = SkinResult::MaskMissing;
     }
     if (result == SkinResult::Loaded) {
         skinError_.clear();
         background_ = background;
-        mask_ = mask;
-        shape_ = MaskToRegion(mask_);
-        setFixedSize(background_.size());
-        if (shapeByTransparency_) {
-            clearMask();
-        } else {
-            // An empty region would mean "no mask" to Qt; an all-white mask must hide the
-            // window completely, so it gets a region that covers nothing visible.
-            setMask(shape_.isEmpty() ? QRegion(-1, -1, 1, 1) : shape_);
-        }
+        backgroundPath_ = SkinPath(mainName);
+        maskPath_ = SkinPath(maskName);
+        setFixedSize(now ? background_.size() : backgroundSize);
+        shapePending_ = true;
+        if (now)
+            ApplyShape(mask);
         raise();
         hide();
         update();
     }
     loadingSkin_ = false;
     return result;
+}
+
+bool CBaseDialog::EnsureShape() {
+    if (shapePending_ && !maskPath_.isEmpty()) {
+        QImage mask;
+        if (IsSkinPictureFile(maskPath_))
+            mask.load(maskPath_);
+        ApplyShape(mask);
+    }
+    return !shapePending_;
+}
+
+void CBaseDialog::ApplyShape(const QImage& mask) {
+    // Only the shape is kept of the mask: the picture itself is not needed again. A mask that
+    // could be judged by its header but not decoded leaves the window unshaped.
+    shapePending_ = false;
+    shape_ = mask.isNull() ? QRegion(rect()) : MaskToRegion(mask);
+    if (shapeByTransparency_) {
+        clearMask();
+    } else {
+        // An empty region would mean "no mask" to Qt; an all-white mask must hide the window
+        // completely, so it gets a region that covers nothing visible.
+        setMask(shape_.isEmpty() ? QRegion(-1, -1, 1, 1) : shape_);
+    }
 }
 
 SkinRect CBaseDialog::PlaceControl(QWidget* control, std::string_view key) {
@@ -123,11 +161,26 @@ SkinRect CBaseDialog::PlacePictureFrom(CPngButton* button, std::string_view key,
 
 void CBaseDialog::accept() {
     background_ = QPixmap();
-    mask_ = QImage();
+    backgroundPath_.clear();
+    maskPath_.clear();
     QDialog::accept();
 }
 
+bool CBaseDialog::EnsureBackground() {
+    if (background_.isNull() && !backgroundPath_.isEmpty() && IsSkinPictureFile(backgroundPath_))
+        background_ = QPixmap(backgroundPath_);
+    return !background_.isNull();
+}
+
+void CBaseDialog::showEvent(QShowEvent* event) {
+    EnsureShape();
+    QDialog::showEvent(event);
+}
+
 void CBaseDialog::paintEvent(QPaintEvent* event) {
+    EnsureBackground();
+    if (shapeByTransparency_)
+        EnsureShape(); // the shape clips what is drawn
     QPainter painter(this);
     if (shapeByTransparency_) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -23,6 +23,9 @@ class CBaseDialog : public QDialog {
     Q_OBJECT
 public:
     enum class SkinResult { Loaded, BackgroundMissing, MaskMissing };
+    // When the background and the mask are decoded: at once, or when the window is first shown
+    // or drawn (a window that starts hidden; LoadSkin then judges both files by their headers).
+    enum class SkinDecode { Now, WhenShown };
 
     // `layoutFile` is the window's layout file, `skinFolder` the folder its picture names are
     // relative to (both usually ProgramPaths' skin folder and a file in it).
@@ -40,12 +43,14 @@ public:
     // afterwards. A background or mask that cannot be read leaves the dialog unskinned and is
     // reported; the caller ends the program then (exit code 0, no message). Subclasses call it
     // first thing in their initialisation.
-    SkinResult LoadSkin();
+    SkinResult LoadSkin(SkinDecode decode = SkinDecode::Now);
     // The picture file that failed, after LoadSkin did not return Loaded.
     const QString& SkinError() const { return skinError_; }
     bool IsLoadingSkin() const { return loadingSkin_; }
 
+    // The background picture; null once released (ReleaseBackground) until it is drawn again.
     const QPixmap& Background() const { return background_; }
+    // The window's shape; with SkinDecode::WhenShown empty until the window is first shown.
     const QRegion& Shape() const { return shape_; }
     // True when the shape is drawn as transparency instead of a window mask (Wayland).
     bool ShapeByTransparency() const { return shapeByTransparency_; }
@@ -75,18 +80,32 @@ public:
     void accept() override;
 
 protected:
+    // A hidden window needs no background: it is dropped here and decoded again from the same
+    // file when the window is next drawn. The window keeps its size and shape.
+    void ReleaseBackground() { background_ = QPixmap(); }
+    // Decodes the background again after ReleaseBackground; true when it is there.
+    bool EnsureBackground();
+    // Decodes the mask and shapes the window unless that is done; true when it is.
+    bool EnsureShape();
+
+    void showEvent(QShowEvent* event) override;
+
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void ApplyShape(const QImage& mask);
+
     int dialogId_;
     QString layoutFile_;
     QString skinFolder_;
     SkinLayout layout_;
     QPixmap background_;
-    QImage mask_;
+    QString backgroundPath_; // what background_ was decoded from
+    QString maskPath_;
+    bool shapePending_ = false; // the mask is still to be decoded
     QRegion shape_;
     QString skinError_;
     bool loadingSkin_ = false;

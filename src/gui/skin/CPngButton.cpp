@@ -1,5 +1,7 @@
 #include "gui/skin/CPngButton.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
@@ -104,6 +106,12 @@ void CPngButton::SetFrame(const QColor& colour, bool on) {
     update();
 }
 
+void CPngButton::SetOverlay(const QColor& colour, int strength) {
+    overlayColour_ = colour;
+    overlayStrength_ = std::clamp(strength, 0, 100);
+    update();
+}
+
 void CPngButton::SetText(bool on, int size, const QString& face, const QColor& normal,
                          const QColor& hot, const QColor& pressed, const QColor& disabled,
                          int format) {
@@ -175,6 +183,11 @@ void CPngButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (const QPixmap* picture = PictureFor(choice); picture != nullptr && !picture->isNull()) {
         painter.drawPixmap(rect(), *picture, QRect(source_, size()));
+    }
+    if (overlayStrength_ > 0) {
+        painter.setOpacity(overlayStrength_ / 100.0);
+        painter.fillRect(rect(), QColor(overlayColour_.rgb())); // its own alpha plays no part
+        painter.setOpacity(1.0);
     }
     if (frameOn_) {
         QPen pen(frameColour_);

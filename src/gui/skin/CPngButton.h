@@ -1,7 +1,7 @@
 // An image button: for each state it shows its own rectangle cut from a full-window picture, so
 // a whole window of buttons is drawn from a few pictures prepared once. It can also show two
-// custom pictures (colour keys), a coloured frame (per-key colours), a caption (optionally
-// rotated) and a tooltip, and calls back after every paint.
+// custom pictures (colour keys), a colour laid over its picture (per-key colours), a coloured
+// frame, a caption (optionally rotated) and a tooltip, and calls back after every paint.
 //
 // The pictures belong to the window; the button only keeps pointers to them, which must outlive
 // it (or be replaced). A null picture draws nothing, so the window's background shows through.
@@ -48,6 +48,10 @@ public:
     void SetSelected(bool selected, Redraw redraw);
     // Frame mode: a 2-pixel frame in `colour` over the picture.
     void SetFrame(const QColor& colour, bool on);
+    // Colour overlay: `colour` laid over the picture in every state at `strength` percent, so
+    // each shown channel is picture + (colour - picture) x strength / 100; 0 removes it, 100
+    // shows the plain colour. The key picture stays visible under a key's colour at 50.
+    void SetOverlay(const QColor& colour, int strength);
     // Caption drawing. `size` in points; `format` takes the draw-text flags (1 centre,
     // 2 right, 4 vertical centre, 8 bottom, 16 word break, 32 single line; 37 is the default).
     void SetText(bool on, int size, const QString& face, const QColor& normal, const QColor& hot,
@@ -62,6 +66,9 @@ public:
     bool IsSelected() const { return selected_; }
     bool IsHot() const { return hot_; }
     bool IsFrameOn() const { return frameOn_; }
+    bool IsOverlayOn() const { return overlayStrength_ > 0; }
+    QColor OverlayColour() const { return overlayColour_; }
+    int OverlayStrength() const { return overlayStrength_; }
     bool CustomPicturesOn() const { return customOn_; }
     bool CustomChoosesOn() const { return customChooseOn_; }
     QPoint SourcePosition() const { return source_; }
@@ -103,6 +110,8 @@ private:
     bool customChooseOn_ = false;
     bool frameOn_ = false;
     QColor frameColour_;
+    QColor overlayColour_;
+    int overlayStrength_ = 0;
     bool textOn_ = false;
     int fontSize_ = 8;
     QString fontFace_ = QStringLiteral("Tahoma Unicode MS");

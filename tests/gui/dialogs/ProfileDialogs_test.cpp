@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "CaptionFit.h"
@@ -285,6 +286,25 @@ private slots:
         }
         QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join('\n')));
         QVERIFY(measured >= 9 * 14);
+    }
+
+    void dialogs_closed_keepNoPicturesAndReopenWhole() {
+        auto manager = Manager();
+        auto updater = UpdateDialog([](const std::string&) { return true; });
+        const std::pair<CBaseDialog*, std::function<void()>> dialogs[] = {
+            {manager.get(), [&] { manager->OpenModal(); }},
+            {updater.get(), [&] { updater->OpenModal(); }}};
+        for (const auto& [dialog, open] : dialogs) {
+            open();
+            QVERIFY(!dialog->Background().isNull());
+            const QImage shown = dialog->grab().toImage();
+            dialog->close();
+            QVERIFY(dialog->Background().isNull());
+            // Opened again, it looks as it did the first time.
+            open();
+            QCOMPARE(dialog->grab().toImage(), shown);
+            dialog->close();
+        }
     }
 
     // ---- the fast switch -------------------------------------------------------------------

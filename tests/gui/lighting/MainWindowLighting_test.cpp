@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <cstdlib>
 #include <memory>
 
 #include "WindowFixture.h"
@@ -106,12 +107,31 @@ private slots:
         keyboard_->Ctl({"clear-log"});
 
         const int shown = window_->Session()->ShownProfile();
-        QTest::mouseClick(window_->Button(1058), Qt::LeftButton); // A
+        CPngButton* a = window_->Button(1058);
+        QTest::mouseClick(a, Qt::LeftButton); // A
         auto writes = ColourWrites();
         QCOMPARE(writes.size(), size_t{1});
         QCOMPARE(writes[0].first, shown * 512 + 64 * 3);
         QCOMPARE(writes[0].second, (std::vector<int>{10, 20, 30}));
-        QVERIFY(window_->Button(1058)->IsFrameOn());
+        // The key now shows its picture and its colour half and half, in every pixel.
+        const QImage look = a->grab().toImage();
+        const QPixmap* picture = a->PictureFor(a->CurrentPicture());
+        QVERIFY(picture != nullptr && !picture->isNull());
+        const QImage under = picture->toImage();
+        const QColor colour(10, 20, 30);
+        for (const QPoint at : {QPoint(1, 1), QPoint(a->width() / 2, a->height() / 2),
+                                QPoint(a->width() - 2, a->height() - 2)}) {
+            const QColor was = under.pixelColor(a->SourcePosition() + at);
+            const QColor now = look.pixelColor(at);
+            QVERIFY2(std::abs(now.red() - (was.red() + colour.red()) / 2) <= 1 &&
+                         std::abs(now.green() - (was.green() + colour.green()) / 2) <= 1 &&
+                         std::abs(now.blue() - (was.blue() + colour.blue()) / 2) <= 1,
+                     qPrintable(was.name() + QStringLiteral(" -> ") + now.name()));
+        }
+        // With BRINDLE_SCREENSHOT_DIR set, the window with its key colours is saved for a look.
+        if (const QByteArray dir = qgetenv("BRINDLE_SCREENSHOT_DIR"); !dir.isEmpty())
+            QVERIFY(window_->grab().save(
+                QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("key-colours.png"))));
 
         window_->OnCommand(ids::kFn);
         writes = ColourWrites();

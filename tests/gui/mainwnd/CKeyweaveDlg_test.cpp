@@ -90,6 +90,9 @@ private slots:
         window_->installEventFilter(this);
         QVERIFY(window_->Initialise());
         QCOMPARE(exitCode_, -1);
+        // Hidden in the tray so far: no skin picture has been decoded.
+        QVERIFY(!window_->PicturesLoaded());
+        QVERIFY(window_->Background().isNull());
     }
 
     void start_keyboardPresent_shownOnceAfterAttach() {
@@ -101,6 +104,30 @@ private slots:
         QVERIFY(!window_->Tray().Added()); // no tray host here: the program goes on without
         QVERIFY(!window_->ApplyPending());
         QVERIFY(!window_->Button(ids::kApply)->isEnabled());
+    }
+
+    void pictures_decodedWhileShown_releasedWhenHidden() {
+        QVERIFY(window_->isVisible());
+        QVERIFY(window_->PicturesLoaded());
+        QVERIFY(!window_->Background().isNull());
+        QVERIFY(!window_->Shape().isEmpty());
+        const MainPictures& p = window_->Pictures();
+        QVERIFY(!p.over.isNull() && !p.colour1.isNull() && !p.arrow.isNull());
+        // The second set of state pictures shares the first one's pixels.
+        QCOMPARE(p.normal2.cacheKey(), p.normal.cacheKey());
+        CPngButton* key = window_->Button(KeyId(0));
+        const QColor drawn = key->grab().toImage().pixelColor(3, 3);
+
+        window_->hide();
+        QVERIFY(!window_->PicturesLoaded());
+        QVERIFY(p.normal.isNull() && p.over.isNull() && p.colour1.isNull());
+        QVERIFY(window_->Background().isNull());
+
+        // Shown again: decoded again, the key looks as before.
+        window_->OnCommand(ids::kTrayOpen);
+        QVERIFY(window_->isVisible());
+        QVERIFY(window_->PicturesLoaded());
+        QCOMPARE(key->grab().toImage().pixelColor(3, 3), drawn);
     }
 
     void messages_wrongCode_ignored() {

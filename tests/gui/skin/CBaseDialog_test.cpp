@@ -67,6 +67,22 @@ private slots:
         QVERIFY(dlg.isHidden());
     }
 
+    void LoadSkin_whenShown_headersJudgedPicturesDecodedOnFirstShow() {
+        WriteLayout("[SCREEN]\nMain=back.bmp\nMask=mask.bmp\n");
+        CBaseDialog dlg(102, nullptr, Path("Test.ini"), dir_.path());
+        dlg.SetShapeByTransparency(false);
+        QCOMPARE(dlg.LoadSkin(CBaseDialog::SkinDecode::WhenShown), CBaseDialog::SkinResult::Loaded);
+        QCOMPARE(dlg.size(), QSize(40, 30));
+        QVERIFY(dlg.isHidden());
+        QVERIFY(dlg.Background().isNull());
+        QVERIFY(dlg.Shape().isEmpty());
+        dlg.show();
+        QCOMPARE(dlg.Shape(), QRegion(5, 5, 20, 10));
+        QCOMPARE(dlg.mask(), QRegion(5, 5, 20, 10));
+        QCOMPARE(dlg.grab().toImage().pixelColor(10, 10), QColor(Qt::red));
+        QVERIFY(!dlg.Background().isNull());
+    }
+
     void LoadSkin_allWhiteMask_windowShowsNothing() {
         WriteLayout("[SCREEN]\nMain=back.bmp\nMask=white.bmp\n");
         CBaseDialog dlg(102, nullptr, Path("Test.ini"), dir_.path());
@@ -89,22 +105,37 @@ private slots:
         QTest::addColumn<QByteArray>("layout");
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("whenShown");
         const int background = static_cast<int>(CBaseDialog::SkinResult::BackgroundMissing);
         const int mask = static_cast<int>(CBaseDialog::SkinResult::MaskMissing);
-        QTest::addRow("no Main key")
-            << QByteArray("[SCREEN]\nMask=mask.bmp\n") << background << QString();
-        QTest::addRow("no layout file") << QByteArray() << background << QString();
-        QTest::addRow("background missing")
-            << QByteArray("[SCREEN]\nMain=gone.jpg\nMask=mask.bmp\n") << background << "gone.jpg";
-        QTest::addRow("mask missing")
-            << QByteArray("[SCREEN]\nMain=back.bmp\nMask=gone.bmp\n") << mask << "gone.bmp";
-        QTest::addRow("mask not a picture")
-            << QByteArray("[SCREEN]\nMain=back.bmp\nMask=junk.bmp\n") << mask << "junk.bmp";
+        // Decoded at once or judged by the headers for later: refused the same way.
+        for (const bool decode : {false, true}) {
+            const char* when = decode ? ", when shown" : "";
+            QTest::addRow("no Main key%s", when)
+                << QByteArray("[SCREEN]\nMask=mask.bmp\n") << background << QString() << decode;
+            QTest::addRow("no layout file%s", when)
+                << QByteArray() << background << QString() << decode;
+            QTest::addRow("background missing%s", when)
+                << QByteArray("[SCREEN]\nMain=gone.jpg\nMask=mask.bmp\n") << background
+                << "gone.jpg" << decode;
+            QTest::addRow("background not a picture%s", when)
+                << QByteArray("[SCREEN]\nMain=junk.bmp\nMask=mask.bmp\n") << background
+                << "junk.bmp" << decode;
+            QTest::addRow("mask missing%s", when)
+                << QByteArray("[SCREEN]\nMain=back.bmp\nMask=gone.bmp\n") << mask << "gone.bmp"
+                << decode;
+            QTest::addRow("mask not a picture%s", when)
+                << QByteArray("[SCREEN]\nMain=back.bmp\nMask=junk.bmp\n") << mask << "junk.bmp"
+                << decode;
+        }
     }
     void LoadSkin_unreadablePicture_reported() {
         QFETCH(QByteArray, layout);
         QFETCH(int, result);
         QFETCH(QString, file);
+        QFETCH(bool, whenShown);
+        const auto decode =
+            whenShown ? CBaseDialog::SkinDecode::WhenShown : CBaseDialog::SkinDecode::Now;
         QString layoutPath = Path("Test.ini");
         if (layout.isEmpty()) {
             layoutPath = Path("NoSuchLayout.ini");
@@ -112,7 +143,7 @@ private slots:
             WriteLayout(layout);
         }
         CBaseDialog dlg(102, nullptr, layoutPath, dir_.path());
-        QCOMPARE(static_cast<int>(dlg.LoadSkin()), result);
+        QCOMPARE(static_cast<int>(dlg.LoadSkin(decode)), result);
         QVERIFY(dlg.Background().isNull());
         QVERIFY(dlg.SkinError().endsWith(file));
     }

@@ -1,4 +1,6 @@
 // The image button's pictures, drawn for real and read back from the screen image.
+#include <cmath>
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QtTest>
@@ -139,6 +141,40 @@ private slots:
         QCOMPARE(shown.pixelColor(10, 5), QColor(Qt::gray));
         b.SetFrame(Qt::magenta, false);
         QCOMPARE(b.grab().toImage().pixelColor(1, 1), QColor(Qt::gray));
+    }
+
+    void SetOverlay_mixesColourIntoEveryPixel_data() {
+        QTest::addColumn<int>("strength");
+        QTest::addColumn<bool>("selected");
+        // Each shown channel is picture + (colour - picture) x strength / 100.
+        QTest::addRow("off") << 0 << false;
+        QTest::addRow("half") << 50 << false;
+        QTest::addRow("half over the selected picture") << 50 << true;
+        QTest::addRow("full") << 100 << false;
+    }
+    void SetOverlay_mixesColourIntoEveryPixel() {
+        QFETCH(int, strength);
+        QFETCH(bool, selected);
+        CPngButton b;
+        Prepare(b);
+        b.SetSelected(selected, Redraw::Now);
+        const QColor colour(10, 200, 90);
+        b.SetOverlay(colour, strength);
+        QCOMPARE(b.IsOverlayOn(), strength > 0);
+        const QColor under = selected ? QColor(Qt::green) : QColor(Qt::gray);
+        const QImage shown = b.grab().toImage();
+        for (const QPoint at : {QPoint(0, 0), QPoint(10, 5), QPoint(19, 9)}) {
+            const QColor got = shown.pixelColor(at);
+            auto expect = [&](int picture, int mixed) {
+                return picture + (mixed - picture) * strength / 100.0;
+            };
+            QVERIFY2(std::abs(got.red() - expect(under.red(), colour.red())) <= 1 &&
+                         std::abs(got.green() - expect(under.green(), colour.green())) <= 1 &&
+                         std::abs(got.blue() - expect(under.blue(), colour.blue())) <= 1,
+                     qPrintable(got.name()));
+        }
+        b.SetOverlay(QColor(), 0);
+        QCOMPARE(b.grab().toImage().pixelColor(10, 5), under);
     }
 
     void AfterPaint_toldWhetherNormalPictureWasDrawn() {
