@@ -27,10 +27,10 @@ std::string ProfileStore::SnapshotPath(int profile) const {
 }
 
 int SaveSnapshot(ConfigContext& live, const ProfileStore& store, int activeProfile,
-                 ContextLock lock, std::string* problem) {
+                 ContextLock lock, std::string* problem, MissingSnapshot missing) {
     const std::string path = store.SnapshotPath(activeProfile);
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+    if (path.empty() || (missing == MissingSnapshot::Skip && ::stat(path.c_str(), &st) != 0))
         return 0;
     if (SaveProfileFile(live, path, lock))
         return 1;

@@ -36,12 +36,17 @@ private:
     std::string folder_;
 };
 
-// Saves the context to the active profile's snapshot file, but only when that file already
-// exists (it is made when the keyboard is first read). 1 when written, 0 otherwise (no such
-// file, unknown profile, write error). Takes the context's lock when `lock` says Take. A write
-// error (not a missing file) is told in `problem` ("saving PATH failed: REASON").
+// Whether SaveSnapshot may make a snapshot file that does not exist yet. The keyboard's first
+// read makes the active profile's; a profile made active later has none until a write makes it.
+enum class MissingSnapshot { Skip, Create };
+
+// Saves the context to the active profile's snapshot file; a missing file is made only when
+// `missing` says Create. 1 when written, 0 otherwise (no such file, unknown profile, write
+// error). Takes the context's lock when `lock` says Take. A write error (not a missing file) is
+// told in `problem` ("saving PATH failed: REASON").
 int SaveSnapshot(ConfigContext& live, const ProfileStore& store, int activeProfile,
-                 ContextLock lock, std::string* problem = nullptr);
+                 ContextLock lock, std::string* problem = nullptr,
+                 MissingSnapshot missing = MissingSnapshot::Skip);
 
 // Which step of reading the keyboard into a file failed.
 struct ReadToFileProblem {

@@ -420,9 +420,11 @@ WriteOutcome KeyboardSession::WriteLive(Profiles profiles, HistoryNet& net) {
         // The live lock is held only to save and copy: the window may draw the keys (and take
         // the lock) while the keyboard is written from the working copy.
         std::lock_guard<std::mutex> guard(contexts_.live.lock);
+        // A profile made active since the keyboard was read has no snapshot yet: the write
+        // makes it, as the file then holds what the keyboard holds.
         outcome.snapshotSaved =
             SaveSnapshot(contexts_.live, *store_, active, ContextLock::HeldByCaller,
-                         &outcome.snapshotProblem) == 1;
+                         &outcome.snapshotProblem, MissingSnapshot::Create) == 1;
         copied = CopyLiveToWorking(contexts_);
     }
     KeyboardWriteResult write;

@@ -11,6 +11,7 @@
 
 #include "SimKeyboard.h"
 #include "core/config/ConfigImage.h"
+#include "core/config/ProfileFile.h"
 #include "core/device/KeyboardSession.h"
 #include "core/keys/MacroList.h"
 
@@ -263,14 +264,19 @@ TEST_F(KeyboardSessionTest, ProfileKeyAndRemoval_reachTheEvents) {
 
 TEST_F(KeyboardSessionTest, Apply_eitherStepFailing_keepsTheEditsPending) {
     auto session = Make(SessionMode::OneShot);
-    // Never read into this user folder: there is no snapshot to save, the keyboard is written.
+    // A folder where the snapshots belong: the snapshot cannot be saved, the keyboard is written.
+    for (int p = 0; p < 3; ++p)
+        std::filesystem::create_directories(session->Store().SnapshotPath(p));
     session->MarkChanged();
     WriteOutcome outcome = session->Apply();
     EXPECT_TRUE(outcome.ran);
     EXPECT_FALSE(outcome.snapshotSaved);
+    EXPECT_FALSE(outcome.snapshotProblem.empty());
     EXPECT_EQ(outcome.keyboard, KeyboardResult::Success);
     EXPECT_TRUE(session->ApplyPending());
 
+    for (int p = 0; p < 3; ++p)
+        std::filesystem::remove(session->Store().SnapshotPath(p));
     ASSERT_TRUE(Succeeded(session->Reload())); // makes the snapshot
     session->MarkChanged();
     ASSERT_EQ(keyboard_->Ctl("fault status ff 30").exit, 0);
@@ -320,6 +326,21 @@ void MakeKeyboardHoldSomething(KeyboardSession& session) {
     AddMacro(session, u"first", 0x1E);
     session.MarkChanged();
     ASSERT_TRUE(session.Apply(Profiles::All).Applied());
+}
+
+TEST_F(KeyboardSessionTest, Apply_afterSwitchingToAProfileNeverRead_makesItsSnapshot) {
+    auto session = Make(SessionMode::OneShot);
+    ASSERT_TRUE(Succeeded(session->SwitchActiveProfile(0)));
+    ASSERT_TRUE(Succeeded(session->Reload()));
+    const std::string snapshot = session->Store().SnapshotPath(2);
+    std::filesystem::remove(snapshot);
+    ASSERT_TRUE(Succeeded(session->SwitchActiveProfile(2)));
+    SetKey(*session, 2, 0x3A, 1, 0);
+    session->MarkChanged();
+    const WriteOutcome applied = session->Apply();
+    EXPECT_TRUE(applied.Applied()) << applied.snapshotProblem;
+    ASSERT_TRUE(std::filesystem::exists(snapshot));
+    EXPECT_EQ(ValidateProfileFile(snapshot), ProfileFileResult::Valid);
 }
 
 TEST_F(KeyboardSessionTest, Restore_afterEachKindOfWrite_bringsBackThePreviousBytesExactly) {
