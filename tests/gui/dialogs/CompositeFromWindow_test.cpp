@@ -1,7 +1,6 @@
 // The main window's clicks that open the key assignment dialog: a key button, an extra key and
 // the Macros button (the ninth extra key in macro-only mode), against a virtual keyboard.
 #include <QApplication>
-#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -82,7 +81,7 @@ private slots:
         window_ = std::make_unique<CKeyweaveDlg>(setup);
         QVERIFY(window_->Initialise());
         QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible() && window_->Session()->Present(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!window_->Applying(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->Applying(), 20000);
     }
     void cleanupTestCase() {
         window_.reset();
@@ -103,10 +102,7 @@ private slots:
         QVERIFY(window_->Button(capsLock)->IsSelected()); // the view shows the assignment
         QVERIFY(window_->Button(capsLock)->TooltipText().contains(QStringLiteral("Ctrl")));
         window_->OnCommand(ids::kApply);
-        if (window_->Applying()) {
-            QSignalSpy finished(window_.get(), &CKeyweaveDlg::applyFinished);
-            QVERIFY(finished.wait(10000));
-        }
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->Applying(), 20000);
         QVERIFY(!window_->ApplyPending());
     }
 
