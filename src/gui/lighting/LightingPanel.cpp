@@ -104,6 +104,19 @@ LightingPanel::LightingPanel(CBaseDialog& window, SessionRunner& runner, Lightin
             [this] { OnTool(UserTool::BaseColour); });
     QComboBox* userModes = c.Combo(kUserModeList);
     connect(userModes, &QComboBox::activated, this, &LightingPanel::OnUserModeSelected);
+    if (userModes->isVisible())
+        MakeUserModeListEditable();
+    else
+        userModes->installEventFilter(this);
+}
+
+void LightingPanel::MakeUserModeListEditable() {
+    QComboBox* userModes = controls_->Combo(kUserModeList);
+    if (userModes->isEditable())
+        return;
+    userModes->setEditable(true);
+    userModes->setInsertPolicy(QComboBox::NoInsert);
+    userModes->lineEdit()->setText(userModes->currentText());
     userModes->lineEdit()->setMaxLength(kNameLength);
     connect(userModes->lineEdit(), &QLineEdit::textEdited, this, &LightingPanel::OnUserModeRenamed);
 }
@@ -133,24 +146,25 @@ void LightingPanel::Initialise(int skinLanguage) {
     ShowHues();
     ShowTools();
     ShowArrows(0);
-    // The number boxes take a decimal value up to 255; more becomes 255.
-    for (int id : kNumberBoxes) {
-        auto* box = window_.findChild<QLineEdit*>(QString::number(id));
-        if (box == nullptr)
-            continue;
-        box->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box));
-        connect(box, &QLineEdit::textChanged, box, [box](const QString& text) {
-            if (text.isEmpty())
-                return;
-            bool ok = false;
-            const qlonglong value = text.left(9).toLongLong(&ok);
-            const QString clean =
-                QString::number(ok && text.size() < 10 ? std::min<qlonglong>(value, 255) : 255);
-            if (clean != text)
-                box->setText(clean);
-        });
-    }
+    // A window that makes its number boxes later limits them itself.
+    for (int id : kNumberBoxes)
+        if (auto* box = window_.findChild<QLineEdit*>(QString::number(id)))
+            LimitNumberBox(box);
+}
+
+void LightingPanel::LimitNumberBox(QLineEdit* box) {
+    box->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box));
+    connect(box, &QLineEdit::textChanged, box, [box](const QString& text) {
+        if (text.isEmpty())
+            return;
+        bool ok = false;
+        const qlonglong value = text.left(9).toLongLong(&ok);
+        const QString clean =
+            QString::number(ok && text.size() < 10 ? std::min<qlonglong>(value, 255) : 255);
+        if (clean != text)
+            box->setText(clean);
+    });
 }
 
 void LightingPanel::ApplyLanguage(const TextLookup& lookup) {
@@ -162,6 +176,11 @@ void LightingPanel::ApplyLanguage(const TextLookup& lookup) {
 }
 
 bool LightingPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched == controls_->Combo(kUserModeList)) {
+        watched->removeEventFilter(this);
+        MakeUserModeListEditable();
+        return false;
+    }
     // The arrow keys do not change the effect while the list has the focus: an effect is chosen
     // deliberately, each change goes to the keyboard.
     if (watched == controls_->Combo(kModeList) &&

@@ -21,6 +21,7 @@
 #include "gui/mainwnd/LightingPanelControls.h"
 
 class QColor;
+class QLineEdit;
 
 namespace brindle {
 
@@ -61,6 +62,8 @@ public:
     // buttons' "other colour" entry, the number boxes.
     void Initialise(int skinLanguage);
     void ApplyLanguage(const TextLookup& lookup);
+    // A number box of the colour value takes a decimal value up to 255; more becomes 255.
+    static void LimitNumberBox(QLineEdit* box);
 
     LightingPanelControls& Controls() { return *controls_; }
     LightingModel& Model() { return model_; }
@@ -118,6 +121,9 @@ private:
     void OnSwitch();
     void OnUserModeSelected(int index);
     void OnUserModeRenamed(const QString& text);
+    // The user-mode list gets its line edit when it is first shown: a window that stays in the
+    // tray never makes it (nor sets up the fonts it needs).
+    void MakeUserModeListEditable();
     void OnPaintColour(const QColor& colour);
     void OnBaseColour();
     void OnTool(UserTool tool);

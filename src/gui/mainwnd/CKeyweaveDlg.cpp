@@ -199,12 +199,6 @@ CKeyweaveDlg::CKeyweaveDlg(MainWindowSetup setup, QWidget* parent)
         AddButton(id);
     for (int d = 0; d < 6; ++d)
         AddButton(KeyboardView::kFirstFlipKey + d);
-    for (int id : {1208, 1209, 1210}) {
-        auto* edit = new QLineEdit(this);
-        edit->setObjectName(QString::number(id));
-        edit->hide();
-        controls_[id] = edit;
-    }
     busy_ = new QLabel(this);
     busy_->setObjectName(QString::number(ids::kBusyPicture));
     busy_->hide();
@@ -475,7 +469,25 @@ void CKeyweaveDlg::ReleaseMainPictures() {
 #endif
 }
 
+void CKeyweaveDlg::EnsureNumberBoxes() {
+    // The colour value's number boxes are never shown, and a line edit is costly to make (it
+    // sets up the fonts): a window that stays in the tray never needs them.
+    if (controls_.count(1208) != 0)
+        return;
+    const char* const keys[] = {"COLOR_R", "COLOR_G", "COLOR_B"};
+    for (int n = 0; n < 3; ++n) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QString::number(1208 + n));
+        edit->hide();
+        PlaceControl(edit, keys[n]);
+        if (lighting_)
+            LightingPanel::LimitNumberBox(edit);
+        controls_[1208 + n] = edit;
+    }
+}
+
 void CKeyweaveDlg::showEvent(QShowEvent* event) {
+    EnsureNumberBoxes();
     EnsureMainPictures();
     CBaseDialog::showEvent(event);
 }
@@ -530,9 +542,6 @@ void CKeyweaveDlg::LayoutWindowButtons() {
         if (c.id == ids::kFlipRight)
             view_->ApplyFlip(); // the flip group is placed: show the stored flip
     }
-    PlaceControl(Control(1208), "COLOR_R");
-    PlaceControl(Control(1209), "COLOR_G");
-    PlaceControl(Control(1210), "COLOR_B");
     // The arrows are placed when their flip button paints; the web buttons draw themselves.
     Button(ids::kArrowLeft)->hide();
     Button(ids::kArrowRight)->hide();
@@ -1080,24 +1089,18 @@ void CKeyweaveDlg::CreateProfileParts() {
             button->setText(text);
     });
 
-    auto fill = [this](SkinnedDialogSetup& dialog) {
-        dialog.skinFolder = QString::fromStdString(setup_.paths.skinFolder);
-        dialog.lookup = [this] { return Lookup(); };
-        dialog.messages = setup_.messages;
-        dialog.files = setup_.files;
-        dialog.keyboard = profileKeyboard_.get();
-        dialog.exitProcess = setup_.exitProcess;
-        dialog.openHelp = [this] { OpenHelp(); };
-    };
-    ProfileDialogSetup profile;
-    fill(profile);
-    profile.profileSettings = setup_.appProfiles;
-    profile.switcher = switcher_.get();
-    profileDlg_ = std::make_unique<CKeyweave_DlgProfile>(profile, this);
-    UpdateDialogSetup update;
-    fill(update);
-    update.programFolder = setup_.paths.programFolder;
-    updateDlg_ = std::make_unique<CKeyweave_DlgUpdate>(update, this);
+    // The profile manager and the update dialog are made when first opened: a window that
+    // stays in the tray never needs their widgets (nor the fonts their lists set up).
+}
+
+void CKeyweaveDlg::FillDialogSetup(SkinnedDialogSetup& dialog) {
+    dialog.skinFolder = QString::fromStdString(setup_.paths.skinFolder);
+    dialog.lookup = [this] { return Lookup(); };
+    dialog.messages = setup_.messages;
+    dialog.files = setup_.files;
+    dialog.keyboard = profileKeyboard_.get();
+    dialog.exitProcess = setup_.exitProcess;
+    dialog.openHelp = [this] { OpenHelp(); };
 }
 
 void CKeyweaveDlg::OnProfileSwitched(int activeProfile) {
@@ -1131,11 +1134,24 @@ void CKeyweaveDlg::ShowProfileMenu() {
 }
 
 void CKeyweaveDlg::OpenProfileManager() {
+    if (!profileDlg_ && switcher_) {
+        ProfileDialogSetup profile;
+        FillDialogSetup(profile);
+        profile.profileSettings = setup_.appProfiles;
+        profile.switcher = switcher_.get();
+        profileDlg_ = std::make_unique<CKeyweave_DlgProfile>(profile, this);
+    }
     if (profileDlg_ && !profileDlg_->isVisible())
         profileDlg_->OpenModal();
 }
 
 void CKeyweaveDlg::OpenUpdateDialog() {
+    if (!updateDlg_ && profileKeyboard_) {
+        UpdateDialogSetup update;
+        FillDialogSetup(update);
+        update.programFolder = setup_.paths.programFolder;
+        updateDlg_ = std::make_unique<CKeyweave_DlgUpdate>(update, this);
+    }
     if (updateDlg_ && !updateDlg_->isVisible())
         updateDlg_->OpenModal();
 }

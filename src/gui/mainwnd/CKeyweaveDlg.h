@@ -50,6 +50,7 @@ class CKeyweave_DlgProfile;
 class CKeyweave_DlgUpdate;
 class CPngButton;
 class ProfileSwitcher;
+struct SkinnedDialogSetup;
 class SessionProfileKeyboard;
 class CTrayIcon;
 class KeyboardView;
@@ -126,7 +127,8 @@ public:
     void OpenAbout();
 
     // ---- profiles and the update dialog ----
-    // The fast switch and its menu (null until Initialise has opened the session).
+    // The fast switch and its menu (null until Initialise has opened the session); the profile
+    // manager and the update dialog are null until first opened.
     ProfileSwitcher* Switcher() const { return switcher_.get(); }
     CKeyweave_DlgProfile* ProfileManager() const { return profileDlg_.get(); }
     CKeyweave_DlgUpdate* UpdateDialog() const { return updateDlg_.get(); }
@@ -183,6 +185,7 @@ private:
     void OnProfileChangedOnKeyboard(int activeProfile);
     void OnBusy(bool busy);
     void CreateProfileParts();
+    void FillDialogSetup(SkinnedDialogSetup& dialog);
     void OnProfileSwitched(int activeProfile);
     void SetTrayIcon(int resourceId);
     void SetApplyButton(bool pending);
@@ -198,6 +201,8 @@ private:
     // Decodes the full-window pictures unless they are there; ReleaseMainPictures drops them
     // and the background and gives the memory back to the system.
     void EnsureMainPictures();
+    // Makes the colour value's number boxes (1208-1210) when the window is first shown.
+    void EnsureNumberBoxes();
     void ReleaseMainPictures();
     void LayoutWindowButtons();
     void AnimateBusy();

@@ -97,10 +97,8 @@ LightingPanelControls::LightingPanelControls(CBaseDialog& window) {
             break;
         case Kind::Combo:
         case Kind::EditCombo: {
+            // The editable list is made editable by the lighting panel when first shown.
             auto* combo = new QComboBox(&window);
-            combo->setEditable(c.kind == Kind::EditCombo);
-            if (c.kind == Kind::EditCombo)
-                combo->setInsertPolicy(QComboBox::NoInsert);
             combo->setStyleSheet(QString::fromLatin1(kComboStyle));
             control = combo;
             break;
