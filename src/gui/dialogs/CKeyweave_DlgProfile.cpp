@@ -126,30 +126,15 @@ bool CKeyweave_DlgProfile::Initialise() {
     list_->setColumnWidth(1, 120);
     list_->setColumnWidth(2, 230);
 
-    const QSize client = Background().size();
-    bool loaded[3] = {};
-    normal_ = LoadSkinPicture(SkinPath(QStringLiteral("Profile_normal.jpg")), client, &loaded[0]);
-    over_ = LoadSkinPicture(SkinPath(QStringLiteral("Profile_over.jpg")), client, &loaded[1]);
-    down_ = LoadSkinPicture(SkinPath(QStringLiteral("Profile_down.jpg")), client, &loaded[2]);
-    if (!loaded[0] || !loaded[1] || !loaded[2]) {
+    if (!pictures_.Load(*this, QStringLiteral("Profile"),
+                        SkinButtonPictures::States::NormalHotPressed)) {
         if (setup_.exitProcess)
             setup_.exitProcess(0);
         return false;
     }
-    // A skin may bring a picture of its own for a disabled button; without one the pressed
-    // picture stands in, as older skins expect.
-    bool ownDisable = false;
-    disable_ =
-        LoadSkinPicture(SkinPath(QStringLiteral("Profile_disable.jpg")), client, &ownDisable);
-    const QPixmap* disabled = ownDisable ? &disable_ : &down_;
-
     for (const ProfileButton& b : kButtons) {
-        CPngButton* button = Button(b.id);
-        button->setEnabled(true);
-        PlacePictureButton(button, b.skinKey, &normal_, &over_, &down_, disabled, &normal_);
-        button->SetText(true, 10, QStringLiteral("Arial Unicode MS"), CaptionColours::Normal(),
-                        CaptionColours::Hot(), CaptionColours::Pressed(),
-                        CaptionColours::Disabled());
+        Button(b.id)->setEnabled(true);
+        pictures_.Place(*this, Button(b.id), b.skinKey);
     }
     PlaceControl(list_, "PROGRAM_LIST");
     PlaceControl(title_, "CONTROL_TITLE");
@@ -161,7 +146,7 @@ bool CKeyweave_DlgProfile::Initialise() {
 
 void CKeyweave_DlgProfile::hideEvent(QHideEvent* event) {
     CBaseDialog::hideEvent(event);
-    normal_ = over_ = down_ = disable_ = QPixmap();
+    pictures_.Release();
     ReleaseBackground();
 }
 

@@ -17,6 +17,7 @@
 #include "core/profiles/ProfileList.h"
 #include "gui/dialogs/DialogSetup.h"
 #include "gui/dialogs/ProfileSwitcher.h"
+#include "gui/dialogs/SkinButtonPictures.h"
 #include "gui/skin/CBaseDialog.h"
 
 class QTreeWidget;
@@ -90,7 +91,7 @@ private:
     void MarkActiveRow(int profile, bool disableApply) override;
 
     ProfileDialogSetup setup_;
-    QPixmap normal_, over_, down_, disable_;
+    SkinButtonPictures pictures_; // the buttons' state pictures, released on close
     std::map<int, CPngButton*> buttons_;
     QTreeWidget* list_ = nullptr;
     CColorStatic* title_ = nullptr;

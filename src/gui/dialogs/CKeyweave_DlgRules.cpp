@@ -135,36 +135,23 @@ bool CKeyweave_DlgRules::Initialise() {
             setup_.exitProcess(0);
         return false;
     }
-    const QSize client = Background().size();
-    bool loaded[3] = {};
-    normal_ = LoadSkinPicture(SkinPath(QStringLiteral("Profile_normal.jpg")), client, &loaded[0]);
-    over_ = LoadSkinPicture(SkinPath(QStringLiteral("Profile_over.jpg")), client, &loaded[1]);
-    down_ = LoadSkinPicture(SkinPath(QStringLiteral("Profile_down.jpg")), client, &loaded[2]);
-    if (!loaded[0] || !loaded[1] || !loaded[2]) {
+    if (!pictures_.Load(*this, QStringLiteral("Profile"),
+                        SkinButtonPictures::States::NormalHotPressed)) {
         if (setup_.exitProcess)
             setup_.exitProcess(0);
         return false;
     }
-    bool ownDisable = false;
-    disable_ =
-        LoadSkinPicture(SkinPath(QStringLiteral("Profile_disable.jpg")), client, &ownDisable);
-    const QPixmap* disabled = ownDisable ? &disable_ : &down_;
-    for (const RulesButton& b : kButtons) {
-        CPngButton* button = Button(b.id);
-        PlacePictureButton(button, b.skinKey, &normal_, &over_, &down_, disabled, &normal_);
-        button->SetText(true, 10, QStringLiteral("Arial Unicode MS"), CaptionColours::Normal(),
-                        CaptionColours::Hot(), CaptionColours::Pressed(),
-                        CaptionColours::Disabled());
-    }
+    for (const RulesButton& b : kButtons)
+        pictures_.Place(*this, Button(b.id), b.skinKey);
     PlaceControl(title_, "CONTROL_TITLE");
     const SkinRect third = Layout().Rect("FUNC_DELETE");
     const SkinRect second = Layout().Rect("FUNC_LOAD");
     if (!third.IsParked() && !second.IsParked()) {
         // The same stretch of background one button further on, where the skin draws nothing.
         const int step = third.x - second.x;
-        unusedPlace_->setPixmap(normal_.copy(third.x + step, third.y, third.w, third.h));
+        unusedPlace_->setPixmap(pictures_.Normal().copy(third.x + step, third.y, third.w, third.h));
         unusedPlace_->setGeometry(third.x, third.y, third.w, third.h);
-        unusedPlace_->setVisible(third.x + step + third.w <= client.width());
+        unusedPlace_->setVisible(third.x + step + third.w <= Background().width());
     } else {
         unusedPlace_->hide();
     }

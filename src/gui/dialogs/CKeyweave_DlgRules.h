@@ -14,6 +14,7 @@
 #include "core/platform/KeyStore.h"
 #include "core/profiles/AppProfileRules.h"
 #include "gui/dialogs/DialogSetup.h"
+#include "gui/dialogs/SkinButtonPictures.h"
 #include "gui/skin/CBaseDialog.h"
 
 class QCheckBox;
@@ -85,7 +86,7 @@ private:
     QString Text(std::u16string_view key) const;
 
     RulesDialogSetup setup_;
-    QPixmap normal_, over_, down_, disable_;
+    SkinButtonPictures pictures_; // the buttons' state pictures, released on close
     std::map<int, CPngButton*> buttons_;
     QTreeWidget* list_ = nullptr;
     CColorStatic* title_ = nullptr;

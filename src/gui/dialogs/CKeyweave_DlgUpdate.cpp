@@ -91,22 +91,14 @@ bool CKeyweave_DlgUpdate::Initialise() {
             setup_.exitProcess(0);
         return false;
     }
-    const QSize client = Background().size();
-    bool loadedNormal = false, loadedOver = false;
-    normal_ = LoadSkinPicture(SkinPath(QStringLiteral("update_normal.jpg")), client, &loadedNormal);
-    over_ = LoadSkinPicture(SkinPath(QStringLiteral("update_over.jpg")), client, &loadedOver);
-    if (!loadedNormal || !loadedOver) {
+    if (!pictures_.Load(*this, QStringLiteral("update"), SkinButtonPictures::States::NormalHot)) {
         if (setup_.exitProcess)
             setup_.exitProcess(0);
         return false;
     }
     for (const UpdateButton& b : kButtons) {
-        CPngButton* button = Button(b.id);
-        button->setEnabled(true);
-        PlacePictureButton(button, b.skinKey, &normal_, &over_, &over_, &normal_, &normal_);
-        button->SetText(true, 10, QStringLiteral("Arial Unicode MS"), CaptionColours::Normal(),
-                        CaptionColours::Hot(), CaptionColours::Pressed(),
-                        CaptionColours::Disabled());
+        Button(b.id)->setEnabled(true);
+        pictures_.Place(*this, Button(b.id), b.skinKey);
     }
     PlaceControl(pathText_, "CONTROL_UPStatic");
     PlaceControl(combo_, "CONTROL_UPCombox");
@@ -118,7 +110,7 @@ bool CKeyweave_DlgUpdate::Initialise() {
 
 void CKeyweave_DlgUpdate::hideEvent(QHideEvent* event) {
     CBaseDialog::hideEvent(event);
-    normal_ = over_ = QPixmap();
+    pictures_.Release();
     ReleaseBackground();
 }
 

@@ -14,6 +14,7 @@
 
 #include "core/lang/TextSlots.h"
 #include "gui/dialogs/DialogSetup.h"
+#include "gui/dialogs/SkinButtonPictures.h"
 #include "gui/skin/CBaseDialog.h"
 
 class QComboBox;
@@ -74,7 +75,7 @@ private:
     std::u16string Text(TextSlot slot) const;
 
     UpdateDialogSetup setup_;
-    QPixmap normal_, over_;
+    SkinButtonPictures pictures_; // the buttons' state pictures, released on close
     std::map<int, CPngButton*> buttons_;
     CColorStatic* pathText_ = nullptr;
     CColorStatic* title_ = nullptr;

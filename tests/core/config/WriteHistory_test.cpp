@@ -23,11 +23,11 @@ namespace {
 using testing::TempFolder;
 namespace fs = std::filesystem;
 
-// What a keyboard might hold: each table filled with `seed`, and a macro block of one macro.
-KeyboardContents Contents(uint8_t seed) {
+// What a keyboard might hold: each table filled with `fill`, and a macro block of one macro.
+KeyboardContents Contents(uint8_t fill) {
     KeyboardContents c;
     for (auto& table : c.tables)
-        table.fill(seed);
+        table.fill(fill);
     c.macroArea = {0xAA, 0x55, 24, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 18, 0, 1, 0, 1, 0, 0, 0};
     return c;
 }
