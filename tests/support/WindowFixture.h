@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -23,7 +24,9 @@
 #include "core/lang/Language.h"
 #include "core/platform/KeyStore.h"
 #include "core/platform/UserMessages.h"
+#include "gui/mainwnd/CKeyweaveDlg.h"
 #include "gui/mainwnd/MainWindowSetup.h"
+#include "gui/skin/CPngButton.h"
 
 namespace brindle::testing {
 
@@ -41,6 +44,28 @@ public:
     std::vector<std::u16string> asked;
     std::deque<bool> answers;
 };
+
+// Waits until the window runs and shows no keyboard work; false after 20 s.
+inline bool WaitWindowIdle(CKeyweaveDlg& window) {
+    QElapsedTimer waited;
+    waited.start();
+    while (window.Applying() || window.BusyVisible()) {
+        if (waited.elapsed() > 20000)
+            return false;
+        QTest::qWait(5);
+    }
+    QTest::qWait(10);
+    return true;
+}
+
+// Clicks one of the window's controls with the mouse; fails the test when it is missing or
+// disabled.
+inline void ClickControl(CKeyweaveDlg& window, int controlId) {
+    CPngButton* button = window.Button(controlId);
+    QVERIFY(button != nullptr);
+    QVERIFY(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
 
 inline QString BinDir() {
     const char* dir = std::getenv("BRINDLE_BIN_DIR");

@@ -110,23 +110,8 @@ class UndoWriteTest : public QObject {
             return false;
         return attached.count() > 0 || attached.wait(10000);
     }
-    bool WaitIdle() {
-        QElapsedTimer waited;
-        waited.start();
-        while (window_->Applying() || window_->BusyVisible()) {
-            if (waited.elapsed() > 20000)
-                return false;
-            QTest::qWait(5);
-        }
-        QTest::qWait(10);
-        return true;
-    }
-    void Click(int controlId) {
-        CPngButton* button = window_->Button(controlId);
-        QVERIFY(button != nullptr);
-        QVERIFY(button->isEnabled());
-        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-    }
+    bool WaitIdle() { return WaitWindowIdle(*window_); }
+    void Click(int controlId) { ClickControl(*window_, controlId); }
     // The fixture's skin does not place the menu button: its command, as its click sends it.
     void OpenButtonMenu() { window_->OnCommand(ids::kButtonMenu); }
     CPngButton* KeyButton(size_t keyIndex) {
