@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "SimKeyboard.h"
+#include "CtlSuite.h"
 
 namespace brindle {
 namespace {
@@ -16,34 +16,14 @@ namespace fs = std::filesystem;
 using testing::ProcessOutcome;
 using testing::SimKeyboard;
 
-class CtlHistory : public ::testing::Test {
+class CtlHistory : public testing::CtlSuite {
 protected:
-    static void SetUpTestSuite() {
-        keyboard_ = new SimKeyboard("brindle-ctlhistory");
-        home_ = keyboard_->Folder() / "home";
-        fs::create_directories(home_);
-        setenv("HOME", home_.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home_ / ".local/share").c_str(), 1);
-        setenv("LANG", "C", 1);
-        unsetenv("LC_ALL");
-        unsetenv("LC_MESSAGES");
-    }
-    static void TearDownTestSuite() {
-        delete keyboard_;
-        keyboard_ = nullptr;
-    }
+    static void SetUpTestSuite() { StartKeyboard("brindle-ctlhistory"); }
     void SetUp() override {
-        if (!keyboard_->Ready())
-            GTEST_SKIP() << "the virtual keyboard or the device service library is not built";
+        CtlSuite::SetUp();
         fs::remove_all(HistoryFolder());
     }
-
     static fs::path HistoryFolder() { return home_ / ".local/share/Brindle/history"; }
-    static ProcessOutcome Ctl(std::vector<std::string> args) {
-        args.insert(args.begin(), SimKeyboard::Bin() + "/brindlectl");
-        return keyboard_->Run(args);
-    }
     static std::string File(const std::string& name, const std::string& text) {
         const fs::path path = keyboard_->Folder() / name;
         std::ofstream(path, std::ios::binary) << text;
@@ -71,9 +51,6 @@ protected:
             lines.push_back(line);
         return lines;
     }
-
-    static inline SimKeyboard* keyboard_ = nullptr;
-    static inline fs::path home_;
 };
 
 TEST_F(CtlHistory, EachWrite_isListedAndRestoredByteForByte) {

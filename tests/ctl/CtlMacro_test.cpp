@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "SimKeyboard.h"
+#include "CtlSuite.h"
 
 namespace brindle {
 namespace {
@@ -15,33 +15,9 @@ namespace fs = std::filesystem;
 using testing::ProcessOutcome;
 using testing::SimKeyboard;
 
-class CtlMacro : public ::testing::Test {
+class CtlMacro : public testing::CtlSuite {
 protected:
-    static void SetUpTestSuite() {
-        keyboard_ = new SimKeyboard("brindle-ctlmacro");
-        home_ = keyboard_->Folder() / "home";
-        fs::create_directories(home_);
-        setenv("HOME", home_.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home_ / ".local/share").c_str(), 1);
-        unsetenv("XDG_DOCUMENTS_DIR");
-        setenv("LANG", "C", 1);
-        unsetenv("LC_ALL");
-        unsetenv("LC_MESSAGES");
-    }
-    static void TearDownTestSuite() {
-        delete keyboard_;
-        keyboard_ = nullptr;
-    }
-    void SetUp() override {
-        if (!keyboard_->Ready())
-            GTEST_SKIP() << "the virtual keyboard or the device service library is not built";
-    }
-
-    static ProcessOutcome Ctl(std::vector<std::string> args) {
-        args.insert(args.begin(), SimKeyboard::Bin() + "/brindlectl");
-        return keyboard_->Run(args);
-    }
+    static void SetUpTestSuite() { StartKeyboard("brindle-ctlmacro"); }
     static std::string File(const std::string& name, const std::string& text) {
         const fs::path path = keyboard_->Folder() / name;
         std::ofstream(path, std::ios::binary) << text;
@@ -54,17 +30,7 @@ protected:
         return s.str();
     }
     // Everything a macro command may change.
-    static std::vector<std::vector<uint8_t>> KeyboardState() {
-        return {keyboard_->Dump("macros"), keyboard_->Dump("keytable 0"),
-                keyboard_->Dump("keytable 1"), keyboard_->Dump("keytable 2")};
-    }
-
-    static SimKeyboard* keyboard_;
-    static fs::path home_;
 };
-
-SimKeyboard* CtlMacro::keyboard_ = nullptr;
-fs::path CtlMacro::home_;
 
 TEST_F(CtlMacro, SetExportSet_givesTheSameBytesInTheKeyboard) {
     const std::string first = File("hello.txt", "# typed by hand\n"

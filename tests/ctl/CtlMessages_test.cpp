@@ -7,7 +7,7 @@
 #include <fstream>
 #include <functional>
 
-#include "SimKeyboard.h"
+#include "CtlSuite.h"
 
 namespace brindle {
 namespace {
@@ -16,45 +16,12 @@ namespace fs = std::filesystem;
 using testing::ProcessOutcome;
 using testing::SimKeyboard;
 
-class CtlMessages : public ::testing::Test {
+class CtlMessages : public testing::CtlSuite {
 protected:
-    static void SetUpTestSuite() {
-        keyboard_ = new SimKeyboard("brindle-ctlmessages");
-        home_ = keyboard_->Folder() / "home";
-        fs::create_directories(home_);
-        setenv("HOME", home_.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
-        unsetenv("XDG_DOCUMENTS_DIR");
-        setenv("LANG", "C", 1);
-        unsetenv("LC_ALL");
-        unsetenv("LC_MESSAGES");
-    }
-    static void TearDownTestSuite() {
-        delete keyboard_;
-        keyboard_ = nullptr;
-    }
-    void SetUp() override {
-        if (!keyboard_->Ready())
-            GTEST_SKIP() << "the virtual keyboard or the device service library is not built";
-    }
-
-    static ProcessOutcome Ctl(std::vector<std::string> args) {
-        args.insert(args.begin(), SimKeyboard::Bin() + "/brindlectl");
-        return keyboard_->Run(args);
-    }
+    static void SetUpTestSuite() { StartKeyboard("brindle-ctlmessages"); }
     static std::string Path(const std::string& name) { return (keyboard_->Folder() / name); }
     static fs::path UserFolder() { return home_ / "Documents" / "Keyweave_35B"; }
-    static std::vector<std::vector<uint8_t>> KeyboardState() {
-        return {keyboard_->Dump("macros"), keyboard_->Dump("keytable 0"),
-                keyboard_->Dump("keytable 1"), keyboard_->Dump("keytable 2")};
-    }
-
-    static SimKeyboard* keyboard_;
-    static fs::path home_;
 };
-
-SimKeyboard* CtlMessages::keyboard_ = nullptr;
-fs::path CtlMessages::home_;
 
 struct MessageCase {
     const char* name;
