@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Xvfb.h"
 #include "core/config/ConfigContext.h"
 #include "core/lang/Language.h"
 #include "core/platform/KeyStore.h"
@@ -139,42 +140,6 @@ private slots:
 
 } // namespace brindle
 
-namespace {
-
-pid_t StartXvfb(std::string& display) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    char buffer[32] = {};
-    std::size_t got = 0;
-    while (got < sizeof buffer - 1) {
-        const ssize_t n = read(fds[0], buffer + got, 1);
-        if (n <= 0 || buffer[got] == '\n')
-            break;
-        ++got;
-    }
-    close(fds[0]);
-    buffer[got] = 0;
-    if (got == 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        return -1;
-    }
-    display = std::string(":") + buffer;
-    return pid;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
         QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
@@ -183,7 +148,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::string display;
-    const pid_t xvfb = StartXvfb(display);
+    const pid_t xvfb = brindle::testing::StartXvfb(display);
     if (xvfb < 0) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "WindowFixture.h"
+#include "Xvfb.h"
 #include "core/profiles/AppProfileRules.h"
 #include "gui/dialogs/AppProfileSwitcher.h"
 #include "gui/dialogs/CKeyweave_DlgRules.h"
@@ -330,38 +331,6 @@ pid_t Spawn(const std::vector<std::string>& args) {
     return pid;
 }
 
-pid_t StartXvfb(std::string& display) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    char buffer[32] = {};
-    std::size_t got = 0;
-    while (got < sizeof buffer - 1) {
-        const ssize_t n = read(fds[0], buffer + got, 1);
-        if (n <= 0 || buffer[got] == '\n')
-            break;
-        ++got;
-    }
-    close(fds[0]);
-    buffer[got] = 0;
-    if (got == 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        return -1;
-    }
-    display = std::string(":") + buffer;
-    return pid;
-}
-
 // Waits until a window manager has announced itself on the root window.
 bool WaitForWindowManager() {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -394,7 +363,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     std::string display;
-    const pid_t xvfb = StartXvfb(display);
+    const pid_t xvfb = StartXvfb(display, "1024x768x24");
     if (xvfb < 0) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
