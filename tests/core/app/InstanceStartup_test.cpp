@@ -195,8 +195,10 @@ int RunAsInstanceRole(const std::string& runtime, int argc, char** argv) {
             killed = true;
         return int64_t{1};
     });
-    std::ofstream(runtime + "/ready")
+    // Written whole, then renamed: the test reads it as soon as the name appears.
+    std::ofstream(runtime + "/ready.part")
         << (listening ? "listening" : "no mailbox") << " " << shared.autoShowDone.load();
+    fs::rename(runtime + "/ready.part", runtime + "/ready");
     while (!killed)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     listener.Stop();

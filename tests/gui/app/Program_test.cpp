@@ -175,8 +175,13 @@ private slots:
         };
         const QStringList icon = visibleWindows(1);
         QVERIFY2(icon.size() == 1, "the tray icon did not show");
-        xdo({"mousemove", "--window", icon[0], "4", "4", "click", "3"});
-        QStringList withMenu = visibleWindows(2);
+        // The icon can be visible a moment before the tray has embedded it and passes it
+        // clicks: a click that opened nothing is given again.
+        QStringList withMenu;
+        for (int attempt = 0; attempt < 3 && withMenu.size() < 2; ++attempt) {
+            xdo({"mousemove", "--window", icon[0], "4", "4", "click", "3"});
+            withMenu = visibleWindows(2);
+        }
         QVERIFY2(withMenu.size() == 2, "the icon's menu did not open");
         withMenu.removeAll(icon[0]);
         QMap<QString, int> geometry;
