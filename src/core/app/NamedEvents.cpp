@@ -38,7 +38,19 @@ int NamedEvents::Create() {
     return static_cast<int>(events_.size());
 }
 
+void NamedEvents::CreateInBackground() {
+    Wait();
+    creating_ = std::thread([this] { Create(); });
+}
+
+int NamedEvents::Wait() {
+    if (creating_.joinable())
+        creating_.join();
+    return static_cast<int>(events_.size());
+}
+
 void NamedEvents::Close() {
+    Wait();
     for (auto& [event, name] : events_) {
         sem_close(event);
         sem_unlink(name.c_str());

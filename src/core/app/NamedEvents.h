@@ -6,6 +6,7 @@
 
 #include <semaphore.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace brindle {
@@ -21,7 +22,13 @@ public:
 
     // Creates the events that can be created; the number created.
     int Create();
-    // Closes and removes every event this object created. Safe to call more than once.
+    // Creates them on a thread of their own: some 2,000 system calls (each named semaphore is a
+    // file in /dev/shm, written, mapped, linked and unlinked) that nothing at start waits for.
+    void CreateInBackground();
+    // Waits for the background creation; the number created.
+    int Wait();
+    // Closes and removes every event this object created, after the background creation has
+    // ended. Safe to call more than once.
     void Close();
 
     // "/Keyweave_Event_<uid>_Main_%02d" with n = 1..210, for this process's user or `uid`.
@@ -30,6 +37,7 @@ public:
 
 private:
     std::vector<std::pair<sem_t*, std::string>> events_;
+    std::thread creating_;
 };
 
 } // namespace brindle

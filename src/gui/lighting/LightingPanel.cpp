@@ -9,6 +9,7 @@
 #include "core/lighting/LightingSwitch.h"
 #include "gui/app/SessionRunner.h"
 #include "gui/skin/CBaseDialog.h"
+#include "gui/skin/SkinPictures.h"
 #include "gui/widgets/CBitmapSlider.h"
 #include "gui/widgets/CColorStatic.h"
 #include "gui/widgets/CPictureStatic.h"
@@ -19,18 +20,6 @@ namespace brindle {
 namespace {
 
 using namespace lighting_ids;
-
-// Every picture of the panel, loaded once from the skin folder.
-const char* const kPictureFiles[] = {
-    "dengup.bmp",    "dengdown.bmp",   "leftup.bmp",    "leftdown.bmp",   "rightup.bmp",
-    "rightdown.bmp", "upup.bmp",       "updown.bmp",    "downup.bmp",     "downdown.bmp",
-    "kuosan.bmp",    "kuosandown.bmp", "julong.bmp",    "julongdown.bmp", "hong.bmp",
-    "hongok.bmp",    "huang.bmp",      "huangok.bmp",   "lv.bmp",         "lvok.bmp",
-    "lan.bmp",       "lanok.bmp",      "sjsup.bmp",     "sjsdown.bmp",    "user1up.bmp",
-    "user1down.bmp", "user2up.bmp",    "user2down.bmp", "0.bmp",          "1.bmp",
-    "2.bmp",         "3.bmp",          "4.bmp",         "5.bmp",          "6.bmp",
-    "7.bmp",         "8.bmp",          "9.bmp",         "10.bmp",
-};
 
 struct HuePicture {
     int id;
@@ -126,13 +115,11 @@ LightingPanel::~LightingPanel() = default;
 const QPixmap& LightingPanel::Picture(const QString& name) {
     auto it = pictures_.find(name);
     if (it == pictures_.end())
-        it = pictures_.insert(name, QPixmap(window_.SkinPath(name))); // missing: empty picture
+        it = pictures_.insert(name, LoadSkinBitmap(window_.SkinPath(name))); // missing: empty
     return *it;
 }
 
 void LightingPanel::Initialise(int skinLanguage) {
-    for (const char* file : kPictureFiles)
-        Picture(QString::fromLatin1(file));
     LightingPanelControls& c = *controls_;
     c.Slider(kBrightness)->setRange(0, kMaxBrightness);
     c.Slider(kSpeed)->setRange(0, kMaxSpeed);

@@ -101,6 +101,7 @@ public:
     void ShowUserModeControls();
     void RestoreUserModes();
 
+    // A picture of the skin folder, read when first needed and kept (empty when missing).
     const QPixmap& Picture(const QString& name);
 
 signals:

@@ -185,7 +185,6 @@ CKeyweaveDlg::CKeyweaveDlg(MainWindowSetup setup, QWidget* parent)
     workerMessages_ = std::make_unique<GuiThreadMessages>(*setup_.messages, gui_);
     setObjectName(QStringLiteral("CKeyweaveDlg"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
-    setWindowIcon(ProgramIcon(kTrayIconAbsent));
 
     for (size_t k = 0; k < kViewKeyCount; ++k)
         AddButton(KeyViewButton(k).controlId);
@@ -224,7 +223,7 @@ CKeyweaveDlg::CKeyweaveDlg(MainWindowSetup setup, QWidget* parent)
     busyShowTimer_.setInterval(static_cast<int>(setup_.busyShowDelay.count()));
     connect(&busyShowTimer_, &QTimer::timeout, this, [this] {
         busyFrame_ = 0;
-        busy_->setPixmap(busyFrames_[0]);
+        busy_->setPixmap(BusyPicture(0));
         busy_->show();
         busy_->raise();
         busyTimer_.start();
@@ -369,9 +368,6 @@ bool CKeyweaveDlg::Initialise() {
     LayoutWindowButtons();
     MakeLightingPanel();
     PlaceControl(busy_, "CONTROL_JDTStatic");
-    for (int i = 0; i < 10; ++i)
-        busyFrames_[i] = LoadSkinBitmap(SkinPath(QStringLiteral("jdt%1.bmp").arg(i + 1)));
-    busy_->setPixmap(busyFrames_[0]);
     busy_->hide();
 
     // Mark the window for other copies of the program: from now on they reach it.
@@ -387,9 +383,14 @@ bool CKeyweaveDlg::Initialise() {
             return gui_.Send([=, this] { return HandleMessage(m.message, m.wParam, m.lParam); });
         });
     setWindowTitle(Q(Lookup()(u"IDS_MAIN_CAPTION")));
-    events_.Create();
+    events_.CreateInBackground();
     setup_.shared->colourKeysMode = 0;
     view_->CaptionModeSwitch();
+    // Qt asks every new widget to polish itself (style, palette, fonts) as soon as the event loop
+    // runs; a window that starts in the tray has its controls polished when it is first shown.
+    for (QWidget* child : findChildren<QWidget*>())
+        QCoreApplication::removePostedEvents(child, QEvent::PolishRequest);
+    QCoreApplication::removePostedEvents(this, QEvent::PolishRequest);
     gui_.Post([this] { OnInit(); });
     OnLanguage(languageIndex_);
     ApplySkinLanguageTexts();
@@ -409,9 +410,7 @@ void CKeyweaveDlg::EnsureMainPictures() {
     const QSize clientSize = size();
     const QString backgroundName = QString::fromStdString(Layout().MainPicture());
     auto decode = [this, clientSize](const char* name) {
-        QImage picture;
-        if (IsSkinPictureFile(SkinPath(QString::fromLatin1(name))))
-            picture.load(SkinPath(QString::fromLatin1(name)));
+        QImage picture = ReadSkinImage(SkinPath(QString::fromLatin1(name)));
         if (picture.isNull()) {
             QImage black(clientSize, QImage::Format_RGB32);
             black.fill(Qt::black);
@@ -487,6 +486,12 @@ void CKeyweaveDlg::EnsureNumberBoxes() {
 }
 
 void CKeyweaveDlg::showEvent(QShowEvent* event) {
+    // The icons are drawn by the SVG engine, a library of its own: a window that stays in the
+    // tray without a tray host never loads it.
+    if (!windowIconSet_) {
+        setWindowIcon(ProgramIcon(kTrayIconAbsent));
+        windowIconSet_ = true;
+    }
     EnsureNumberBoxes();
     EnsureMainPictures();
     CBaseDialog::showEvent(event);
@@ -570,7 +575,8 @@ void CKeyweaveDlg::SetTrayIcon(int resourceId) {
     if (ended_ || resourceId == trayIconShown_)
         return;
     trayIconShown_ = resourceId;
-    tray_->SetIcon(ProgramIcon(resourceId));
+    if (tray_->Added())
+        tray_->SetIcon(ProgramIcon(resourceId));
 }
 
 void CKeyweaveDlg::SetApplyButton(bool pending) {
@@ -781,7 +787,17 @@ void CKeyweaveDlg::OnTimer(int id) {
 
 void CKeyweaveDlg::AnimateBusy() {
     busyFrame_ = (busyFrame_ + 1) % 10;
-    busy_->setPixmap(busyFrames_[busyFrame_]);
+    busy_->setPixmap(BusyPicture(busyFrame_));
+}
+
+const QPixmap& CKeyweaveDlg::BusyPicture(int frame) {
+    // Read when the indicator first runs: most starts never show it.
+    if (!busyFramesRead_) {
+        for (int i = 0; i < 10; ++i)
+            busyFrames_[i] = LoadSkinBitmap(SkinPath(QStringLiteral("jdt%1.bmp").arg(i + 1)));
+        busyFramesRead_ = true;
+    }
+    return busyFrames_[frame];
 }
 
 void CKeyweaveDlg::OnProfileChangedOnKeyboard(int activeProfile) {
@@ -807,7 +823,9 @@ void CKeyweaveDlg::OnProfileChangedOnKeyboard(int activeProfile) {
 }
 
 void CKeyweaveDlg::OnInit() {
-    if (tray_->Create(this, wm::kTrayCallback, Q(Lookup()(u"IDS_KEYBOARD_TRAY_DESC")), windowIcon(),
+    // Without a tray host the icon is never drawn, so it is not made.
+    const QIcon icon = tray_->trayAvailable() ? ProgramIcon(kTrayIconAbsent) : QIcon();
+    if (tray_->Create(this, wm::kTrayCallback, Q(Lookup()(u"IDS_KEYBOARD_TRAY_DESC")), icon,
                       ids::kTrayIconId,
                       {{ids::kTrayOpen, QStringLiteral("Open")},
                        {ids::kAbout, QStringLiteral("About")},

@@ -206,6 +206,7 @@ private:
     void ReleaseMainPictures();
     void LayoutWindowButtons();
     void AnimateBusy();
+    const QPixmap& BusyPicture(int frame);
     QIcon ProgramIcon(int resourceId) const;
     CPngButton* AddButton(int controlId);
 
@@ -230,6 +231,7 @@ private:
     LightingPanel* lighting_ = nullptr; // a child of the window
     QLabel* busy_ = nullptr;
     QPixmap busyFrames_[10];
+    bool busyFramesRead_ = false;
     int busyFrame_ = 0;
     QTimer busyTimer_;
     QTimer busyShowTimer_;
@@ -245,6 +247,7 @@ private:
 
     CTrayIcon* tray_ = nullptr;
     int trayIconShown_ = 0;
+    bool windowIconSet_ = false; // made when the window is first shown
     QPointer<CAboutDlg> about_;
     InstanceListener listener_;
     NamedEvents events_;

@@ -83,6 +83,21 @@ const char kComboStyle[] =
     " selection-background-color: #f2a33a; selection-color: #16181c; border: 1px solid #3c414b; }"
     "QComboBox QLineEdit { background: transparent; color: #e4e4e4; border: none; }";
 
+// A combo box in the skin's colours. The style sheet is set when the box is first shown: setting
+// it makes Qt build the box's popup list and restyle it at once, which a window that waits in the
+// tray never needs.
+class SkinComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        if (styleSheet().isEmpty())
+            setStyleSheet(QString::fromLatin1(kComboStyle));
+        QComboBox::showEvent(event);
+    }
+};
+
 } // namespace
 
 LightingPanelControls::LightingPanelControls(CBaseDialog& window) {
@@ -98,9 +113,7 @@ LightingPanelControls::LightingPanelControls(CBaseDialog& window) {
         case Kind::Combo:
         case Kind::EditCombo: {
             // The editable list is made editable by the lighting panel when first shown.
-            auto* combo = new QComboBox(&window);
-            combo->setStyleSheet(QString::fromLatin1(kComboStyle));
-            control = combo;
+            control = new SkinComboBox(&window);
             break;
         }
         case Kind::Slider: {

@@ -1,7 +1,6 @@
 #include "gui/skin/CBaseDialog.h"
 
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -42,12 +41,7 @@ namespace {
 
 // Whether `path` is a picture the decoders know, judged by its header alone, and its size.
 bool PictureHeaderReadable(const QString& path, QSize* size) {
-    if (!IsSkinPictureFile(path))
-        return false;
-    QImageReader reader(path);
-    if (!reader.canRead())
-        return false;
-    *size = reader.size();
+    *size = SkinPictureSize(path);
     return size->isValid() && !size->isEmpty();
 }
 
@@ -74,11 +68,12 @@ CBaseDialog::SkinResult CBaseDialog::LoadSkin(SkinDecode decode) {
                      QLatin1Char(')');
         result = SkinResult::BackgroundMissing;
     } else if (!PictureHeaderReadable(SkinPath(mainName), &backgroundSize) ||
-               (now && (background = QPixmap(SkinPath(mainName))).isNull())) {
+               (now &&
+                (background = QPixmap::fromImage(ReadSkinImage(SkinPath(mainName)))).isNull())) {
         skinError_ = SkinPath(mainName);
         result = SkinResult::BackgroundMissing;
     } else if (!PictureHeaderReadable(SkinPath(maskName), &maskSize) ||
-               (now && (mask = QImage(SkinPath(maskName))).isNull())) {
+               (now && (mask = ReadSkinImage(SkinPath(maskName))).isNull())) {
         skinError_ = SkinPath(maskName);
         result = SkinResult::MaskMissing;
     }
@@ -101,10 +96,7 @@ CBaseDialog::SkinResult CBaseDialog::LoadSkin(SkinDecode decode) {
 
 bool CBaseDialog::EnsureShape() {
     if (shapePending_ && !maskPath_.isEmpty()) {
-        QImage mask;
-        if (IsSkinPictureFile(maskPath_))
-            mask.load(maskPath_);
-        ApplyShape(mask);
+        ApplyShape(ReadSkinImage(maskPath_));
     }
     return !shapePending_;
 }
@@ -167,8 +159,8 @@ void CBaseDialog::accept() {
 }
 
 bool CBaseDialog::EnsureBackground() {
-    if (background_.isNull() && !backgroundPath_.isEmpty() && IsSkinPictureFile(backgroundPath_))
-        background_ = QPixmap(backgroundPath_);
+    if (background_.isNull() && !backgroundPath_.isEmpty())
+        background_ = QPixmap::fromImage(ReadSkinImage(backgroundPath_));
     return !background_.isNull();
 }
 

@@ -1,6 +1,8 @@
 #include "gui/skin/SkinPictures.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <QVector>
 #include <unistd.h>
@@ -18,13 +20,48 @@ bool IsSkinPictureFile(const QString& path) {
     return true;
 }
 
+namespace {
+
+// Points `reader` at `path` and tells whether a decoder knows the file. The decoder of the file's
+// suffix is asked first: for a suffix no image plugin claims (BMP is read by Qt itself) Qt would
+// otherwise ask every installed plugin about the contents, loading all of them with their
+// libraries (TIFF, WebP, MNG, ...) for the life of the program. A file whose contents do not
+// match its suffix is then judged by its contents, as before.
+bool OpenSkinReader(QImageReader& reader, const QString& path) {
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    if (!suffix.isEmpty()) {
+        reader.setFileName(path);
+        reader.setFormat(suffix);
+        reader.setAutoDetectImageFormat(false);
+        if (reader.canRead())
+            return true;
+    }
+    reader.setFileName(path); // a fresh device: the refused decoder is dropped
+    reader.setFormat(QByteArray());
+    reader.setAutoDetectImageFormat(true);
+    return reader.canRead();
+}
+
+} // namespace
+
+QImage ReadSkinImage(const QString& path) {
+    QImageReader reader;
+    if (!IsSkinPictureFile(path) || !OpenSkinReader(reader, path))
+        return QImage();
+    return reader.read();
+}
+
+QSize SkinPictureSize(const QString& path) {
+    QImageReader reader;
+    if (!IsSkinPictureFile(path) || !OpenSkinReader(reader, path))
+        return QSize();
+    return reader.size();
+}
+
 QPixmap LoadSkinPicture(const QString& path, QSize clientSize, bool* loaded) {
     QPixmap surface(clientSize + QSize(100, 100));
     surface.fill(Qt::black);
-    QImage image;
-    if (IsSkinPictureFile(path)) {
-        image.load(path);
-    }
+    const QImage image = ReadSkinImage(path);
     if (loaded != nullptr) {
         *loaded = !image.isNull();
     }
@@ -36,7 +73,7 @@ QPixmap LoadSkinPicture(const QString& path, QSize clientSize, bool* loaded) {
 }
 
 QPixmap LoadSkinBitmap(const QString& path) {
-    return IsSkinPictureFile(path) ? QPixmap(path) : QPixmap();
+    return QPixmap::fromImage(ReadSkinImage(path));
 }
 
 QRegion MaskToRegion(const QImage& mask) {

@@ -13,6 +13,12 @@ namespace brindle {
 // named as a picture would block the decoder for ever, a device or a huge file fill memory.
 bool IsSkinPictureFile(const QString& path);
 
+// A picture file decoded, null when it is no skin picture file or cannot be decoded.
+QImage ReadSkinImage(const QString& path);
+
+// A picture's size judged by its header alone; invalid when it cannot be read.
+QSize SkinPictureSize(const QString& path);
+
 // A full-window button picture: a surface of the window's client size plus 100 pixels in each
 // direction with the picture drawn unscaled at its top-left corner, so buttons can cut their
 // rectangles from it without ever decoding or scaling again. A file that is missing or cannot be

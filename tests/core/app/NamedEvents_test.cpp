@@ -40,5 +40,20 @@ TEST(NamedEvents, NamesCarryTheUserId_soAnotherUsersInstanceDoesNotBlockOurs) {
     }
 }
 
+TEST(NamedEvents, BackgroundCreation_allThereOnceWaitedForAndGoneAfterClose) {
+    NamedEvents events;
+    events.CreateInBackground();
+    EXPECT_EQ(events.Wait(), NamedEvents::kCount);
+    for (int n : {1, 105, NamedEvents::kCount}) {
+        sem_t* event = sem_open(NamedEvents::Name(n).c_str(), 0);
+        ASSERT_NE(event, SEM_FAILED) << n;
+        sem_close(event);
+    }
+    events.CreateInBackground(); // the exit sequence can run while they are still being made
+    events.Close();
+    for (int n = 1; n <= NamedEvents::kCount; ++n)
+        EXPECT_EQ(sem_open(NamedEvents::Name(n).c_str(), 0), SEM_FAILED) << n;
+}
+
 } // namespace
 } // namespace brindle
