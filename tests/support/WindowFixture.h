@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -230,6 +231,29 @@ struct WindowParts {
         setup.connection.initPoll = std::chrono::milliseconds(5);
         return setup;
     }
+
+    // The same for a window clicked through on a virtual keyboard: nothing ends the process or
+    // opens a document, menus choose nothing, the busy indicator shows at once.
+    MainWindowSetup ClickSetup(const QString& root, const QString& program, UserMessages& messages,
+                               MainShared& shared, std::chrono::milliseconds answerTimeout) {
+        MainWindowSetup setup = Setup(root, program, messages, shared);
+        setup.exitProcess = [](int) {};
+        setup.openDocument = [](const std::string&) { return 42; };
+        setup.popupMenu = [](QMenu&) { return 0; };
+        setup.exchange.answerTimeout = answerTimeout;
+        setup.busyShowDelay = std::chrono::milliseconds(0);
+        return setup;
+    }
 };
+
+// Makes the window and starts it; false when it does not start or no keyboard attaches in 10 s.
+inline bool StartAttachedWindow(std::unique_ptr<CKeyweaveDlg>& window,
+                                const MainWindowSetup& setup) {
+    window = std::make_unique<CKeyweaveDlg>(setup);
+    QSignalSpy attached(window.get(), &CKeyweaveDlg::keyboardAttached);
+    if (!window->Initialise())
+        return false;
+    return attached.count() > 0 || attached.wait(10000);
+}
 
 } // namespace brindle::testing

@@ -42,21 +42,12 @@ QString Q(const std::u16string& text) {
 
 CKeyweave_DlgProfile::CKeyweave_DlgProfile(ProfileDialogSetup setup, QWidget* parent)
     : CBaseDialog(kDialogId, parent,
-                  setup.skinFolder + (setup.skinFolder.endsWith('/') ? "" : "/") + "Profile.ini",
+                  SkinFolderFile(setup.skinFolder, QStringLiteral("Profile.ini")),
                   setup.skinFolder),
       setup_(std::move(setup)) {
     setObjectName(QStringLiteral("CKeyweave_DlgProfile"));
-    for (const ProfileButton& b : kButtons) {
-        auto* button = new CPngButton(this);
-        button->setObjectName(QString::number(b.id));
-        buttons_[b.id] = button;
-        connect(button, &QAbstractButton::clicked, this, [this, id = b.id] { OnCommand(id); });
-    }
-    // The resource's test button: hidden, no effect.
-    auto* test = new CPngButton(this);
-    test->setObjectName(QString::number(kTest));
-    test->hide();
-    buttons_[kTest] = test;
+    buttons_.Make(this, kButtons, [this](int id) { OnCommand(id); });
+    buttons_.Add(this, kTest)->hide(); // the resource's test button: hidden, no effect
 
     list_ = new QTreeWidget(this);
     list_->setObjectName(QString::number(kList));
@@ -82,16 +73,12 @@ CKeyweave_DlgProfile::CKeyweave_DlgProfile(ProfileDialogSetup setup, QWidget* pa
         "QTreeWidget::indicator:checked { border-color: #f2a33a; background: qradialgradient("
         "cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5, stop:0 #f2a33a, stop:0.5 #f2a33a,"
         " stop:0.6 #1c1f24, stop:1 #1c1f24); }"));
-    title_ = new CColorStatic(this);
-    title_->setObjectName(QStringLiteral("title"));
-    title_->SetTextColor(CaptionColours::Normal());
-    title_->SetTextFont(11);
-    title_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    title_ = MakeDialogTitle(this);
     connect(list_, &QTreeWidget::itemChanged, this, &CKeyweave_DlgProfile::OnItemChanged);
     // Nothing has a place before the skin gives it one when the dialog opens.
     for (QWidget* control : {static_cast<QWidget*>(list_), static_cast<QWidget*>(title_)})
         control->setGeometry(0, 0, 0, 0);
-    for (auto& [id, button] : buttons_)
+    for (auto& [id, button] : buttons_.All())
         button->setGeometry(0, 0, 0, 0);
 }
 
@@ -107,8 +94,7 @@ const OpenCounter& CKeyweave_DlgProfile::Open() {
 }
 
 CPngButton* CKeyweave_DlgProfile::Button(int id) const {
-    auto it = buttons_.find(id);
-    return it == buttons_.end() ? nullptr : it->second;
+    return buttons_.Button(id);
 }
 
 bool CKeyweave_DlgProfile::Initialise() {

@@ -18,6 +18,7 @@
 #include "gui/dialogs/DialogSetup.h"
 #include "gui/dialogs/ProfileSwitcher.h"
 #include "gui/dialogs/SkinButtonPictures.h"
+#include "gui/dialogs/SkinDialogParts.h"
 #include "gui/skin/CBaseDialog.h"
 
 class QTreeWidget;
@@ -92,7 +93,7 @@ private:
 
     ProfileDialogSetup setup_;
     SkinButtonPictures pictures_; // the buttons' state pictures, released on close
-    std::map<int, CPngButton*> buttons_;
+    SkinCommandButtons buttons_;
     QTreeWidget* list_ = nullptr;
     CColorStatic* title_ = nullptr;
     std::vector<ProfileRow> rows_;

@@ -59,16 +59,11 @@ const char kControlStyle[] =
 
 CKeyweave_DlgRules::CKeyweave_DlgRules(RulesDialogSetup setup, QWidget* parent)
     : CBaseDialog(kDialogId, parent,
-                  setup.skinFolder + (setup.skinFolder.endsWith('/') ? "" : "/") + "Profile.ini",
+                  SkinFolderFile(setup.skinFolder, QStringLiteral("Profile.ini")),
                   setup.skinFolder),
       setup_(std::move(setup)) {
     setObjectName(QStringLiteral("CKeyweave_DlgRules"));
-    for (const RulesButton& b : kButtons) {
-        auto* button = new CPngButton(this);
-        button->setObjectName(QString::number(b.id));
-        buttons_[b.id] = button;
-        connect(button, &QAbstractButton::clicked, this, [this, id = b.id] { OnCommand(id); });
-    }
+    buttons_.Make(this, kButtons, [this](int id) { OnCommand(id); });
     list_ = new QTreeWidget(this);
     list_->setObjectName(QString::number(kList));
     list_->setColumnCount(2);
@@ -85,11 +80,7 @@ CKeyweave_DlgRules::CKeyweave_DlgRules(RulesDialogSetup setup, QWidget* parent)
         if (!filling_)
             SetPending(true);
     });
-    title_ = new CColorStatic(this);
-    title_->setObjectName(QStringLiteral("title"));
-    title_->SetTextColor(CaptionColours::Normal());
-    title_->SetTextFont(11);
-    title_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    title_ = MakeDialogTitle(this);
     defaultLabel_ = new CColorStatic(this);
     static_cast<CColorStatic*>(defaultLabel_)->SetTextColor(CaptionColours::Normal());
     default_ = new QComboBox(this);
@@ -119,8 +110,7 @@ CKeyweave_DlgRules::CKeyweave_DlgRules(RulesDialogSetup setup, QWidget* parent)
 CKeyweave_DlgRules::~CKeyweave_DlgRules() = default;
 
 CPngButton* CKeyweave_DlgRules::Button(int id) const {
-    auto it = buttons_.find(id);
-    return it == buttons_.end() ? nullptr : it->second;
+    return buttons_.Button(id);
 }
 
 QString CKeyweave_DlgRules::Text(std::u16string_view key) const {

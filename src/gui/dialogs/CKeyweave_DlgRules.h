@@ -15,6 +15,7 @@
 #include "core/profiles/AppProfileRules.h"
 #include "gui/dialogs/DialogSetup.h"
 #include "gui/dialogs/SkinButtonPictures.h"
+#include "gui/dialogs/SkinDialogParts.h"
 #include "gui/skin/CBaseDialog.h"
 
 class QCheckBox;
@@ -87,7 +88,7 @@ private:
 
     RulesDialogSetup setup_;
     SkinButtonPictures pictures_; // the buttons' state pictures, released on close
-    std::map<int, CPngButton*> buttons_;
+    SkinCommandButtons buttons_;
     QTreeWidget* list_ = nullptr;
     CColorStatic* title_ = nullptr;
     QLabel* defaultLabel_ = nullptr;

@@ -38,7 +38,7 @@ bool IsExistingFile(const std::string& path) {
 
 CKeyweave_DlgUpdate::CKeyweave_DlgUpdate(UpdateDialogSetup setup, QWidget* parent)
     : CBaseDialog(kDialogId, parent,
-                  setup.skinFolder + (setup.skinFolder.endsWith('/') ? "" : "/") + "UpdateDlg.ini",
+                  SkinFolderFile(setup.skinFolder, QStringLiteral("UpdateDlg.ini")),
                   setup.skinFolder),
       setup_(std::move(setup)) {
     setObjectName(QStringLiteral("CKeyweave_DlgUpdate"));
@@ -46,22 +46,13 @@ CKeyweave_DlgUpdate::CKeyweave_DlgUpdate(UpdateDialogSetup setup, QWidget* paren
         setup_.startProgram = [](const std::string& program) {
             return StartProgramDetached(program);
         };
-    for (const UpdateButton& b : kButtons) {
-        auto* button = new CPngButton(this);
-        button->setObjectName(QString::number(b.id));
-        buttons_[b.id] = button;
-        connect(button, &QAbstractButton::clicked, this, [this, id = b.id] { OnCommand(id); });
-    }
+    buttons_.Make(this, kButtons, [this](int id) { OnCommand(id); });
     pathText_ = new CColorStatic(this);
     pathText_->setObjectName(QString::number(kPathText));
     pathText_->SetTextFont(9);
     pathText_->setContentsMargins(8, 0, 8, 0);
     pathText_->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-    title_ = new CColorStatic(this);
-    title_->setObjectName(QStringLiteral("title"));
-    title_->SetTextColor(CaptionColours::Normal());
-    title_->SetTextFont(11);
-    title_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    title_ = MakeDialogTitle(this);
     combo_ = new QComboBox(this);
     combo_->setObjectName(QString::number(kCombo));
     combo_->hide(); // placed, never used
@@ -81,8 +72,7 @@ void CKeyweave_DlgUpdate::SetUpdaterPath(const std::string& path) {
 }
 
 CPngButton* CKeyweave_DlgUpdate::Button(int id) const {
-    auto it = buttons_.find(id);
-    return it == buttons_.end() ? nullptr : it->second;
+    return buttons_.Button(id);
 }
 
 bool CKeyweave_DlgUpdate::Initialise() {

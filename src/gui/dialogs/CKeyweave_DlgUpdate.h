@@ -15,6 +15,7 @@
 #include "core/lang/TextSlots.h"
 #include "gui/dialogs/DialogSetup.h"
 #include "gui/dialogs/SkinButtonPictures.h"
+#include "gui/dialogs/SkinDialogParts.h"
 #include "gui/skin/CBaseDialog.h"
 
 class QComboBox;
@@ -76,7 +77,7 @@ private:
 
     UpdateDialogSetup setup_;
     SkinButtonPictures pictures_; // the buttons' state pictures, released on close
-    std::map<int, CPngButton*> buttons_;
+    SkinCommandButtons buttons_;
     CColorStatic* pathText_ = nullptr;
     CColorStatic* title_ = nullptr;
     QComboBox* combo_ = nullptr;

@@ -2,6 +2,7 @@
 // message boxes and file dialogs, the keyboard and the few things of the main window they touch.
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <functional>
 #include <string>

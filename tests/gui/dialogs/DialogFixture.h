@@ -22,7 +22,11 @@
 #include "core/platform/FileChooser.h"
 #include "core/platform/KeyStore.h"
 #include "core/platform/UserMessages.h"
+#include "core/profiles/OpenCounter.h"
 #include "core/profiles/ProfileKeyboard.h"
+#include "gui/dialogs/CKeyweave_DlgProfile.h"
+#include "gui/dialogs/CKeyweave_DlgUpdate.h"
+#include "gui/dialogs/ProfileSwitcher.h"
 
 namespace brindle::testing {
 
@@ -166,6 +170,70 @@ private:
     bool stopping_ = false;
     bool running_ = false;
     std::thread worker_;
+};
+
+// The parts the profile manager, the fast switch and the update dialog are built on, for a test
+// class to derive from: a private folder, the settings keys, the language, scripted message boxes
+// and file dialogs, the open counter of the assignment dialog, and the switch over a keyboard.
+class ProfileDialogParts {
+protected:
+    // Everything but the switch, in a new private folder.
+    void MakeParts() {
+        root_ = std::make_unique<QTemporaryDir>();
+        UsePrivateFolders(root_->path());
+        settingsKey_ = std::make_unique<KeyStore>(kSettingsKeyPath);
+        profiles_ = std::make_unique<KeyStore>(kProfilesKeyPath);
+        language_ = std::make_unique<Language>(BinDir().toStdString() + "/", *settingsKey_);
+        messages_ = std::make_unique<ScriptedMessages>();
+        files_ = std::make_unique<ScriptedFiles>();
+        editor_ = std::make_unique<OpenCounter>();
+        userFolder_ = (root_->path() + "/user").toStdString();
+        exitCode_ = -1;
+        CKeyweave_DlgUpdate::SetUpdaterPath({});
+    }
+    // The switch over `keyboard`, its menu built; `switched` hears of every switch.
+    void MakeSwitcher(ProfileKeyboard& keyboard, std::function<void(int)> switched = {}) {
+        profileKeyboard_ = &keyboard;
+        ProfileSwitcherSetup setup;
+        setup.keyboard = &keyboard;
+        setup.messages = messages_.get();
+        setup.lookup = [this] { return Lookup(); };
+        setup.editorOpen = [this] { return editor_->IsOpen(); };
+        setup.userFolder = userFolder_;
+        setup.switched = std::move(switched);
+        switcher_ = std::make_unique<ProfileSwitcher>(setup);
+        switcher_->BuildProfileMenu(true);
+    }
+
+    TextLookup Lookup() const { return language_->Lookup(language_->GetLanguageIndex()); }
+    std::u16string Text(std::u16string_view key) const { return Lookup()(key); }
+    // What every skinned dialog is given.
+    void Fill(SkinnedDialogSetup& setup) {
+        setup.skinFolder = BinDir() + "/Skins/";
+        setup.lookup = [this] { return Lookup(); };
+        setup.messages = messages_.get();
+        setup.files = files_.get();
+        setup.keyboard = profileKeyboard_;
+        setup.exitProcess = [this](int code) { exitCode_ = code; };
+    }
+    std::unique_ptr<CKeyweave_DlgProfile> Manager() {
+        ProfileDialogSetup setup;
+        Fill(setup);
+        setup.profileSettings = profiles_.get();
+        setup.switcher = switcher_.get();
+        return std::make_unique<CKeyweave_DlgProfile>(setup);
+    }
+
+    std::unique_ptr<QTemporaryDir> root_;
+    std::unique_ptr<KeyStore> settingsKey_, profiles_;
+    std::unique_ptr<Language> language_;
+    std::unique_ptr<ScriptedMessages> messages_;
+    std::unique_ptr<ScriptedFiles> files_;
+    std::unique_ptr<OpenCounter> editor_;
+    std::unique_ptr<ProfileSwitcher> switcher_;
+    ProfileKeyboard* profileKeyboard_ = nullptr;
+    std::string userFolder_;
+    int exitCode_ = -1;
 };
 
 } // namespace brindle::testing

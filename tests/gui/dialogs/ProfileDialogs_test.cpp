@@ -60,42 +60,13 @@ int CheckedMenuId(QMenu* menu) {
 
 } // namespace
 
-class ProfileDialogsTest : public QObject {
+class ProfileDialogsTest : public QObject, protected ProfileDialogParts {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> root_;
-    std::unique_ptr<KeyStore> settingsKey_;
-    std::unique_ptr<KeyStore> profiles_;
-    std::unique_ptr<Language> language_;
     std::unique_ptr<WorkerKeyboard> keyboard_;
-    std::unique_ptr<ScriptedMessages> messages_;
-    std::unique_ptr<ScriptedFiles> files_;
-    std::unique_ptr<OpenCounter> editor_;
-    std::unique_ptr<ProfileSwitcher> switcher_;
     std::vector<int> redrawn_;
-    int exitCode_ = -1;
-    std::string userFolder_;
 
-    TextLookup Lookup() const { return language_->Lookup(language_->GetLanguageIndex()); }
-    std::u16string Text(std::u16string_view key) const { return Lookup()(key); }
-
-    template <class Setup>
-    void Fill(Setup& setup) {
-        setup.skinFolder = BinDir() + "/Skins/";
-        setup.lookup = [this] { return Lookup(); };
-        setup.messages = messages_.get();
-        setup.files = files_.get();
-        setup.keyboard = keyboard_.get();
-        setup.exitProcess = [this](int code) { exitCode_ = code; };
-    }
-    std::unique_ptr<CKeyweave_DlgProfile> Manager() {
-        ProfileDialogSetup setup;
-        Fill(setup);
-        setup.profileSettings = profiles_.get();
-        setup.switcher = switcher_.get();
-        return std::make_unique<CKeyweave_DlgProfile>(setup);
-    }
     std::unique_ptr<CKeyweave_DlgUpdate>
     UpdateDialog(std::function<bool(const std::string&)> start = {}) {
         UpdateDialogSetup setup;
@@ -114,28 +85,10 @@ private:
 
 private slots:
     void init() {
-        root_ = std::make_unique<QTemporaryDir>();
-        UsePrivateFolders(root_->path());
-        settingsKey_ = std::make_unique<KeyStore>(kSettingsKeyPath);
-        profiles_ = std::make_unique<KeyStore>(kProfilesKeyPath);
-        language_ = std::make_unique<Language>(BinDir().toStdString() + "/", *settingsKey_);
+        MakeParts();
         keyboard_ = std::make_unique<WorkerKeyboard>();
-        messages_ = std::make_unique<ScriptedMessages>();
-        files_ = std::make_unique<ScriptedFiles>();
-        editor_ = std::make_unique<OpenCounter>();
-        userFolder_ = (root_->path() + "/user").toStdString();
         redrawn_.clear();
-        exitCode_ = -1;
-        ProfileSwitcherSetup setup;
-        setup.keyboard = keyboard_.get();
-        setup.messages = messages_.get();
-        setup.lookup = [this] { return Lookup(); };
-        setup.editorOpen = [this] { return editor_->IsOpen(); };
-        setup.userFolder = userFolder_;
-        setup.switched = [this](int profile) { redrawn_.push_back(profile); };
-        switcher_ = std::make_unique<ProfileSwitcher>(setup);
-        switcher_->BuildProfileMenu(true);
-        CKeyweave_DlgUpdate::SetUpdaterPath({});
+        MakeSwitcher(*keyboard_, [this](int profile) { redrawn_.push_back(profile); });
     }
     void cleanup() {
         Settle();

@@ -59,43 +59,18 @@ int CheckedMenuId(QMenu* menu) {
 
 } // namespace
 
-class ProfileSessionTest : public QObject {
+class ProfileSessionTest : public QObject, protected ProfileDialogParts {
     Q_OBJECT
 
 private:
     std::unique_ptr<SimKeyboard> sim_;
-    std::unique_ptr<QTemporaryDir> root_;
-    std::unique_ptr<KeyStore> settingsKey_, profiles_;
-    std::unique_ptr<Language> language_;
-    std::unique_ptr<ScriptedMessages> messages_;
-    std::unique_ptr<ScriptedFiles> files_;
     std::unique_ptr<AttachEvents> events_;
     std::unique_ptr<KeyboardSession> session_;
     std::unique_ptr<SessionProfileKeyboard> keyboard_;
-    std::unique_ptr<OpenCounter> editor_;
-    std::unique_ptr<ProfileSwitcher> switcher_;
-    std::string userFolder_;
 
-    TextLookup Lookup() const { return language_->Lookup(language_->GetLanguageIndex()); }
-    std::u16string Text(std::u16string_view key) const { return Lookup()(key); }
     int KeyboardActiveProfile() const { return sim_->Dump("settings").at(10); }
     std::vector<uint8_t> KeyTable(int profile) const {
         return sim_->Dump("keytable " + std::to_string(profile));
-    }
-    template <class Setup>
-    void Fill(Setup& setup) {
-        setup.skinFolder = BinDir() + "/Skins/";
-        setup.lookup = [this] { return Lookup(); };
-        setup.messages = messages_.get();
-        setup.files = files_.get();
-        setup.keyboard = keyboard_.get();
-    }
-    std::unique_ptr<CKeyweave_DlgProfile> Manager() {
-        ProfileDialogSetup setup;
-        Fill(setup);
-        setup.profileSettings = profiles_.get();
-        setup.switcher = switcher_.get();
-        return std::make_unique<CKeyweave_DlgProfile>(setup);
     }
     // The A key of the live page of `profile` sends B: an edit the keyboard has not received.
     void EditA(int profile) {
@@ -124,16 +99,8 @@ private slots:
         QCOMPARE(sim_->Ctl("fault clear").exit, 0);
         QCOMPARE(sim_->Ctl("plug").exit, 0);
         QCOMPARE(sim_->Ctl("profile-key 0").exit, 0);
-        root_ = std::make_unique<QTemporaryDir>();
-        UsePrivateFolders(root_->path());
-        settingsKey_ = std::make_unique<KeyStore>(kSettingsKeyPath);
-        profiles_ = std::make_unique<KeyStore>(kProfilesKeyPath);
-        language_ = std::make_unique<Language>(BinDir().toStdString() + "/", *settingsKey_);
-        messages_ = std::make_unique<ScriptedMessages>();
-        files_ = std::make_unique<ScriptedFiles>();
+        MakeParts();
         events_ = std::make_unique<AttachEvents>();
-        editor_ = std::make_unique<OpenCounter>();
-        userFolder_ = (root_->path() + "/user").toStdString();
         SessionSettings settings;
         settings.userFolder = userFolder_;
         settings.exchange.answerTimeout = std::chrono::milliseconds(300);
@@ -144,15 +111,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return events_->attached.load(); }, 10000));
         session_->WaitIdle();
         keyboard_ = std::make_unique<SessionProfileKeyboard>(*session_);
-        ProfileSwitcherSetup setup;
-        setup.keyboard = keyboard_.get();
-        setup.messages = messages_.get();
-        setup.lookup = [this] { return Lookup(); };
-        setup.editorOpen = [this] { return editor_->IsOpen(); };
-        setup.userFolder = userFolder_;
-        switcher_ = std::make_unique<ProfileSwitcher>(setup);
-        switcher_->BuildProfileMenu(true);
-        CKeyweave_DlgUpdate::SetUpdaterPath({});
+        MakeSwitcher(*keyboard_);
     }
     void cleanup() {
         if (session_)

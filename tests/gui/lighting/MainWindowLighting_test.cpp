@@ -73,16 +73,9 @@ private slots:
         QVERIFY(keyboard_->Start());
         setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
         parts_ = std::make_unique<WindowParts>();
-        MainWindowSetup setup = parts_->Setup(root_.path(), program, messages_, shared_);
-        setup.exitProcess = [](int) {};
-        setup.openDocument = [](const std::string&) { return 42; };
-        setup.popupMenu = [](QMenu&) { return 0; };
-        setup.exchange.answerTimeout = std::chrono::milliseconds(300);
-        setup.busyShowDelay = std::chrono::milliseconds(0);
-        window_ = std::make_unique<CKeyweaveDlg>(setup);
-        QSignalSpy attached(window_.get(), &CKeyweaveDlg::keyboardAttached);
-        QVERIFY(window_->Initialise());
-        QVERIFY(attached.wait(10000));
+        QVERIFY(StartAttachedWindow(window_,
+                                    parts_->ClickSetup(root_.path(), program, messages_, shared_,
+                                                       std::chrono::milliseconds(300))));
         QSignalSpy refreshed(&Panel(), &LightingPanel::refreshed);
         QVERIFY(refreshed.wait(5000) || Panel().Controls().Combo(kModeList)->count() > 0);
         Settle();

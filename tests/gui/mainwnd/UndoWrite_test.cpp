@@ -98,17 +98,10 @@ class UndoWriteTest : public QObject {
     }
     bool OpenWindow() {
         messages_ = ScriptedMessages();
-        MainWindowSetup setup = parts_->Setup(root_.path(), program_, messages_, shared_);
-        setup.exitProcess = [](int) {};
-        setup.openDocument = [](const std::string&) { return 42; };
+        MainWindowSetup setup = parts_->ClickSetup(root_.path(), program_, messages_, shared_,
+                                                   std::chrono::milliseconds(1000));
         setup.popupMenu = [this](QMenu& menu) { return PopMenu(menu); };
-        setup.exchange.answerTimeout = std::chrono::milliseconds(1000);
-        setup.busyShowDelay = std::chrono::milliseconds(0);
-        window_ = std::make_unique<CKeyweaveDlg>(setup);
-        QSignalSpy attached(window_.get(), &CKeyweaveDlg::keyboardAttached);
-        if (!window_->Initialise())
-            return false;
-        return attached.count() > 0 || attached.wait(10000);
+        return StartAttachedWindow(window_, setup);
     }
     bool WaitIdle() { return WaitWindowIdle(*window_); }
     void Click(int controlId) { ClickControl(*window_, controlId); }
