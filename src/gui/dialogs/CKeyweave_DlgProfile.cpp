@@ -41,8 +41,7 @@ QString Q(const std::u16string& text) {
 } // namespace
 
 CKeyweave_DlgProfile::CKeyweave_DlgProfile(ProfileDialogSetup setup, QWidget* parent)
-    : CBaseDialog(kDialogId, parent,
-                  SkinFolderFile(setup.skinFolder, QStringLiteral("Profile.ini")),
+    : CBaseDialog(kDialogId, parent, SkinFile(setup.skinFolder, QStringLiteral("Profile.ini")),
                   setup.skinFolder),
       setup_(std::move(setup)) {
     setObjectName(QStringLiteral("CKeyweave_DlgProfile"));

@@ -58,8 +58,7 @@ const char kControlStyle[] =
 } // namespace
 
 CKeyweave_DlgRules::CKeyweave_DlgRules(RulesDialogSetup setup, QWidget* parent)
-    : CBaseDialog(kDialogId, parent,
-                  SkinFolderFile(setup.skinFolder, QStringLiteral("Profile.ini")),
+    : CBaseDialog(kDialogId, parent, SkinFile(setup.skinFolder, QStringLiteral("Profile.ini")),
                   setup.skinFolder),
       setup_(std::move(setup)) {
     setObjectName(QStringLiteral("CKeyweave_DlgRules"));

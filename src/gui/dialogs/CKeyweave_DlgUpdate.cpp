@@ -37,8 +37,7 @@ bool IsExistingFile(const std::string& path) {
 } // namespace
 
 CKeyweave_DlgUpdate::CKeyweave_DlgUpdate(UpdateDialogSetup setup, QWidget* parent)
-    : CBaseDialog(kDialogId, parent,
-                  SkinFolderFile(setup.skinFolder, QStringLiteral("UpdateDlg.ini")),
+    : CBaseDialog(kDialogId, parent, SkinFile(setup.skinFolder, QStringLiteral("UpdateDlg.ini")),
                   setup.skinFolder),
       setup_(std::move(setup)) {
     setObjectName(QStringLiteral("CKeyweave_DlgUpdate"));

@@ -6,10 +6,6 @@
 
 namespace brindle {
 
-QString SkinFolderFile(const QString& folder, const QString& name) {
-    return folder + (folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + name;
-}
-
 CColorStatic* MakeDialogTitle(QWidget* dialog) {
     auto* title = new CColorStatic(dialog);
     title->setObjectName(QStringLiteral("title"));

@@ -1,8 +1,7 @@
-// Parts the skinned dialogs (profile manager, update dialog, rules) build alike: their layout
-// file's path, their command buttons by control id, their title text.
+// Parts the skinned dialogs (profile manager, update dialog, rules) build alike: their command
+// buttons by control id and their title text.
 #pragma once
 
-#include <QString>
 #include <functional>
 #include <map>
 
@@ -12,9 +11,6 @@ namespace brindle {
 
 class CColorStatic;
 class CPngButton;
-
-// `name` in the skin folder `folder`, given with or without its closing slash.
-QString SkinFolderFile(const QString& folder, const QString& name);
 
 // The dialog's title: right-aligned, in the skin's caption colour.
 CColorStatic* MakeDialogTitle(QWidget* dialog);

@@ -488,10 +488,8 @@ void CKeyweaveDlg::EnsureNumberBoxes() {
 void CKeyweaveDlg::showEvent(QShowEvent* event) {
     // The icons are drawn by the SVG engine, a library of its own: a window that stays in the
     // tray without a tray host never loads it.
-    if (!windowIconSet_) {
+    if (!testAttribute(Qt::WA_SetWindowIcon))
         setWindowIcon(ProgramIcon(kTrayIconAbsent));
-        windowIconSet_ = true;
-    }
     EnsureNumberBoxes();
     EnsureMainPictures();
     CBaseDialog::showEvent(event);

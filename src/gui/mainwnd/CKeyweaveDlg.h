@@ -247,7 +247,6 @@ private:
 
     CTrayIcon* tray_ = nullptr;
     int trayIconShown_ = 0;
-    bool windowIconSet_ = false; // made when the window is first shown
     QPointer<CAboutDlg> about_;
     InstanceListener listener_;
     NamedEvents events_;

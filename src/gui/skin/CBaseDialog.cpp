@@ -30,11 +30,14 @@ bool CBaseDialog::PlatformShapesWindows() {
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
+QString CBaseDialog::SkinFile(const QString& folder, const QString& name) {
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
+        return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
 QString CBaseDialog::SkinPath(const QString& name) const {
-    if (skinFolder_.isEmpty() || skinFolder_.endsWith(QLatin1Char('/'))) {
-        return skinFolder_ + name;
-    }
-    return skinFolder_ + QLatin1Char('/') + name;
+    return SkinFile(skinFolder_, name);
 }
 
 namespace {

@@ -37,6 +37,8 @@ public:
     const SkinLayout& Layout() const { return layout_; }
     const QString& SkinFolder() const { return skinFolder_; }
     QString SkinPath(const QString& name) const;
+    // `name` in `folder`, given with or without its closing slash (an empty folder: `name`).
+    static QString SkinFile(const QString& folder, const QString& name);
 
     // Reads the layout file, loads the background and the mask, sizes the window to the
     // background and gives it the mask's shape (white pixels are cut out). The window is hidden
