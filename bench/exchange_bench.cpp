@@ -17,6 +17,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +62,10 @@ struct Link {
     std::unique_ptr<brindle::DeviceConnection> connection;
     std::string problem;
     std::atomic<uint64_t> sent{0}; // reports the protocol sent
+    static constexpr auto kTurnaroundLimit = std::chrono::milliseconds(1);
+    std::mutex traceLock;
+    Clock::time_point lastAnswer{};           // guarded by traceLock
+    std::vector<Clock::duration> turnarounds; // guarded by traceLock
 
     Link() {
         const std::string bin = BRINDLE_BIN_DIR;
@@ -99,8 +105,18 @@ struct Link {
         }
         protocol = std::make_unique<brindle::DeviceProtocol>(*api);
         protocol->SetTrace([this](const char* direction, const uint8_t*) {
-            if (direction[0] == 's')
+            const Clock::time_point now = Clock::now();
+            std::lock_guard guard(traceLock);
+            if (direction[0] == 's') {
                 sent.fetch_add(1, std::memory_order_relaxed);
+                // The program's own share of a report: from the last answer to this request
+                // (pauses such as the end-transfer wait are not counted).
+                if (lastAnswer != Clock::time_point{} && now - lastAnswer < kTurnaroundLimit)
+                    turnarounds.push_back(now - lastAnswer);
+                lastAnswer = {};
+            } else {
+                lastAnswer = now;
+            }
         });
         connection = std::make_unique<brindle::DeviceConnection>(*protocol, nullptr);
         connection->StartControlChannel();
@@ -284,6 +300,10 @@ void BM_ApplyVerifiedBesideUnverified(benchmark::State& state) {
         link.Raw(kSettingsRead, answer);
         raw.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
+    {
+        std::lock_guard guard(link.traceLock);
+        link.turnarounds.clear();
+    }
     std::vector<double> plain, verified, plainFloor, verifiedFloor;
     std::vector<double> reportsOfVerified;
     auto apply = [&](brindle::WriteReadBack readBack, std::vector<double>& took,
@@ -326,6 +346,8 @@ void BM_ApplyVerifiedBesideUnverified(benchmark::State& state) {
     // virtual keyboard's timer and the socket add a little to the 2 ms).
     const double rawFloor = median(reportsOfVerified) * median(raw) + kEndTransferMs;
     state.counters["verified_vs_measured_floor"] = rawFloor > 0 ? v / rawFloor : 0;
+    std::lock_guard guard(link.traceLock);
+    state.counters["answer_to_next_request_us"] = PercentileMicros(link.turnarounds, 50);
 }
 BENCHMARK(BM_ApplyVerifiedBesideUnverified)->Iterations(40)->Unit(benchmark::kMillisecond);
 

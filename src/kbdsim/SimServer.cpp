@@ -17,6 +17,33 @@ namespace brindle {
 namespace {
 
 constexpr int kSaveIdleMs = 50; // memory is saved once a burst of writes has settled
+
+// The last stretch before a delayed answer is due is waited for by polling without sleeping: a
+// sleeping processor wakes for a timer some tens of microseconds late (more in a virtual
+// machine), which would add to every modelled latency.
+constexpr auto kAnswerSpin = std::chrono::microseconds(200);
+
+// When the host sent the message just received, on the steady clock: the socket stamps each
+// message as it is sent (on the real-time clock), so the modelled latency counts from the
+// host's send, as it does on the wire, not from when this thread got round to reading it.
+std::chrono::steady_clock::time_point SentAt(msghdr& header) {
+    const auto now = std::chrono::steady_clock::now();
+    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS ||
+            c->cmsg_len < CMSG_LEN(sizeof(timespec)))
+            continue;
+        timespec sent{}, real{};
+        std::memcpy(&sent, CMSG_DATA(c), sizeof(sent));
+        ::clock_gettime(CLOCK_REALTIME, &real);
+        const auto age = std::chrono::seconds(real.tv_sec - sent.tv_sec) +
+                         std::chrono::nanoseconds(real.tv_nsec - sent.tv_nsec);
+        // A clock step makes the stamp meaningless; then the message counts as just sent.
+        if (age < std::chrono::nanoseconds::zero() || age > std::chrono::seconds(1))
+            return now;
+        return now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(age);
+    }
+    return now;
+}
 constexpr uint16_t kConsumerProfileChanged = 0x0401;
 constexpr uint16_t kConsumerBankToggle = 0x02FF;
 constexpr uint16_t kConsumerBacklightOn = 0x1811;
@@ -163,6 +190,7 @@ void SimServer::Run() {
         // Delayed answers model the keyboard's latency (a few ms), so the wait is kept to the
         // microsecond rather than rounded up to whole milliseconds.
         bool timed = false;
+        bool answerDue = false;
         Clock::duration timeout{};
         {
             std::lock_guard lock(mutex_);
@@ -184,7 +212,8 @@ void SimServer::Run() {
                 timeout = timed ? std::min(timeout, wait) : wait;
                 timed = true;
             };
-            if (!pending_.empty())
+            answerDue = !pending_.empty();
+            if (answerDue)
                 until(pending_.front().due);
             if (saveDue_)
                 until(saveAt_);
@@ -197,6 +226,9 @@ void SimServer::Run() {
             fds.push_back({c.fd, POLLIN, 0});
         timespec wait{};
         if (timed) {
+            // Sleep until shortly before a delayed answer is due, then poll until it is.
+            if (answerDue)
+                timeout = timeout > kAnswerSpin ? timeout - kAnswerSpin : Clock::duration{};
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count();
             wait.tv_sec = static_cast<time_t>(ns / 1000000000);
             wait.tv_nsec = static_cast<long>(ns % 1000000000);
@@ -239,6 +271,8 @@ void SimServer::Accept() {
     // A client that stops reading must not stall the keyboard for everybody else.
     timeval timeout{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+    const int stamp = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &stamp, sizeof(stamp));
     std::lock_guard lock(mutex_);
     clients_.push_back({fd, nextClientId_++});
     const uint8_t state = attached_ ? 1 : 0;
@@ -248,7 +282,14 @@ void SimServer::Accept() {
 
 bool SimServer::Receive(const Client& client) {
     uint8_t buffer[kSimMaxMessage];
-    const ssize_t n = ::recv(client.fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+    alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(timespec))];
+    iovec io{buffer, sizeof(buffer)};
+    msghdr header{};
+    header.msg_iov = &io;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof(control);
+    const ssize_t n = ::recvmsg(client.fd, &header, MSG_DONTWAIT);
     if (n < 0)
         return errno == EAGAIN || errno == EINTR;
     if (n == 0)
@@ -287,7 +328,7 @@ bool SimServer::Receive(const Client& client) {
                                        std::span<const uint8_t>(*reaction.answer));
         // The keyboard answers in order: an answer due at once still waits behind a late one.
         if ((reaction.delayMs > 0 || !pending_.empty()) && !reaction.leave)
-            pending_.push_back({Clock::now() + std::chrono::milliseconds(reaction.delayMs),
+            pending_.push_back({SentAt(header) + std::chrono::milliseconds(reaction.delayMs),
                                 client.id, std::move(answer)});
         else
             SendLocked(client.fd, answer);

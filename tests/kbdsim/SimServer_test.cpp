@@ -1,4 +1,5 @@
 // The virtual keyboard on its socket, seen by plain clients, and the brindle-kbdsim program.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -166,6 +168,31 @@ TEST_F(SimServerTest, UnplugAfterAndDelay_overTheSocket) {
     ASSERT_TRUE(m);
     EXPECT_EQ(SimMessageType::kDeviceState, m->type);
     EXPECT_EQ((std::vector<uint8_t>{0}), m->body);
+}
+
+// The modelled latency counts from the moment each request was sent; answers never come early
+// and keep their order.
+TEST_F(SimServerTest, DelayedAnswers_comeInOrderNoSoonerThanTheDelayAfterTheirSend) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kDelay = std::chrono::milliseconds(30);
+    Client c(socket_);
+    ASSERT_TRUE(c.NextOf(SimMessageType::kDeviceState));
+    ASSERT_EQ(0, server_->RunCommand("fault delay 30"));
+    std::vector<Clock::time_point> sent;
+    for (uint16_t address = 0; address < 3; ++address) {
+        sent.push_back(Clock::now());
+        c.SendReport(MakeRequest(cmd::kReadSettings, 8, address * 8));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (uint16_t address = 0; address < 3; ++address) {
+        const auto answer = c.NextOf(SimMessageType::kReport);
+        const auto arrived = Clock::now();
+        ASSERT_TRUE(answer);
+        ASSERT_GE(answer->size(), 7u);
+        EXPECT_EQ(address * 8, (*answer)[5] | ((*answer)[6] << 8)) << "answers out of order";
+        // A few microseconds for turning the socket's real-time stamp into steady time.
+        EXPECT_GE(arrived - sent[address], kDelay - std::chrono::microseconds(100));
+    }
 }
 
 struct CtlCase {
