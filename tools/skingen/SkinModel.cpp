@@ -300,7 +300,8 @@ Window MainWindow(const QString& version) {
             QRect(448 + (c - 1) * 28, 611, 20, 20));
     }
 
-    // Right card: report rate and the three number boxes.
+    // Right card: report rate, and the places of the three number boxes (never shown: nothing
+    // reads them, so no well is drawn for them).
     Add(w, "CONTROL_UsbStatic", Kind::Plain, QRect(828, 468, 256, 22));
     const char* rates[] = {"1000\nHz", "500\nHz", "250\nHz", "125\nHz"};
     for (int i = 0; i < 4; ++i) {
@@ -308,9 +309,9 @@ Window MainWindow(const QString& version) {
             QRect(828 + i * 65, 498, 59, 40), QString::fromLatin1(rates[i]));
     }
     Add(w, "CONTROL_RGBStatic", Kind::Plain, QRect(828, 566, 40, 22));
-    Add(w, "COLOR_R", Kind::Well, QRect(872, 564, 64, 26));
-    Add(w, "COLOR_G", Kind::Well, QRect(944, 564, 64, 26));
-    Add(w, "COLOR_B", Kind::Well, QRect(1016, 564, 68, 26));
+    Add(w, "COLOR_R", Kind::Plain, QRect(872, 564, 64, 26));
+    Add(w, "COLOR_G", Kind::Plain, QRect(944, 564, 64, 26));
+    Add(w, "COLOR_B", Kind::Plain, QRect(1016, 564, 68, 26));
 
     // Bottom bar: busy indicator and the dialog buttons.
     Add(w, "CONTROL_JDTStatic", Kind::Plain, QRect(436, 671, 256, 12));
