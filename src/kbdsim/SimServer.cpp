@@ -18,6 +18,11 @@ namespace {
 
 constexpr int kSaveIdleMs = 50; // memory is saved once a burst of writes has settled
 
+constexpr uint16_t kConsumerProfileChanged = 0x0401;
+constexpr uint16_t kConsumerBankToggle = 0x02FF;
+constexpr uint16_t kConsumerBacklightOn = 0x1811;
+constexpr uint16_t kConsumerBacklightOff = 0x1810;
+
 // The last stretch before a delayed answer is due is waited for by polling without sleeping: a
 // sleeping processor wakes for a timer some tens of microseconds late (more in a virtual
 // machine), which would add to every modelled latency.
@@ -44,10 +49,6 @@ std::chrono::steady_clock::time_point SentAt(msghdr& header) {
     }
     return now;
 }
-constexpr uint16_t kConsumerProfileChanged = 0x0401;
-constexpr uint16_t kConsumerBankToggle = 0x02FF;
-constexpr uint16_t kConsumerBacklightOn = 0x1811;
-constexpr uint16_t kConsumerBacklightOff = 0x1810;
 
 constexpr const char* kCommandHelp =
     "commands: plug | unplug | profile-key N | bank-key | backlight on|off |\n"
