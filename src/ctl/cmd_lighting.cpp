@@ -188,13 +188,24 @@ int RunLighting(CtlContext& context, const CtlArgs& args) {
                                            "' for mode: one of the effects " + listed);
         }
     }
-    for (const Setting& s : settings) {
+    // Each setting is its own write: when one fails, the ones before it are on the keyboard.
+    std::string written;
+    for (size_t i = 0; i < settings.size(); ++i) {
+        const Setting& s = settings[i];
         const std::optional<LightingWrites> writes = s.apply(model);
         if (!writes || writes->empty())
             continue;
         const KeyboardResult r = session->WriteLightingFields(profile, *writes);
-        if (!Succeeded(r))
-            return ReportFailure("writing " + s.name, r);
+        if (!Succeeded(r)) {
+            std::string notWritten;
+            for (size_t j = i; j < settings.size(); ++j)
+                notWritten += (notWritten.empty() ? "" : ", ") + settings[j].name;
+            const int exit = ReportFailure("writing " + s.name, r);
+            std::fprintf(stderr, "brindlectl: written: %s; not written: %s\n",
+                         written.empty() ? "nothing" : written.c_str(), notWritten.c_str());
+            return exit;
+        }
+        written += (written.empty() ? "" : ", ") + s.name;
     }
     return Show(model, profile, language.Lang());
 }

@@ -133,11 +133,20 @@ KeyboardWriteResult WriteKeyboard(ConfigContext& working, KeyboardMemory& keyboa
 
 KeyboardWriteResult WriteKeyboardContents(KeyboardMemory& keyboard,
                                           const KeyboardContents& contents) {
+    return WriteKeyboardTables(keyboard, contents, {0, 1, 2});
+}
+
+KeyboardWriteResult WriteKeyboardTables(KeyboardMemory& keyboard, const KeyboardContents& contents,
+                                        const std::vector<int>& profiles) {
     KeyboardWriteResult out;
     if (contents.macroArea.size() < kMacroBlockHeaderSize)
         return out;
-    const std::vector<int> profiles = {0, 1, 2};
-    const std::vector<DeviceKeyTable> tables(contents.tables.begin(), contents.tables.end());
+    std::vector<DeviceKeyTable> tables;
+    for (const int p : profiles) {
+        if (p < 0 || p >= static_cast<int>(contents.tables.size()))
+            return out;
+        tables.push_back(contents.tables[static_cast<std::size_t>(p)]);
+    }
     SendWithRetry(keyboard, contents.macroArea, profiles, tables, WriteReadBack::Verify, out);
     return out;
 }

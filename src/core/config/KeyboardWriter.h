@@ -65,6 +65,10 @@ KeyboardWriteResult WriteKeyboard(ConfigContext& working, KeyboardMemory& keyboa
 KeyboardWriteResult WriteKeyboardContents(KeyboardMemory& keyboard,
                                           const KeyboardContents& contents);
 
+// The same for the macro area and the key tables of `profiles` only (each 0, 1 or 2).
+KeyboardWriteResult WriteKeyboardTables(KeyboardMemory& keyboard, const KeyboardContents& contents,
+                                        const std::vector<int>& profiles);
+
 // The copy half of SnapshotForWrite: copies the live context into the working one (the live
 // image's text entries get their pool offsets, as a save gives them); false when the live context
 // has no image or memory ran out. The caller holds the live lock; the working lock is taken here.

@@ -30,6 +30,13 @@ inline constexpr std::size_t kHistoryEntriesKept = 30;
 inline constexpr std::u16string_view kHistoryRefusedTextKey = u"IDS_MAIN_HISTORY_REFUSED";
 // A write failed part way; the history holds what the keyboard held before it.
 inline constexpr std::u16string_view kHalfWrittenUndoTextKey = u"IDS_MAIN_WRITE_HALF_WRITTEN_UNDO";
+// The write failed part way and the keyboard could not be read again: the edits stay pending.
+inline constexpr std::u16string_view kHalfWrittenUnreadTextKey =
+    u"IDS_MAIN_WRITE_HALF_WRITTEN_UNREAD";
+// The keyboard could not be read before a write, so nothing was written.
+inline constexpr std::u16string_view kUnreadBeforeWriteTextKey = u"IDS_MAIN_WRITE_UNREAD";
+// The keyboard and the pending edits changed the same keys ("%s" lists them).
+inline constexpr std::u16string_view kEditConflictTextKey = u"IDS_MAIN_EDIT_CONFLICT";
 
 // The operations that replace the keyboard's key tables or macro area.
 enum class KeyboardWrite {

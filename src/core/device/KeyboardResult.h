@@ -16,6 +16,9 @@ enum class [[nodiscard]] KeyboardResult : int{
     // What the keyboard held could not be saved to the history of keyboard writes (a full disk,
     // a folder that cannot be written, the keyboard unreadable); nothing was written.
     HistoryUnsaved = -401,
+    // The keyboard changed keys or macros since it was read that the user's pending edits change
+    // too; nothing was written, the edits stay pending.
+    Conflict = -501,
 };
 
 constexpr bool Succeeded(KeyboardResult result) {
@@ -41,6 +44,8 @@ constexpr KeyboardResult ToKeyboardResult(int code) {
         return KeyboardResult::Mismatch;
     case -401:
         return KeyboardResult::HistoryUnsaved;
+    case -501:
+        return KeyboardResult::Conflict;
     default:
         return KeyboardResult::Failed;
     }

@@ -1,12 +1,16 @@
 #include "core/device/KeyboardSession.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <future>
 
+#include "core/config/EditMerge.h"
 #include "core/config/FactoryKeyTable.h"
 #include "core/config/KeyboardWriter.h"
 #include "core/config/ProfileFile.h"
 #include "core/device/DeviceKeyboardMemory.h"
+#include "core/keys/KeyTables.h"
 #include "core/keys/MacroBlock.h"
 #include "core/platform/Utf.h"
 
@@ -50,6 +54,9 @@ const char* ResultMeaning(KeyboardResult result) {
         return "what the keyboard holds differs from what was written";
     case KeyboardResult::HistoryUnsaved:
         return "what the keyboard held could not be saved to the history first, so nothing was "
+               "written";
+    case KeyboardResult::Conflict:
+        return "the keyboard changed the same keys or macros since it was read, so nothing was "
                "written";
     }
     return "unknown result";
@@ -334,14 +341,50 @@ KeyboardResult KeyboardSession::Reload(std::string* problem) {
     // The cached profile, read once per arrival (the profile key's news refreshes it).
     const int active = protocol_->GetActiveProfile();
     activeProfile_ = ValidProfile(active) ? active : -1;
-    ReadToFileProblem why;
-    const int loaded =
-        ReloadFromKeyboard(contexts_.live, *keyboard_, *store_, FactoryKeyTable::Current(),
-                           NewMacroPrefix(LookUp()), {}, &why);
+    KeyboardContents now;
+    std::string why;
+    bool loaded = false;
+    if (ValidProfile(active) && ReadKeyboardContents(*keyboard_, now) == 1) {
+        loaded = LoadContents(now, &why);
+    } else {
+        why = "reading the keyboard failed";
+        std::lock_guard<std::mutex> guard(contexts_.live.lock);
+        ReleaseContents(contexts_.live);
+        InstallDefaultImage(contexts_.live);
+    }
+    if (!ValidProfile(active) || !base_)
+        BaseOnLive();
     if (problem != nullptr)
-        *problem = loaded == 1 ? std::string() : why.Text();
+        *problem = loaded ? std::string() : why;
     ClearChanged();
-    return loaded == 1 ? KeyboardResult::Success : KeyboardResult::Failed;
+    return loaded ? KeyboardResult::Success : KeyboardResult::Failed;
+}
+
+bool KeyboardSession::LoadContents(const KeyboardContents& contents, std::string* problem) {
+    const std::vector<uint8_t> bytes =
+        EncodeKeyboardContents(contents, FactoryKeyTable::Current(), NewMacroPrefix(LookUp()));
+    store_->EnsureFolder();
+    const std::string path = store_->SnapshotPath(activeProfile_.load());
+    bool saved = !path.empty() && WriteProfileBytes(path, bytes);
+    if (!saved && problem != nullptr)
+        *problem = "saving " + path + " failed: " + std::strerror(errno);
+    std::lock_guard<std::mutex> guard(contexts_.live.lock);
+    ReleaseContents(contexts_.live);
+    if (!DecodeProfileFile(bytes, contexts_.live))
+        saved = false;
+    base_ = contents;
+    return saved;
+}
+
+void KeyboardSession::BaseOnLive() {
+    std::lock_guard<std::mutex> guard(contexts_.live.lock);
+    base_.reset();
+    const std::size_t capacity = MacroCapacity();
+    if (capacity == 0)
+        return;
+    if (std::optional<KeyboardPlan> plan =
+            PlanKeyboardContents(contexts_.live, FactoryKeyTable::Current(), capacity))
+        base_ = std::move(plan->contents);
 }
 
 bool KeyboardSession::SpreadNet(KeyboardWrite write, HistoryNet& net, WriteOutcome& refused) {
@@ -404,10 +447,141 @@ WriteOutcome KeyboardSession::Apply(Profiles profiles, KeyboardWrite write) {
     if (!applyPending_.load())
         return outcome;
     EnsureFacts();
+    outcome.ran = true;
+    // What the keyboard holds now, whatever another program or a restore did since it was read:
+    // the edits go on top of it, and it is what the history keeps.
+    KeyboardContents now;
+    keyboard_->Forget();
+    if (ReadKeyboardContents(*keyboard_, now) != 1) {
+        outcome.unread = true;
+        outcome.keyboard = KeyboardResult::Failed;
+        outcome.messageKeys = {std::u16string(kUnreadBeforeWriteTextKey)};
+        ShowMessages(outcome.messageKeys);
+        return outcome;
+    }
     HistoryNet net;
-    if (SpreadNet(write, net, outcome))
-        outcome = WriteLive(profiles, net);
+    if (!SpreadNet(write, net, outcome))
+        return outcome;
+
+    const DeviceKeyTable factory = FactoryKeyTable::Current();
+    const std::u16string prefix = NewMacroPrefix(LookUp());
+    std::optional<KeyboardPlan> plan;
+    MergedContents merged;
+    {
+        std::lock_guard<std::mutex> guard(contexts_.live.lock);
+        plan = PlanKeyboardContents(contexts_.live, factory, MacroCapacity());
+        if (plan) {
+            merged = base_ ? MergeEdits(*base_, plan->contents, now)
+                           : MergedContents{plan->contents, {}, false};
+            if (merged.Conflicts()) {
+                // The window shows the keyboard's other changes beside the edits; from now on
+                // the edits are the differences from this read, so the next Apply writes them.
+                AdoptKeyboardContents(contexts_.live, plan->contents.macroArea, merged.contents,
+                                      factory, prefix);
+                base_ = now;
+            }
+        }
+    }
+    if (!plan || merged.Conflicts()) {
+        if (net.entry)
+            history_.Forget(*net.entry);
+        if (!plan) {
+            outcome.messageKeys = {std::u16string(kMacroOverTextKey)};
+            ShowMessages(outcome.messageKeys);
+            return outcome;
+        }
+        outcome.keyboard = KeyboardResult::Conflict;
+        const TextLookup lookUp = LookUp();
+        for (const KeyConflict& key : merged.keys) {
+            const KeyCode code = KeyCodeAtPosition(key.position, factory);
+            std::u16string name = KeyNameByCode(code, lookUp);
+            // Without the language's name of the key, its English label.
+            const KeyInfo* info = FindKeyInfo(code);
+            if (info != nullptr && !info->label.empty() &&
+                (info->stringKey.empty() || lookUp(info->stringKey).empty()))
+                name = info->label;
+            outcome.conflicts.push_back(Utf16ToUtf8(name) + " (profile " +
+                                        std::to_string(key.profile + 1) + ")");
+        }
+        if (merged.macros)
+            outcome.conflicts.emplace_back("macros");
+        ShowConflicts(outcome.conflicts);
+        outcome.messageKeys = {std::u16string(kEditConflictTextKey)}; // told above, with the keys
+        return outcome;
+    }
+
+    std::vector<int> tables;
+    for (int p = 0; p < kProfileCount; ++p)
+        if (profiles == Profiles::All || merged.contents.tables[static_cast<std::size_t>(p)] !=
+                                             now.tables[static_cast<std::size_t>(p)])
+            tables.push_back(p);
+    KeyboardWriteResult written;
+    if (tables.empty() && merged.contents.macroArea == now.macroArea) {
+        written.result = 1; // the keyboard already holds every edit
+    } else {
+        written = WriteKeyboardTables(*keyboard_, merged.contents, tables);
+        if (plan->namesDropped)
+            written.messages.insert(written.messages.begin(),
+                                    std::u16string(kProfileSpaceTightTextKey));
+    }
+    outcome.keyboard = ToKeyboardResult(written.result);
+    outcome.messageKeys = written.messages;
+    if (written.result == 1) {
+        std::lock_guard<std::mutex> guard(contexts_.live.lock);
+        if (merged.contents != plan->contents)
+            AdoptKeyboardContents(contexts_.live, plan->contents.macroArea, merged.contents,
+                                  factory, prefix);
+        base_ = merged.contents;
+        // A profile made active since the keyboard was read has no snapshot yet: the write
+        // makes it, as the file then holds what the keyboard holds.
+        outcome.snapshotSaved = SaveSnapshot(contexts_.live, *store_, keyboard_->ActiveProfile(),
+                                             ContextLock::HeldByCaller, &outcome.snapshotProblem,
+                                             MissingSnapshot::Create) == 1;
+    } else if (written.mayBeHalfWritten) {
+        RereadAfterFailure(outcome);
+    }
+    FoldNet(net, written, outcome);
+    if (written.mayBeHalfWritten)
+        outcome.messageKeys = {std::u16string(
+            outcome.unread ? kHalfWrittenUnreadTextKey
+                           : (outcome.history ? kHalfWrittenUndoTextKey : kHalfWrittenTextKey))};
+    ShowMessages(outcome.messageKeys);
+    if (outcome.Applied())
+        ClearChanged();
     return outcome;
+}
+
+void KeyboardSession::RereadAfterFailure(WriteOutcome& outcome) {
+    // New macros may sit beside old key tables: the live context takes what the keyboard really
+    // holds. When it does not answer, the window keeps the edits (never a blank keyboard) and the
+    // next Apply reads the keyboard before it writes anything.
+    KeyboardContents now;
+    keyboard_->Forget();
+    if (ReadKeyboardContents(*keyboard_, now) == 1) {
+        (void)LoadContents(now, nullptr);
+        outcome.reloaded = true;
+        ClearChanged();
+    } else {
+        outcome.unread = true;
+    }
+}
+
+void KeyboardSession::ShowConflicts(const std::vector<std::string>& conflicts) {
+    if (settings_.messages == nullptr || conflicts.empty())
+        return;
+    std::string names;
+    for (const std::string& name : conflicts)
+        names += (names.empty() ? "" : ", ") + name;
+    const TextLookup lookUp = LookUp();
+    std::u16string text = lookUp(kEditConflictTextKey);
+    if (text.empty())
+        text = kEditConflictTextKey;
+    const std::size_t at = text.find(u"%s");
+    if (at != std::u16string::npos)
+        text.replace(at, 2, Utf8ToUtf16(names));
+    else
+        text += u"\n\n" + Utf8ToUtf16(names);
+    settings_.messages->ShowInfo(text);
 }
 
 WriteOutcome KeyboardSession::WriteLive(Profiles profiles, HistoryNet& net) {
@@ -432,17 +606,18 @@ WriteOutcome KeyboardSession::WriteLive(Profiles profiles, HistoryNet& net) {
         write = WriteKeyboard(contexts_.working, *keyboard_, factory, profiles == Profiles::All);
     outcome.keyboard = ToKeyboardResult(write.result);
     outcome.messageKeys = write.messages;
-    if (write.mayBeHalfWritten) {
-        // New macros may sit beside old key tables: the live context takes what the keyboard
-        // really holds, and that message replaces the write's own.
-        outcome.reloaded = true;
-        (void)Reload();
+    if (write.result == 1) {
+        std::lock_guard<std::mutex> guard(contexts_.live.lock);
+        base_ = keyboard_->Known();
+    } else if (write.mayBeHalfWritten) {
+        RereadAfterFailure(outcome);
     }
     FoldNet(net, write, outcome);
     if (write.mayBeHalfWritten)
         // With a history entry the user can go back to what the keyboard held before.
-        outcome.messageKeys = {
-            std::u16string(outcome.history ? kHalfWrittenUndoTextKey : kHalfWrittenTextKey)};
+        outcome.messageKeys = {std::u16string(
+            outcome.unread ? kHalfWrittenUnreadTextKey
+                           : (outcome.history ? kHalfWrittenUndoTextKey : kHalfWrittenTextKey))};
     ShowMessages(outcome.messageKeys);
     if (outcome.Applied())
         ClearChanged();
@@ -454,7 +629,9 @@ ImportOutcome KeyboardSession::Import(const std::string& path, KeyboardWrite wri
     if (ValidateProfileFile(path, nullptr) != ProfileFileResult::Valid)
         return outcome;
     EnsureFacts();
-    // The net first: a refusal leaves the live context as well as the keyboard as they were.
+    // The net first: a refusal leaves the live context as well as the keyboard as they were. It
+    // holds what the keyboard holds now, whatever changed it since it was read.
+    keyboard_->Forget();
     HistoryNet net;
     if (!SpreadNet(write, net, outcome.write)) {
         outcome.status = ImportStatus::WriteFailed;
@@ -492,6 +669,7 @@ ImportOutcome KeyboardSession::Restore(const HistoryEntry& entry) {
         return Import(entry.file, KeyboardWrite::Restore);
     ImportOutcome outcome;
     EnsureFacts();
+    keyboard_->Forget();
     HistoryNet net;
     if (!SpreadNet(KeyboardWrite::Restore, net, outcome.write)) {
         outcome.status = ImportStatus::WriteFailed;
@@ -619,7 +797,9 @@ void KeyboardSession::PostMessage(uint32_t message, uintptr_t wParam, intptr_t) 
 }
 
 void KeyboardSession::SetTimer(int id, int) {
-    if (id == kProfileTimerId)
+    // A burst of profile-key presses is read once, for the last state: a read already queued
+    // covers every press that comes before it runs.
+    if (id == kProfileTimerId && !profileNewsQueued_.exchange(true))
         Submit([this] { OnProfileChangedOnKeyboard(); });
 }
 
@@ -651,6 +831,7 @@ void KeyboardSession::OnRemoved() {
 }
 
 void KeyboardSession::OnProfileChangedOnKeyboard() {
+    profileNewsQueued_ = false;
     int active = -1;
     if (!Succeeded(ReadActiveProfile(active)) || !ValidProfile(active))
         return;

@@ -122,6 +122,13 @@ struct WriteOutcome {
     // The write failed part way even after a retry: the live context was read again from the
     // keyboard (the edits are gone) and the user was told.
     bool reloaded = false;
+    // The keyboard could not be read (before the write, or again after a write that failed part
+    // way): the live context and its pending edits are as they were, and Apply reads the
+    // keyboard first again.
+    bool unread = false;
+    // KeyboardResult::Conflict: the keys ("A (profile 2)") and "macros" that the keyboard and
+    // the pending edits both changed.
+    std::vector<std::string> conflicts;
     // The history entry that holds what the keyboard held before (empty when the write never
     // reached the keyboard, changed nothing, or ran without the history).
     std::optional<HistoryEntry> history;
@@ -205,9 +212,15 @@ public:
     // image when it cannot be read); no edits pending afterwards. `problem` tells a failure for a
     // person: "reading the keyboard failed" or "saving PATH failed: REASON".
     KeyboardResult Reload(std::string* problem = nullptr);
-    // Apply: when edits are pending, the live context to the active profile's snapshot and to the
-    // keyboard (the active profile's key table, or all three, and the macro area). `write` names
-    // the operation in the history of keyboard writes.
+    // Apply: when edits are pending, reads what the keyboard holds now, puts the edits made since
+    // the live context last matched the keyboard on top of it, and writes the result (the macro
+    // area and every key table that differs from the keyboard's; all three with Profiles::All)
+    // and the active profile's snapshot. An edit lands on the profile page it was made on,
+    // whichever profile is active. A change made on the keyboard meanwhile (by brindlectl, a
+    // restore) is kept; where it and an edit change the same key or the macros, nothing is written
+    // (KeyboardResult::Conflict): the live context then shows the keyboard's other changes beside
+    // the edits, and the next Apply writes the edits over the keyboard's. `write` names the
+    // operation in the history of keyboard writes.
     //
     // Every write that replaces key tables or the macro area (Apply, Import) first saves what the
     // keyboard holds (as last read; read now when not known) to the history. When that cannot be
@@ -284,8 +297,18 @@ private:
     // After the write: notes what it changed, or removes the entry when the keyboard never got
     // anything or nothing changed.
     void FoldNet(HistoryNet& net, const KeyboardWriteResult& write, WriteOutcome& outcome);
-    // Apply after its checks: snapshot, working copy, the write, the history entry finished.
+    // Import after its checks: snapshot, working copy, the write, the history entry finished.
     WriteOutcome WriteLive(Profiles profiles, HistoryNet& net);
+    // Puts what the keyboard holds into the active profile's snapshot and the live context; the
+    // live context is then based on it. False with `problem` when the snapshot could not be
+    // saved (the live context holds the contents all the same).
+    bool LoadContents(const KeyboardContents& contents, std::string* problem);
+    // After a write that failed part way: the keyboard read again into the live context, or,
+    // when it cannot be read, the live context left with its edits (outcome.unread).
+    void RereadAfterFailure(WriteOutcome& outcome);
+    // What the live context is based on, from its own contents (after a default image).
+    void BaseOnLive();
+    void ShowConflicts(const std::vector<std::string>& conflicts);
 
     const HidServApi api_;
     SessionSettings settings_;
@@ -298,6 +321,11 @@ private:
     WriteHistory history_;
     std::unique_ptr<ProfileStore> store_;
     ConfigContexts contexts_;
+    // What the keyboard held when the live context last matched it (the key tables and macro
+    // area it was read from or written to). Pending edits are the live context's differences
+    // from it; a write carries them onto a fresh read. Guarded by the live lock; empty while
+    // unknown, and then the live context is written as it stands.
+    std::optional<KeyboardContents> base_;
     SessionMode mode_ = SessionMode::OneShot;
     std::size_t oneShotCapacity_ = 0;
     bool factsRead_ = false;
@@ -306,6 +334,8 @@ private:
     std::atomic<bool> present_{false};
     std::atomic<bool> applyPending_{false};
     std::atomic<bool> windowReady_{false};
+    // A read of the profile the keyboard's own key chose is queued on the worker.
+    std::atomic<bool> profileNewsQueued_{false};
 
     std::mutex jobsLock_;
     std::condition_variable jobsWake_;

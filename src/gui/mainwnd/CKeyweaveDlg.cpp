@@ -979,27 +979,28 @@ void CKeyweaveDlg::ApplySequence(KeyboardWrite write) {
         return;
     // Runs after whatever the worker has queued; with nothing pending it only shows the busy
     // indicator and writes nothing.
-    runner_->Run([write](KeyboardSession& s) { return s.Apply(Profiles::Active, write); },
-                 [this](WriteOutcome outcome) {
-                     if (outcome.reloaded && !ended_) {
-                         // The session said what happened; the keys show the keyboard again.
-                         view_->RefreshKeyButtons();
-                         view_->RefreshLightFlags();
-                     } else if (outcome.ran && !outcome.Applied() && outcome.messageKeys.empty() &&
-                                !ended_) {
-                         // The edits stay pending: Apply stays enabled for another try.
-                         const std::u16string text = Lookup()(u"IDS_MAIN_APPLY_FAILED");
-                         const std::string meaning =
-                             outcome.snapshotSaved || !Succeeded(outcome.keyboard)
-                                 ? ResultMeaning(outcome.keyboard)
-                                 : "the snapshot file could not be saved";
-                         QString shown = Q(text);
-                         shown.replace(QStringLiteral("%s"), QString::fromStdString(meaning));
-                         setup_.messages->ShowInfo(shown.toStdU16String());
-                     }
-                     emit applyFinished();
-                 },
-                 Busy::Show);
+    runner_->Run(
+        [write](KeyboardSession& s) { return s.Apply(Profiles::Active, write); },
+        [this](WriteOutcome outcome) {
+            if (outcome.ran && !ended_) {
+                // The write started from a fresh read of the keyboard: the keys show
+                // what it holds now, changes made by others included.
+                view_->RefreshKeyButtons();
+                view_->RefreshLightFlags();
+            }
+            if (outcome.ran && !outcome.Applied() && outcome.messageKeys.empty() && !ended_) {
+                // The edits stay pending: Apply stays enabled for another try.
+                const std::u16string text = Lookup()(u"IDS_MAIN_APPLY_FAILED");
+                const std::string meaning = outcome.snapshotSaved || !Succeeded(outcome.keyboard)
+                                                ? ResultMeaning(outcome.keyboard)
+                                                : "the snapshot file could not be saved";
+                QString shown = Q(text);
+                shown.replace(QStringLiteral("%s"), QString::fromStdString(meaning));
+                setup_.messages->ShowInfo(shown.toStdU16String());
+            }
+            emit applyFinished();
+        },
+        Busy::Show);
 }
 
 void CKeyweaveDlg::UndoLastWrite() {

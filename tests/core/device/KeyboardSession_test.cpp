@@ -5,12 +5,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "SimKeyboard.h"
 #include "core/config/ConfigImage.h"
+#include "core/config/KeyAssignment.h"
 #include "core/config/ProfileFile.h"
 #include "core/device/KeyboardSession.h"
 #include "core/keys/MacroList.h"
@@ -112,6 +114,52 @@ protected:
         area.resize(std::min(used, area.size()));
         bytes.insert(bytes.end(), area.begin(), area.end());
         return bytes;
+    }
+
+    // brindlectl as another program, with its own home, writing the same keyboard.
+    int Brindlectl(const std::vector<std::string>& args) {
+        const fs::path home = userFolder_ / "other-home";
+        fs::create_directories(home);
+        std::vector<std::string> words = {"/usr/bin/env",
+                                          "HOME=" + home.string(),
+                                          "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                          "XDG_DATA_HOME=" + (home / "data").string(),
+                                          "LANG=C",
+                                          SimKeyboard::Bin() + "/brindlectl"};
+        words.insert(words.end(), args.begin(), args.end());
+        return keyboard_->Run(words).exit;
+    }
+
+    // How many requests a whole read of the keyboard takes (counted on a session of the test's,
+    // as one process talks to the keyboard through one session at a time).
+    int RequestsOfARead(KeyboardSession& session) {
+        int requests = 0;
+        session.Protocol().SetTrace([&](const char* direction, const uint8_t*) {
+            if (std::string(direction) == "sent")
+                ++requests;
+        });
+        const std::string file = (userFolder_ / "count.kwv").string();
+        EXPECT_TRUE(Succeeded(session.BackupKeyboard(file)));
+        session.Protocol().SetTrace(nullptr);
+        fs::remove(file);
+        return requests;
+    }
+
+    // A keyboard on profile 0 with default keys, read by the session.
+    std::unique_ptr<KeyboardSession> Fresh() {
+        auto session = Make(SessionMode::OneShot);
+        EXPECT_TRUE(Succeeded(session->SwitchActiveProfile(0)));
+        EXPECT_TRUE(Succeeded(session->Reload()));
+        {
+            std::lock_guard<std::mutex> guard(session->Contexts().live.lock);
+            for (auto& page : session->Contexts().live.image->pages)
+                for (KeyEntry& e : page.entries)
+                    e.type = kKeyDefault, e.payload = 0;
+            session->Contexts().live.macros.clear();
+        }
+        session->MarkChanged();
+        EXPECT_TRUE(session->Apply(Profiles::All).Applied());
+        return session;
     }
 
     static inline SimKeyboard* keyboard_ = nullptr;
@@ -249,6 +297,32 @@ TEST_F(KeyboardSessionTest, Import_ofABrokenFile_leavesTheLiveImageAndTheKeyboar
     EXPECT_NE(session->Contexts().live.image, nullptr);
 }
 
+TEST_F(KeyboardSessionTest, ProfileKeyFlood_whileBusy_isReadOnceForTheLastProfile) {
+    auto session = Make(SessionMode::Lasting);
+    ASSERT_TRUE(events_.WaitFor("attached"));
+    // The worker is held while the keyboard's profile key is pressed again and again.
+    std::mutex gate;
+    gate.lock();
+    session->Submit([&] { std::lock_guard<std::mutex> wait(gate); });
+    const int start = session->ActiveProfile();
+    int last = start;
+    for (int press = 1; press <= 12; ++press) {
+        last = (start + press) % 3;
+        ASSERT_EQ(keyboard_->Ctl("profile-key " + std::to_string(last)).exit, 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000)); // the news has arrived
+    events_.Clear();
+    gate.unlock();
+    session->WaitIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    session->WaitIdle();
+    const std::vector<std::string> events = events_.Events();
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const std::string& e) { return e.rfind("profile ", 0) == 0; }),
+              1);
+    EXPECT_EQ(session->ActiveProfile(), last);
+}
+
 TEST_F(KeyboardSessionTest, ProfileKeyAndRemoval_reachTheEvents) {
     auto session = Make(SessionMode::Lasting);
     ASSERT_TRUE(events_.WaitFor("attached"));
@@ -279,10 +353,12 @@ TEST_F(KeyboardSessionTest, Apply_eitherStepFailing_keepsTheEditsPending) {
         std::filesystem::remove(session->Store().SnapshotPath(p));
     ASSERT_TRUE(Succeeded(session->Reload())); // makes the snapshot
     session->MarkChanged();
+    // Every write starts with a read of the keyboard; a keyboard that refuses it gets nothing.
     ASSERT_EQ(keyboard_->Ctl("fault status ff 30").exit, 0);
     outcome = session->Apply();
-    EXPECT_TRUE(outcome.snapshotSaved);
-    EXPECT_EQ(outcome.keyboard, KeyboardResult::StatusFF); // the keyboard's own answer
+    EXPECT_FALSE(outcome.snapshotSaved);
+    EXPECT_TRUE(outcome.unread);
+    EXPECT_FALSE(Succeeded(outcome.keyboard));
     EXPECT_TRUE(session->ApplyPending());
     ASSERT_EQ(keyboard_->Ctl("fault clear").exit, 0);
     EXPECT_TRUE(session->Apply().Applied());
@@ -472,12 +548,18 @@ TEST_F(KeyboardSessionTest, WriteFailingPartWay_pointsToTheUndo_whichBringsTheOl
         SetKey(*session, page, 0x20, 1, 0);
     AddMacro(*session, u"half", 0x21);
     session->MarkChanged();
-    // The keyboard leaves after the begin, the macro area and part of the first key table.
-    ASSERT_EQ(keyboard_->Ctl("fault unplug-after 6").exit, 0);
+    // The keyboard leaves after the read every write starts with, the begin, the macro area and
+    // part of the first key table.
+    const int requests = RequestsOfARead(*session);
+    ASSERT_GT(requests, 0);
+    ASSERT_EQ(keyboard_->Ctl("fault unplug-after " + std::to_string(requests + 6)).exit, 0);
     const WriteOutcome outcome = session->Apply(Profiles::All);
-    EXPECT_TRUE(outcome.reloaded);
+    // Gone, it cannot be read again: the edits stay, and the message says so and points to the
+    // undo.
+    EXPECT_TRUE(outcome.unread);
+    EXPECT_TRUE(session->ApplyPending());
     EXPECT_EQ(outcome.messageKeys,
-              std::vector<std::u16string>{u"IDS_MAIN_WRITE_HALF_WRITTEN_UNDO"});
+              std::vector<std::u16string>{u"IDS_MAIN_WRITE_HALF_WRITTEN_UNREAD"});
     ASSERT_TRUE(outcome.history.has_value());
     session.reset();
     ASSERT_EQ(keyboard_->Ctl("fault clear").exit, 0);
@@ -489,6 +571,154 @@ TEST_F(KeyboardSessionTest, WriteFailingPartWay_pointsToTheUndo_whichBringsTheOl
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(restorer->Restore(*outcome.history).status, ImportStatus::Written);
     EXPECT_EQ(KeyboardBytes(), before);
+}
+
+// ---- edits on top of what the keyboard holds now ----
+
+// The entry of a key name and the assignment "key NAME", as brindlectl reads them.
+std::size_t EntryOf(const std::string& key) {
+    const std::optional<std::size_t> entry = KeyEntryByName(key, 0, {});
+    EXPECT_TRUE(entry.has_value()) << key;
+    return entry.value_or(0);
+}
+
+void AssignKey(KeyboardSession& session, int page, const std::string& key,
+               const std::string& target) {
+    std::string problem;
+    const std::optional<KeyAssignment> a = ParseKeyAssignment("key", target, nullptr, {}, problem);
+    ASSERT_TRUE(a.has_value()) << problem;
+    SetKey(session, page, EntryOf(key), static_cast<uint8_t>(a->type),
+           static_cast<uint16_t>(a->payload));
+    session.MarkChanged();
+}
+
+// What the live context shows for a key: "key T", "default"...
+std::string Shown(KeyboardSession& session, int page, const std::string& key) {
+    std::lock_guard<std::mutex> guard(session.Contexts().live.lock);
+    const KeyEntry& e = session.Contexts().live.image->pages[page].entries[EntryOf(key)];
+    if (e.type == kKeyDefault)
+        return "default";
+    if (e.type != kKeySingleKey)
+        return "type " + std::to_string(e.type);
+    return "key " + std::to_string(e.payload);
+}
+
+std::string KeyCodeText(const std::string& name) {
+    std::string problem;
+    const std::optional<KeyAssignment> a = ParseKeyAssignment("key", name, nullptr, {}, problem);
+    return "key " + std::to_string(a ? a->payload : 0);
+}
+
+TEST_F(KeyboardSessionTest, Apply_afterAnotherProgramWrote_keepsBothAndItsUndoGivesTheirsBack) {
+    auto session = Fresh();
+    ASSERT_EQ(Brindlectl({"assign", "S", "key", "T"}), 0);
+    const std::vector<uint8_t> withTheirs = KeyboardBytes();
+
+    AssignKey(*session, 0, "D", "E");
+    // Made on profile 3's page while profile 1 is active: it lands there.
+    AssignKey(*session, 2, "F", "G");
+    const WriteOutcome applied = session->Apply();
+    ASSERT_TRUE(applied.Applied()) << ToInt(applied.keyboard);
+    EXPECT_FALSE(session->ApplyPending());
+    EXPECT_EQ(Shown(*session, 0, "S"), KeyCodeText("T")); // the window shows theirs too
+
+    ASSERT_TRUE(Succeeded(session->Reload())); // what the keyboard holds
+    EXPECT_EQ(Shown(*session, 0, "S"), KeyCodeText("T"));
+    EXPECT_EQ(Shown(*session, 0, "D"), KeyCodeText("E"));
+    EXPECT_EQ(Shown(*session, 2, "F"), KeyCodeText("G"));
+    EXPECT_EQ(Shown(*session, 0, "F"), "default");
+
+    ASSERT_TRUE(applied.history.has_value());
+    EXPECT_EQ(session->Restore(*applied.history).status, ImportStatus::Written);
+    EXPECT_EQ(KeyboardBytes(), withTheirs);
+}
+
+TEST_F(KeyboardSessionTest, Apply_whenTheKeyboardChangedTheSameKey_writesNothingUntilAskedAgain) {
+    auto session = Fresh();
+    ASSERT_EQ(Brindlectl({"assign", "D", "key", "X"}), 0);
+    ASSERT_EQ(Brindlectl({"assign", "S", "key", "T"}), 0);
+    const std::vector<uint8_t> theirs = KeyboardBytes();
+
+    AssignKey(*session, 0, "D", "E");
+    const WriteOutcome refused = session->Apply();
+    EXPECT_EQ(refused.keyboard, KeyboardResult::Conflict);
+    ASSERT_EQ(refused.conflicts.size(), 1u);
+    EXPECT_EQ(refused.conflicts[0].rfind("D ", 0), 0u) << refused.conflicts[0];
+    EXPECT_FALSE(refused.history.has_value());
+    EXPECT_EQ(KeyboardBytes(), theirs);
+    EXPECT_TRUE(session->ApplyPending());
+    EXPECT_EQ(Shown(*session, 0, "D"), KeyCodeText("E"));
+    EXPECT_EQ(Shown(*session, 0, "S"), KeyCodeText("T"));
+
+    // Asked again, the edit goes over the keyboard's; their other change stays.
+    ASSERT_TRUE(session->Apply().Applied());
+    ASSERT_TRUE(Succeeded(session->Reload()));
+    EXPECT_EQ(Shown(*session, 0, "D"), KeyCodeText("E"));
+    EXPECT_EQ(Shown(*session, 0, "S"), KeyCodeText("T"));
+}
+
+TEST_F(KeyboardSessionTest, MacroChangedOnBothSides_isAConflict_andAnOutsideMacroAloneIsKept) {
+    auto session = Fresh();
+    AddMacro(*session, u"ours", 0x1E);
+    session->MarkChanged();
+    ASSERT_TRUE(session->Apply().Applied());
+
+    // Another program adds a macro; the session's key edit keeps it.
+    const std::string macro = (userFolder_ / "macro.txt").string();
+    {
+        std::ofstream text(macro);
+        text << "down A 10\nup A\n";
+    }
+    ASSERT_EQ(Brindlectl({"macro", "set", "theirs", macro}), 0);
+    AssignKey(*session, 0, "D", "E");
+    ASSERT_TRUE(session->Apply().Applied());
+    EXPECT_EQ(MacroCountOf(keyboard_->Dump("macros")), 2);
+    {
+        std::lock_guard<std::mutex> guard(session->Contexts().live.lock);
+        EXPECT_EQ(session->Contexts().live.macros.size(), 2u);
+    }
+
+    ASSERT_EQ(Brindlectl({"macro", "set", "third", macro}), 0);
+    AddMacro(*session, u"mine", 0x21);
+    session->MarkChanged();
+    const WriteOutcome refused = session->Apply();
+    EXPECT_EQ(refused.keyboard, KeyboardResult::Conflict);
+    EXPECT_EQ(refused.conflicts, std::vector<std::string>{"macros"});
+    EXPECT_EQ(MacroCountOf(keyboard_->Dump("macros")), 3);
+}
+
+TEST_F(KeyboardSessionTest,
+       WriteFailingWhileTheKeyboardStopsAnswering_keepsTheEditsForTheNextApply) {
+    auto session = Fresh();
+    AssignKey(*session, 0, "Q", "Z");
+    AssignKey(*session, 0, "A", "D");
+    ASSERT_TRUE(session->Apply().Applied());
+
+    AssignKey(*session, 0, "A", "Y");
+    // The keyboard leaves in the write, after the read every write starts with.
+    const int requests = RequestsOfARead(*session);
+    ASSERT_GT(requests, 0);
+    ASSERT_EQ(keyboard_->Ctl("fault unplug-after " + std::to_string(requests + 3)).exit, 0);
+    const WriteOutcome failed = session->Apply();
+    EXPECT_FALSE(Succeeded(failed.keyboard));
+    EXPECT_TRUE(failed.unread);
+    EXPECT_EQ(failed.messageKeys,
+              std::vector<std::u16string>{u"IDS_MAIN_WRITE_HALF_WRITTEN_UNREAD"});
+    // Never a blank keyboard: the window still shows what it showed, edits pending.
+    EXPECT_EQ(Shown(*session, 0, "Q"), KeyCodeText("Z"));
+    EXPECT_EQ(Shown(*session, 0, "A"), KeyCodeText("Y"));
+    EXPECT_TRUE(session->ApplyPending());
+
+    ASSERT_EQ(keyboard_->Ctl("fault clear").exit, 0);
+    ASSERT_EQ(keyboard_->Ctl("plug").exit, 0);
+    for (int i = 0; i < 200 && !session->Present(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    AssignKey(*session, 0, "W", "X");
+    ASSERT_TRUE(session->Apply().Applied());
+    ASSERT_TRUE(Succeeded(session->Reload()));
+    EXPECT_EQ(Shown(*session, 0, "Q"), KeyCodeText("Z"));
+    EXPECT_EQ(Shown(*session, 0, "A"), KeyCodeText("Y"));
+    EXPECT_EQ(Shown(*session, 0, "W"), KeyCodeText("X"));
 }
 
 } // namespace
