@@ -452,11 +452,18 @@ WriteOutcome KeyboardSession::Apply(Profiles profiles, KeyboardWrite write) {
     // the edits go on top of it, and it is what the history keeps.
     KeyboardContents now;
     keyboard_->Forget();
-    if (ReadKeyboardContents(*keyboard_, now) != 1) {
+    if (const int read = ReadKeyboardContents(*keyboard_, now); read != 1) {
         outcome.unread = true;
-        outcome.keyboard = KeyboardResult::Failed;
+        outcome.keyboard = read == 0 ? KeyboardResult::Failed : ToKeyboardResult(read);
         outcome.messageKeys = {std::u16string(kUnreadBeforeWriteTextKey)};
-        ShowMessages(outcome.messageKeys);
+        if (settings_.messages != nullptr) {
+            // The language's sentence, then what the keyboard said.
+            std::u16string text = LookUp()(kUnreadBeforeWriteTextKey);
+            if (text.empty())
+                text = kUnreadBeforeWriteTextKey;
+            text += u"\n\n" + Utf8ToUtf16(ResultMeaning(outcome.keyboard));
+            settings_.messages->ShowInfo(text);
+        }
         return outcome;
     }
     HistoryNet net;

@@ -257,6 +257,10 @@ private slots:
             live.image->pages[page].entries[KeyViewButton(0).keyIndex] = {kKeyDisabled, 0, 0, 0, 0};
             live.image->pages[page].entries[kExtraKeyBank0Entry] = {kKeyDisabled, 0x301, 0, 0, 0};
         }
+        // The keyboard holds them, so that going back to the defaults changes its table.
+        window_->Session()->MarkChanged();
+        window_->OnCommand(ids::kApply);
+        QVERIFY(WaitForApply());
         window_->View().RefreshKeyButtons();
         QVERIFY(window_->Button(KeyId(0))->IsSelected());
 
