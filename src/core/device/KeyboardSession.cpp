@@ -558,6 +558,37 @@ WriteOutcome KeyboardSession::Apply(Profiles profiles, KeyboardWrite write) {
     return outcome;
 }
 
+bool KeyboardSession::KeepEditsOverRead() {
+    EnsureFacts();
+    const int active = protocol_->GetActiveProfile();
+    activeProfile_ = ValidProfile(active) ? active : -1;
+    KeyboardContents now;
+    if (!ValidProfile(active) || ReadKeyboardContents(*keyboard_, now) != 1)
+        return false; // the live context keeps what it showed, edits and all
+    const DeviceKeyTable factory = FactoryKeyTable::Current();
+    const std::vector<uint8_t> bytes =
+        EncodeKeyboardContents(now, factory, NewMacroPrefix(LookUp()));
+    store_->EnsureFolder();
+    if (const std::string path = store_->SnapshotPath(active); !path.empty())
+        (void)WriteProfileBytes(path, bytes);
+    bool edited = true;
+    {
+        std::lock_guard<std::mutex> guard(contexts_.live.lock);
+        std::optional<KeyboardPlan> plan =
+            PlanKeyboardContents(contexts_.live, factory, MacroCapacity());
+        if (plan && base_) {
+            const MergedContents merged = MergeEdits(*base_, plan->contents, now);
+            AdoptKeyboardContents(contexts_.live, plan->contents.macroArea, merged.contents,
+                                  factory, NewMacroPrefix(LookUp()));
+            edited = merged.contents != now;
+        }
+        base_ = now;
+    }
+    if (!edited)
+        ClearChanged();
+    return true;
+}
+
 void KeyboardSession::RereadAfterFailure(WriteOutcome& outcome) {
     // New macros may sit beside old key tables: the live context takes what the keyboard really
     // holds. When it does not answer, the window keeps the edits (never a blank keyboard) and the
@@ -821,7 +852,8 @@ void KeyboardSession::OnAttached() {
     protocol_->InvalidateActiveProfile();
     keyboard_->Forget();
     present_ = true;
-    const bool loaded = Succeeded(Reload());
+    // Edits not yet applied survive a re-plug: they go on top of what the keyboard holds now.
+    const bool loaded = applyPending_.load() ? KeepEditsOverRead() : Succeeded(Reload());
     const int active = activeProfile_.load();
     if (ValidProfile(active))
         SetShownProfile(active);
