@@ -11,6 +11,7 @@
 #include "ctl/CtlDevice.h"
 #include "ctl/CtlLanguage.h"
 #include "ctl/CtlLightingSession.h"
+#include "ctl/CtlLightingSettings.h"
 
 namespace brindle::ctl {
 
@@ -127,8 +128,10 @@ std::optional<Setting> ParseSetting(const std::string& name, const std::string& 
             return fail("1000, 500, 250 or 125");
         s.apply = [index](LightingModel& m) { return m.ChooseReportRate(index); };
     } else {
-        problem = "unknown setting '" + name +
-                  "' (mode, brightness, speed, direction, colour, colourful, hue, rate)";
+        problem = "unknown setting '" + name + "' (";
+        for (std::size_t i = 0; i < std::size(kLightingSettings); ++i)
+            problem += std::string(i ? ", " : "") + kLightingSettings[i].name;
+        problem += ")";
         return std::nullopt;
     }
     return s;

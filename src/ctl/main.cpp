@@ -1,10 +1,9 @@
 // brindlectl: Brindle's command-line front end on the same core as the program.
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "ctl/CtlCommand.h"
+#include "ctl/CtlManual.h"
 
 namespace brindle::ctl {
 
@@ -16,16 +15,7 @@ std::vector<CtlCommand>& Table() {
 }
 
 void PrintUsage(FILE* out) {
-    std::fprintf(out, "usage: brindlectl [--device hidraw|sim|sim:PATH] [--demo] [--trace] "
-                      "[--no-history] COMMAND [ARGS]\n\ncommands:\n");
-    std::vector<CtlCommand> sorted = Table();
-    std::sort(sorted.begin(), sorted.end(), [](const CtlCommand& a, const CtlCommand& b) {
-        return std::strcmp(a.name, b.name) < 0;
-    });
-    for (const CtlCommand& c : sorted) {
-        std::string line = std::string(c.name) + (c.usage[0] ? " " : "") + c.usage;
-        std::fprintf(out, "  %-34s %s\n", line.c_str(), c.summary);
-    }
+    std::fputs(UsageText().c_str(), out);
 }
 
 const CtlCommand* Find(const std::string& name) {
@@ -75,6 +65,12 @@ int main(int argc, char** argv) {
             context.options.noHistory = true;
         } else if (arg == "--help" || arg == "-h") {
             PrintUsage(stdout);
+            return kExitOk;
+        } else if (arg == "--man") {
+            std::fputs(brindle::ManPageText(Manual(BRINDLE_VERSION)).c_str(), stdout);
+            return kExitOk;
+        } else if (arg == "--bash-completion") {
+            std::fputs(BashCompletion().c_str(), stdout);
             return kExitOk;
         } else {
             return UsageError(context, "unknown option '" + arg + "'");
