@@ -40,6 +40,7 @@
 #include "gui/dialogs/CompositeLauncher.h"
 #include "gui/dialogs/ProfileSwitcher.h"
 #include "gui/lighting/LightingPanel.h"
+#include "gui/mainwnd/AutostartMenuItem.h"
 #include "gui/mainwnd/CAboutDlg.h"
 #include "gui/mainwnd/CTrayIcon.h"
 #include "gui/mainwnd/KeyboardView.h"
@@ -832,6 +833,9 @@ void CKeyweaveDlg::OnInit() {
         tray_->SetMenuCallback([this](QMenu& menu) {
             SetMenuTexts(menu);
             AddLanguageMenu(menu);
+            AutostartMenuItem::AddTo(menu, ids::kTrayExit, Lookup(),
+                                     setup_.paths.programFolder + setup_.paths.programFileName,
+                                     *setup_.messages);
         });
     }
     trayIconShown_ = kTrayIconAbsent;

@@ -186,7 +186,8 @@ private slots:
             return 0;
         };
         window_->Tray().OnTrayNotification(ids::kTrayIconId, CTrayIcon::Mouse::RightButtonUp);
-        QCOMPARE(trayTexts, (QStringList{"Ouvrir Brindle", "À propos", "Quitter"}));
+        QCOMPARE(trayTexts,
+                 (QStringList{"Ouvrir Brindle", "À propos", "Démarrer avec le bureau", "Quitter"}));
         QVERIFY2(trayLanguages, "the tray menu has no Language submenu");
         QCOMPARE(trayTitle, QStringLiteral("Langue"));
         QCOMPARE(parts_->settingsKey.ReadDword(u"dwLanguageId"), std::optional<uint32_t>(0x0412));
