@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_ARGS ?=
 JOBS ?= 2
 
-.PHONY: run test build deps install clean
+.PHONY: run test build deps install deb clean
 
 run: build
 	$(BUILD)/bin/brindle --demo
@@ -20,6 +20,13 @@ deps:
 
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX),)
+
+# The Debian package brindle_<version>_<arch>.deb in this folder, made by the Debian tools from
+# debian/ (tests and benchmarks are not built; `make test` runs them).
+deb: deps
+	DEB_BUILD_OPTIONS="nocheck parallel=$(JOBS)" dpkg-buildpackage -b -us -uc
+	name=brindle_$$(dpkg-parsechangelog -S Version)_$$(dpkg-architecture -qDEB_HOST_ARCH); \
+	mv ../$$name.deb ../$$name.buildinfo ../$$name.changes .
 
 clean:
 	rm -rf $(BUILD)
