@@ -137,8 +137,9 @@ TEST_F(CtlSilentKeyboard, EachFaultAndCommand_givesUpInSecondsOrSucceedsWithTheR
             }
             if (run.exit == 0) {
                 EXPECT_EQ(State(), writes ? done : start);
-                if (!writes)
+                if (!writes) {
                     EXPECT_EQ(testing::ReadBytes(Path("backup.kwv")), file);
+                }
             }
             fs::remove(Path("backup.kwv"));
         }
