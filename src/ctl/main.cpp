@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ctl/CtlCommand.h"
+#include "ctl/CtlDevice.h"
 
 namespace brindle::ctl {
 
@@ -93,5 +94,5 @@ int main(int argc, char** argv) {
         return UsageError(context, "unknown command '" + name + "'");
     }
     const CtlArgs args(argv + i + 1, argv + argc);
-    return command->run(context, args);
+    return FinishCommand(command->run(context, args));
 }

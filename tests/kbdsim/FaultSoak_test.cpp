@@ -378,6 +378,9 @@ TEST_P(SoakTest, RandomOperationsAndFaults_noFalseSuccess) {
             faulty = false;
         }
         faults += faulty ? 1 : 0;
+        // Each operation starts afresh, as one the user asks for: a keyboard given up on by the
+        // operation before is tried again.
+        protocol->Rearm();
 
         Outcome o;
         std::string what;

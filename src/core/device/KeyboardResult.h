@@ -33,6 +33,7 @@ constexpr KeyboardResult ToKeyboardResult(int code) {
     case -1:
         return KeyboardResult::WriteRefused;
     case -2:
+    case -3: // not sent: the keyboard missed its last answers and is taken as not answering
         return KeyboardResult::NoAnswer;
     case -102:
         return KeyboardResult::StatusFF;
