@@ -145,9 +145,10 @@ int ReportFailure(const std::string& what, KeyboardResult result) {
     // Failures that a keyboard which stopped answering causes (an answer status or a read-back
     // that differs keeps its own meaning).
     const bool notAnswering =
-        (result == KeyboardResult::NoAnswer || result == KeyboardResult::HistoryUnsaved ||
-         result == KeyboardResult::Failed) &&
-        KeyboardStoppedAnswering();
+        result == KeyboardResult::NotAnswering ||
+        ((result == KeyboardResult::NoAnswer || result == KeyboardResult::HistoryUnsaved ||
+          result == KeyboardResult::Failed) &&
+         KeyboardStoppedAnswering());
     saidNotAnswering = saidNotAnswering || notAnswering;
     std::fprintf(stderr, "brindlectl: %s failed: result %d (%s)\n", what.c_str(), ToInt(result),
                  notAnswering ? kNotAnsweringText : ResultMeaning(result));
