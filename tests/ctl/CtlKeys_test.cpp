@@ -90,7 +90,7 @@ TEST_F(CtlKeys, ListsEveryKeyWithCodesUsagesAndEnglishNames) {
         {"01E", "1E", "0000", "7:04", "41", "A"},
         {"036", "36", "0067", "7:E5", "A1", "Right Shift"},
         {"136", "B6", "0067", "7:E5", "A1", "Right Shift"},
-        {"064", "64", "8030", "-", "7C", "Unknown Key: 064"},
+        {"064", "64", "8030", "-", "7C", "F13"},
         {"047", "47", "005B", "7:5F", "67/24", "Num 7"},
         {"110", "90", "8024", "C:0B6", "B1", "Previous Track"},
         {"15E", "DE", "8001", "1:81", "-", "Power"},
