@@ -1,5 +1,6 @@
 #include "core/platform/AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -233,6 +234,36 @@ FileReadStatus ReadWholeFileStatus(const std::string& path, std::string& bytes, 
     }
     close(file.fd);
     return FileReadStatus::Ok;
+}
+
+FileReadStatus ReadStreamBounded(int fd, std::string& bytes, std::uint64_t limit,
+                                 std::string* problem) {
+    bytes.clear();
+    auto fail = [&](FileReadStatus status, std::string why) {
+        bytes.clear();
+        bytes.shrink_to_fit();
+        if (problem != nullptr)
+            *problem = std::move(why);
+        return status;
+    };
+    char chunk[65536];
+    for (;;) {
+        // One byte beyond the limit is asked for, to tell "exactly the limit" from "more".
+        const std::uint64_t room = limit - bytes.size() + 1;
+        const ssize_t n =
+            read(fd, chunk, static_cast<size_t>(std::min<std::uint64_t>(room, sizeof chunk)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(FileReadStatus::Failed, "cannot be read: " + ErrorText(errno));
+        }
+        if (n == 0)
+            return FileReadStatus::Ok;
+        if (bytes.size() + static_cast<std::size_t>(n) > limit)
+            return fail(FileReadStatus::TooLarge,
+                        "longer than " + std::to_string(limit) + " bytes, the most it can be");
+        bytes.append(chunk, static_cast<size_t>(n));
+    }
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::uint64_t limit,

@@ -60,4 +60,10 @@ bool ReadWholeFile(const std::string& path, std::string& bytes,
 FileReadStatus ReadWholeFileStatus(const std::string& path, std::string& bytes, std::uint64_t limit,
                                    std::string* problem = nullptr);
 
+// Reads an open stream (standard input, a pipe) to its end, but never more than `limit` bytes:
+// TooLarge, with nothing kept, as soon as the stream goes beyond it, so an endless writer is
+// refused after `limit` + 1 bytes instead of filling memory. The descriptor stays open.
+FileReadStatus ReadStreamBounded(int fd, std::string& bytes, std::uint64_t limit,
+                                 std::string* problem = nullptr);
+
 } // namespace brindle
