@@ -9,6 +9,7 @@
 #include "core/app/MainShared.h"
 #include "core/app/ProgramPaths.h"
 #include "core/app/SetupDoctor.h"
+#include "core/app/StaleTempFiles.h"
 #include "core/lang/Language.h"
 #include "core/platform/KeyStore.h"
 #include "core/platform/UserFolders.h"
@@ -50,6 +51,8 @@ int CKeyweaveApp::Run(int argc, char** argv) {
     if (RunInstanceLogic(options.instanceArguments, instance, shared) ==
         InstanceOutcome::EndProcess)
         return 0;
+    // Saves of an earlier run that was killed leave their temporary files behind.
+    RemoveStaleTempFilesAtStart();
 
     if (options.demo) {
         std::string problem;
