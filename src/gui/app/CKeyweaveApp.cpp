@@ -25,14 +25,38 @@ CKeyweaveApp::Options CKeyweaveApp::ParseOptions(int argc, char** argv) {
         std::string argument = argv[i];
         if (argument == "--demo")
             options.demo = true;
+        else if (argument == "--help" || argument == "-h")
+            options.help = true;
         else
             options.instanceArguments.push_back(std::move(argument));
     }
     return options;
 }
 
+namespace {
+
+constexpr char kUsage[] =
+    "usage: brindle [--demo] [/Start] [/Kill]\n"
+    "\n"
+    "The keyboard's settings program. It runs once per user, in the tray; starting it again\n"
+    "shows the running copy's window.\n"
+    "\n"
+    "  /Start    start in the tray without showing the window\n"
+    "  /Kill     end the running copy\n"
+    "  --demo    run on a virtual keyboard of its own instead of the real one\n"
+    "  --help    show this text and end\n"
+    "\n"
+    "BRINDLE_DEVICE=sim:SOCKET chooses a virtual keyboard; brindlectl does every action from\n"
+    "scripts.\n";
+
+} // namespace
+
 int CKeyweaveApp::Run(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     const ProgramPaths paths = ProgramPaths::ForRunningProgram();
     MainShared& shared = ProcessMainShared();
     // The per-user settings key lives as long as the process; the language reads it.

@@ -207,6 +207,21 @@ private slots:
         display.waitForFinished(5000);
     }
 
+    void help_printsUsageAndEnds_startingNothing() {
+        QTemporaryDir root;
+        const QProcessEnvironment env = Environment(root);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(bin_ + "/brindle", {"--help"});
+        QVERIFY(process.waitForFinished(15000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        const QString said = QString::fromLocal8Bit(process.readAllStandardOutput());
+        QVERIFY2(said.startsWith("usage: brindle") && said.contains("/Kill"), qPrintable(said));
+        // Neither the instance lock nor a mailbox: no tray program was started.
+        QCOMPARE(LeftInRuntime(root.path()), QStringList());
+    }
+
     void killWithNoneRunning_startsNormally() {
         QTemporaryDir root;
         const QProcessEnvironment env = Environment(root);
