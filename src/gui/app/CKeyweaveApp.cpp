@@ -15,6 +15,7 @@
 #include "core/platform/UserFolders.h"
 #include "gui/app/BrindleStyle.h"
 #include "gui/app/QtUserMessages.h"
+#include "gui/app/QuitSignals.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 
 namespace brindle {
@@ -116,6 +117,8 @@ int CKeyweaveApp::Run(int argc, char** argv) {
         };
     CKeyweaveDlg window(setup);
     QObject::connect(&window, &CKeyweaveDlg::ended, &application, [] { QApplication::exit(0); });
+    // SIGTERM and SIGINT end the program as /Kill does: after a write in progress, cleanly.
+    QuitSignals quitSignals([&window](int) { window.HandleMessage(wm::kKill, wcode::kKill, 0); });
     if (!window.Initialise())
         return 0;
     application.exec();

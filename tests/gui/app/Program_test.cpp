@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -219,6 +220,25 @@ private slots:
         const QString said = QString::fromLocal8Bit(process.readAllStandardOutput());
         QVERIFY2(said.startsWith("usage: brindle") && said.contains("/Kill"), qPrintable(said));
         // Neither the instance lock nor a mailbox: no tray program was started.
+        QCOMPARE(LeftInRuntime(root.path()), QStringList());
+    }
+
+    // SIGTERM (logout, kill) and SIGINT (Ctrl+C) end the program as /Kill does.
+    void quitSignal_endsCleanly_leavesNothing_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addRow("SIGTERM") << int(SIGTERM);
+        QTest::addRow("SIGINT") << int(SIGINT);
+    }
+    void quitSignal_endsCleanly_leavesNothing() {
+        QFETCH(int, signal);
+        QTemporaryDir root;
+        const QProcessEnvironment env = Environment(root);
+        QProcess program;
+        QVERIFY(StartInstance(program, env, root.path(), {"/Start"}));
+        QCOMPARE(::kill(static_cast<pid_t>(program.processId()), signal), 0);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
         QCOMPARE(LeftInRuntime(root.path()), QStringList());
     }
 
