@@ -271,6 +271,10 @@ TEST(PrivateFiles, SquattedRuntimeFolder_refusedWithAMessage_neverUsed) {
         ASSERT_EQ(chown(ours.c_str(), 12345, 12345), 0);
         EXPECT_EQ(RuntimeDir(&problem), "");
         EXPECT_NE(problem.find("belongs to another user"), std::string::npos) << problem;
+        // The user cannot remove another user's folder: the way out is a runtime folder of one's
+        // own.
+        EXPECT_EQ(problem.find("remove it"), std::string::npos) << problem;
+        EXPECT_NE(problem.find("set XDG_RUNTIME_DIR"), std::string::npos) << problem;
         EXPECT_EQ(PrivateRuntimeFolder(), "");
         rmdir(ours.c_str());
     }
