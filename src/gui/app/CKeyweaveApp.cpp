@@ -1,6 +1,7 @@
 #include "gui/app/CKeyweaveApp.h"
 
 #include <QApplication>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -50,6 +51,22 @@ constexpr char kUsage[] =
     "BRINDLE_DEVICE=sim:SOCKET chooses a virtual keyboard; brindlectl does every action from\n"
     "scripts.\n";
 
+// Ends the demo keyboard this program started, whichever way the program ends.
+class DemoKeyboardOwner {
+public:
+    DemoKeyboardOwner() = default;
+    ~DemoKeyboardOwner() {
+        if (!socketPath_.empty())
+            (void)StopDemoKeyboard(socketPath_);
+    }
+    DemoKeyboardOwner(const DemoKeyboardOwner&) = delete;
+    DemoKeyboardOwner& operator=(const DemoKeyboardOwner&) = delete;
+    void Own(std::string socketPath) { socketPath_ = std::move(socketPath); }
+
+private:
+    std::string socketPath_;
+};
+
 } // namespace
 
 int CKeyweaveApp::Run(int argc, char** argv) {
@@ -79,14 +96,20 @@ int CKeyweaveApp::Run(int argc, char** argv) {
     // Saves of an earlier run that was killed leave their temporary files behind.
     RemoveStaleTempFilesAtStart();
 
+    DemoKeyboardOwner demoKeyboard;
     if (options.demo) {
         std::string problem;
-        const std::string device =
-            StartDemoKeyboard(paths.programFolder, DefaultDemoKeyboardPlaces(), &problem);
+        bool started = false;
+        const DemoKeyboardPlaces places = DefaultDemoKeyboardPlaces();
+        const std::string device = StartDemoKeyboard(paths.programFolder, places, &problem,
+                                                     std::chrono::milliseconds(3000), &started);
         if (device.empty()) {
             std::fprintf(stderr, "brindle: %s\n", problem.c_str());
             return 1;
         }
+        // One that was running already serves others too and is left running.
+        if (started)
+            demoKeyboard.Own(places.socketPath);
         setenv("BRINDLE_DEVICE", device.c_str(), 1);
     }
 

@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/app/DemoKeyboard.h"
+
 class ProgramTest : public QObject {
     Q_OBJECT
 
@@ -239,6 +241,36 @@ private slots:
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(LeftInRuntime(root.path()), QStringList());
+    }
+
+    // The demo's virtual keyboard was started for this program and ends with it, whichever way.
+    void demo_keyboardEndsWithTheProgram_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addRow("Exit by /Kill") << "kill";
+        QTest::addRow("SIGTERM") << "sigterm";
+    }
+    void demo_keyboardEndsWithTheProgram() {
+        QFETCH(QString, how);
+        QTemporaryDir root;
+        const QProcessEnvironment env = Environment(root);
+        const QString socket = root.path() + "/run/brindle-demo.sock";
+        QProcess program;
+        QVERIFY(StartInstance(program, env, root.path(), {"--demo", "/Start"}));
+        QVERIFY(brindle::DemoKeyboardListening(socket.toStdString()));
+        if (how == "kill")
+            QCOMPARE(Run(env, {"/Kill"}), 0);
+        else
+            program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        for (int i = 0; i < 300 && QFile::exists(socket); ++i)
+            QTest::qWait(10);
+        const bool listening = brindle::DemoKeyboardListening(socket.toStdString());
+        if (listening) // not left behind by a failed test
+            brindle::StopDemoKeyboard(socket.toStdString());
+        QVERIFY(!listening);
         QCOMPARE(LeftInRuntime(root.path()), QStringList());
     }
 
