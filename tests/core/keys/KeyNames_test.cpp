@@ -1,5 +1,5 @@
 #include "core/keys/KeyTables.h"
-#include "core/platform/IniFile.h"
+#include "core/platform/IniDocument.h"
 #include "core/platform/Utf.h"
 
 #include <gtest/gtest.h>
@@ -124,8 +124,10 @@ TEST(KeyNames, EveryLanguageFileNamesEveryKeyUniquely) {
         const std::string file =
             std::string(BRINDLE_SOURCE_DIR) + "/data/program/Lang" + id + ".ini";
         SCOPED_TRACE(file);
-        const TextLookup language = [&file](std::u16string_view key) {
-            return ReadIniString(file, u"TEXT", key, u"#Error", 260);
+        const std::optional<IniDocument> texts = IniDocument::LoadFile(file);
+        ASSERT_TRUE(texts.has_value());
+        const TextLookup language = [&texts](std::u16string_view key) {
+            return texts->ReadString(u"TEXT", key, u"#Error", 260);
         };
         ASSERT_NE(language(kUnknownKeyTextKey), u"#Error");
         const std::u16string fallback = language(kUnknownKeyTextKey);
