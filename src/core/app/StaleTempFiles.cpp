@@ -10,7 +10,8 @@ namespace brindle {
 
 std::vector<std::string> OwnSaveFolders() {
     std::vector<std::string> folders = {DocumentsFolder() + "/" + kUserFolderName,
-                                        WriteHistory::DefaultFolder()};
+                                        WriteHistory::DefaultFolder(), DocumentsFolder(),
+                                        HomeFolder()};
     for (std::string_view key : {kSettingsKeyPath, kProfilesKeyPath}) {
         const std::string file = KeyStore::FileForKeyPath(key, ConfigHome());
         const std::size_t slash = file.rfind('/');

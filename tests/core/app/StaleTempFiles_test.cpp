@@ -2,6 +2,7 @@
 // start removes them at once, and leaves alone what is not ours or is being written right now.
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <thread>
@@ -53,13 +54,14 @@ TEST(StaleTempFiles, SavesKilledAnywhere_nextStartRemovesTheirFilesAtOnce) {
     ScopedEnv data("XDG_DATA_HOME", (home / "data").c_str());
     ScopedEnv documents("XDG_DOCUMENTS_DIR", nullptr);
     const std::vector<std::string> folders = OwnSaveFolders();
-    ASSERT_GE(folders.size(), 3u);
+    // The per-user folder, the history, the key store; documents and home, where backups go.
+    ASSERT_GE(folders.size(), 5u);
     for (const std::string& folder : folders) {
-        EXPECT_EQ(folder.rfind(home.Path(), 0), 0u) << folder;
-        ASSERT_TRUE(std::filesystem::create_directories(folder)) << folder;
+        ASSERT_EQ(folder.rfind(home.Path(), 0), 0u) << folder;
+        std::filesystem::create_directories(folder);
         KillInTheMiddleOfASave(folder);
         ASSERT_FALSE(TempFilesIn(folder).empty()) << folder;
-        home.Write(folder.substr(home.Path().size() + 1) + "/notes.txt", "the user's");
+        std::ofstream(folder + "/notes.txt") << "the user's";
     }
     EXPECT_GE(RemoveStaleTempFilesAtStart(), static_cast<int>(folders.size()));
     for (const std::string& folder : folders) {
