@@ -21,8 +21,9 @@ inline constexpr std::uint64_t kMaxIniFileSize = std::uint64_t{4} << 20;
 // saving process holds an exclusive flock on the file while it writes, so a temporary file that
 // nobody holds a lock on and whose process is gone was left by a save that was killed.
 inline constexpr char kTempFilePrefix[] = ".brindle-tmp-";
-// Temporary files of older builds carry no process id ( kTempFilePrefix + 6 letters or digits):
-// those are taken for left over once this old. It also covers a process id used again.
+// A temporary file nobody locks is taken for left over once this old even when a process of its
+// id runs (the id may have been given to another process since), and so is one of an older build,
+// whose name carries no process id (kTempFilePrefix + 6 letters or digits).
 inline constexpr std::time_t kStaleTempAgeSeconds = 60;
 
 // Writes `bytes` to a temporary file in the folder of `path`, flushes it to disk and renames it
