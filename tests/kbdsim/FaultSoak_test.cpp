@@ -152,8 +152,9 @@ struct Rig {
     std::string problem;
 
     Rig() {
-        dir = fs::temp_directory_path() / ("brindle-soak-" + std::to_string(getpid()));
-        fs::create_directories(dir);
+        std::string pattern = fs::temp_directory_path() / "brindle-soak-XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr)
+            dir = pattern;
         server = std::make_unique<SimServer>(keyboard, (dir / "k.sock").string());
         if (!server->Start(&problem))
             return;

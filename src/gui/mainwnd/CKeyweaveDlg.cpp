@@ -375,7 +375,9 @@ bool CKeyweaveDlg::Initialise() {
         listener_.Start(setup_.runtimeFolder, [this](const InstanceMessage& m) -> int64_t {
             // The wake-up may end in a message box (no keyboard); the starting copy is answered
             // at once instead of waiting until someone closes it, and the mailbox stays free for
-            // a following /Kill.
+            // a following /Kill. Nothing but Open and Kill is taken from another process.
+            if (!IsInstanceRequest(m))
+                return 0;
             if (m.message == wm::kOpen) {
                 gui_.Post([=, this] { HandleMessage(m.message, m.wParam, m.lParam); });
                 return 0;

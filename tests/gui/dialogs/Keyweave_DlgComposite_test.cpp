@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <deque>
@@ -352,7 +353,8 @@ private slots:
         auto d = h.Open(0x100 + 8, Keyweave_DlgComposite::kMacroOnlyControl);
         QVERIFY(d);
         QVERIFY(d->MacroOnly());
-        d->grab().save(QDir::tempPath() + "/brindle-composite-macro-only.png");
+        QTemporaryDir pictures;
+        QVERIFY(d->grab().save(pictures.filePath("macro-only.png")));
         QCOMPARE(d->Type(), int(kKeyPlayMacro));
         for (int id : {Keyweave_DlgComposite::kPageKey, Keyweave_DlgComposite::kPageMedia,
                        Keyweave_DlgComposite::kPageFunction, Keyweave_DlgComposite::kClear})
@@ -482,12 +484,12 @@ private slots:
         h.Entry(0, kKeyA) = {kKeySingleKey, 0, 0x01D, 0, 0};
         auto d = h.Open(kKeyA);
         QVERIFY(d);
-        const QString dir = QDir::tempPath();
-        d->grab().save(dir + "/brindle-composite-key.png");
+        QTemporaryDir pictures;
+        QVERIFY(d->grab().save(pictures.filePath("key.png")));
         Click(*d, Keyweave_DlgComposite::kPageMacro);
-        d->grab().save(dir + "/brindle-composite-macro.png");
+        QVERIFY(d->grab().save(pictures.filePath("macro.png")));
         Click(*d, Keyweave_DlgComposite::kPageMedia);
-        d->grab().save(dir + "/brindle-composite-media.png");
+        QVERIFY(d->grab().save(pictures.filePath("media.png")));
     }
 };
 
