@@ -136,6 +136,9 @@ public:
         Post([activeProfile](CKeyweaveDlg& w) { w.OnKeyboardAttached(activeProfile); });
     }
     void KeyboardRemoved() override {
+        // Taken here, on the session's thread: the next arrival reads the keyboard into the live
+        // image only after this returns.
+        window_.NoteEditsAtRemoval();
         Post([](CKeyweaveDlg& w) { w.OnKeyboardRemoved(); });
     }
     void ShowRequested() override {
@@ -374,7 +377,7 @@ bool CKeyweaveDlg::Initialise() {
     busy_->hide();
     // The status line: where the skin puts it, else along the window's lower edge.
     if (PlaceControl(status_, "CONTROL_StatusText").IsParked())
-        status_->setGeometry(12, height() - 24, std::max(200, width() / 2), 20);
+        status_->setGeometry(16, height() - 32, std::max(200, width() / 2), 20);
     status_->hide();
 
     // Mark the window for other copies of the program: from now on they reach it.
@@ -913,20 +916,25 @@ void CKeyweaveDlg::OnKeyboardAttached(int activeProfile) {
 }
 
 void CKeyweaveDlg::NoteEditsAtRemoval() {
-    editsAtRemoval_.clear();
-    if (!session_ || !session_->ApplyPending())
-        return;
-    ConfigContext& live = session_->Contexts().live;
-    std::lock_guard<std::mutex> guard(live.lock);
-    if (live.image)
-        editsAtRemoval_ = EncodeProfileFile(live);
+    std::vector<uint8_t> edits;
+    if (session_ && session_->ApplyPending()) {
+        ConfigContext& live = session_->Contexts().live;
+        std::lock_guard<std::mutex> guard(live.lock);
+        if (live.image)
+            edits = EncodeProfileFile(live);
+    }
+    std::lock_guard<std::mutex> guard(editsLock_);
+    editsAtRemoval_ = std::move(edits);
 }
 
 void CKeyweaveDlg::TellDroppedEdits() {
-    if (editsAtRemoval_.empty())
+    std::vector<uint8_t> before;
+    {
+        std::lock_guard<std::mutex> guard(editsLock_);
+        before.swap(editsAtRemoval_);
+    }
+    if (before.empty())
         return;
-    const std::vector<uint8_t> before = std::move(editsAtRemoval_);
-    editsAtRemoval_.clear();
     if (!session_ || session_->ApplyPending())
         return; // still pending: nothing was lost
     ConfigContext edited;
@@ -976,7 +984,6 @@ void CKeyweaveDlg::TellDroppedEdits() {
 }
 
 void CKeyweaveDlg::OnKeyboardRemoved() {
-    NoteEditsAtRemoval();
     if (about_)
         about_->close();
     // The profile manager and the key assignment close as if cancelled (the update dialog
@@ -1261,6 +1268,21 @@ void CKeyweaveDlg::FollowKeyboardProfile(int activeProfile) {
                  Busy::Show);
 }
 
+void CKeyweaveDlg::CheckKeyboardProfile() {
+    if (!runner_ || ended_ || !session_ || !session_->Present() || Applying())
+        return;
+    const int shown = session_->ActiveProfile();
+    runner_->Run(
+        [](KeyboardSession& s) {
+            int active = -1;
+            return Succeeded(s.ReadActiveProfile(active)) ? active : -1;
+        },
+        [this, shown](int active) {
+            if (active >= 0 && active <= 2 && active != shown && !ended_)
+                RunOrDefer([this, active] { FollowKeyboardProfile(active); });
+        });
+}
+
 void CKeyweaveDlg::ShowActiveProfile(int activeProfile) {
     if (!session_ || ended_)
         return;
@@ -1422,6 +1444,12 @@ void CKeyweaveDlg::keyPressEvent(QKeyEvent* event) {
     default:
         CBaseDialog::keyPressEvent(event);
     }
+}
+
+void CKeyweaveDlg::changeEvent(QEvent* event) {
+    CBaseDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && initialised_)
+        CheckKeyboardProfile();
 }
 
 void CKeyweaveDlg::closeEvent(QCloseEvent* event) {

@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -179,6 +180,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void reject() override {}
 
 private:
@@ -212,9 +214,13 @@ private:
     // The one place that shows the keyboard's active profile: key page, profile buttons, lighting
     // and report rate, the fast-switch menu's check mark and caption, the tray's tooltip.
     void ShowActiveProfile(int activeProfile);
+    // Another program (brindlectl profile) may have switched the keyboard without a word: when
+    // the window becomes active the keyboard's profile is read, and a change is followed as the
+    // profile key's is.
+    void CheckKeyboardProfile();
     void ShowStatus();
-    // Notes the unapplied edits when the keyboard leaves; TellDroppedEdits names them once the
-    // keyboard is back and they are gone.
+    // Notes the unapplied edits when the keyboard leaves (on the session's thread);
+    // TellDroppedEdits names them once the keyboard is back and they are gone.
     void NoteEditsAtRemoval();
     void TellDroppedEdits();
     void SetTrayIcon(int resourceId);
@@ -261,10 +267,12 @@ private:
     LightingPanel* lighting_ = nullptr; // a child of the window
     QLabel* busy_ = nullptr;
     QLabel* status_ = nullptr;
-    bool painting_ = false;               // key clicks paint (the lighting panel said so)
-    bool clickDropped_ = false;           // a click was not taken during the current keyboard work
-    bool exitWhenIdle_ = false;           // Close was answered during keyboard work
-    std::vector<uint8_t> editsAtRemoval_; // the live image with unapplied edits at removal
+    bool painting_ = false;     // key clicks paint (the lighting panel said so)
+    bool clickDropped_ = false; // a click was not taken during the current keyboard work
+    bool exitWhenIdle_ = false; // Close was answered during keyboard work
+    // The live image with unapplied edits when the keyboard left (noted on a session thread).
+    std::mutex editsLock_;
+    std::vector<uint8_t> editsAtRemoval_;
     QPixmap busyFrames_[10];
     bool busyFramesRead_ = false;
     int busyFrame_ = 0;

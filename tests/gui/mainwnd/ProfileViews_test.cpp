@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QMenu>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -45,6 +46,7 @@ public:
 };
 
 // Key indexes are set-1 scan codes. Each test edits its own key: the keyboard process is shared.
+constexpr int kKeyD = 0x20;
 constexpr int kKeyF = 0x21;
 constexpr int kKeyG = 0x22;
 constexpr int kKeyH = 0x23;
@@ -273,6 +275,34 @@ private slots:
         QVERIFY(applied.wait(10000));
         QCOMPARE(KeyTable(0), profile0);
         QCOMPARE(messages_.asked.size(), size_t(1));
+    }
+
+    // `brindlectl profile` from another program says nothing to the window: when the user comes
+    // back to the window it reads the keyboard's profile and follows it as it follows the
+    // profile key, asking about the edit made meanwhile.
+    void otherProgramSwitches_windowFollowsWhenActivated() {
+        QVERIFY(SwitchByButton(0));
+        const QString profile1 = KeyTable(1);
+        QVERIFY(Assign(kKeyD, Qt::Key_U));
+        QProcess ctl;
+        ctl.start(BinDir() + "/brindlectl", {"profile", "1"});
+        QVERIFY(ctl.waitForFinished(20000));
+        QCOMPARE(ctl.exitCode(), 0);
+        QCOMPARE(KeyboardActiveProfile(), 1);
+
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QTRY_VERIFY(elsewhere.isActiveWindow());
+        messages_.answers = {false};
+        window_->activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(!messages_.asked.empty(), 10000);
+        QCOMPARE(messages_.asked.front(), Text(u"IDS_PROFILE_KEY_PROMPT"));
+        QTRY_VERIFY_WITH_TIMEOUT(Panel().Model().shownProfile == 1, 10000);
+        QVERIFY(WaitLighting());
+        ExpectShown(1);
+        QVERIFY(!window_->ApplyPending());
+        QCOMPARE(KeyTable(1), profile1);
     }
 
     // The fast-switch menu moves the lighting panel and the report rate along; turning the
