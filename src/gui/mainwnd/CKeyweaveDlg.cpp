@@ -1370,13 +1370,14 @@ bool CKeyweaveDlg::DialogOpen() const {
 void CKeyweaveDlg::UpdateTrayTooltip() {
     const TextLookup lookup = Lookup();
     QString text = Q(lookup(u"IDS_KEYBOARD_TRAY_DESC"));
-    if (switcher_ && !switcher_->Caption().isEmpty() && session_ && session_->Present())
-        text += '\n' + switcher_->Caption();
     const HeldBy held = appSwitcher_ ? appSwitcher_->Held() : HeldBy::Nothing;
     if (held == HeldBy::PendingEdits)
         text += '\n' + Q(lookup(u"IDS_RULES_HELD_EDITS"));
     else if (held == HeldBy::OpenDialog)
         text += '\n' + Q(lookup(u"IDS_RULES_HELD_DIALOG"));
+    // The profile the keyboard runs comes last: the tray cuts a long tooltip at its end.
+    if (switcher_ && !switcher_->Caption().isEmpty() && session_ && session_->Present())
+        text += '\n' + switcher_->Caption();
     tray_->SetTooltip(text);
 }
 
