@@ -201,17 +201,24 @@ private slots:
     }
     void cleanupTestCase() { keyboard_->Stop(); }
 
-    // A first start: the panel shows the keyboard's effect with its controls, and the keys the
-    // keyboard has assigned look assigned, also after a re-plug and with the lighting switch on.
-    void freshStart_showsTheLightingAndTheAssignedKeys() {
+    // A first start (no lighting switch stored): the panel shows the keyboard's effect with its
+    // controls.
+    void freshStart_showsTheKeyboardsLighting() {
         QComboBox* modes = Panel().Controls().Combo(lighting_ids::kModeList);
         QVERIFY(modes->isVisible());
         QVERIFY(modes->count() > 0);
         QCOMPARE(Panel().Model().modeSlots.CodeAt(modes->currentIndex()), LightingByte(0, 0));
         QVERIFY(!Panel().LightingSwitchOn());
         QVERIFY(window_->StatusText().isEmpty());
+        // With BRINDLE_SHOT_DIR set, the window as a first start shows it.
+        if (const QByteArray dir = qgetenv("BRINDLE_SHOT_DIR"); !dir.isEmpty())
+            QVERIFY(window_->grab().save(
+                QDir(QString::fromLocal8Bit(dir)).filePath("first-start.png")));
+    }
 
-        // An assignment the keyboard holds.
+    // A key the keyboard has assigned keeps its assigned look after a re-plug (as at every
+    // attach) and when the lighting switch turns on.
+    void assignedKeys_keepTheirLook_atAttachAndWithTheSwitchOn() {
         QVERIFY(SwitchByButton(0));
         QVERIFY(Assign(kKeyJ, Qt::Key_U));
         QSignalSpy applied(window_.get(), &CKeyweaveDlg::applyFinished);
@@ -235,11 +242,6 @@ private slots:
         QVERIFY(WaitLighting());
         QVERIFY(Panel().LightingSwitchOn());
         QVERIFY(KeyButton(kKeyJ)->IsSelected());
-
-        // With BRINDLE_SHOT_DIR set, the window as a first start shows it.
-        if (const QByteArray dir = qgetenv("BRINDLE_SHOT_DIR"); !dir.isEmpty())
-            QVERIFY(window_->grab().save(
-                QDir(QString::fromLocal8Bit(dir)).filePath("first-start.png")));
     }
 
     // The keyboard's profile key while an edit made on profile 2 waits: the window asks, the edit
@@ -384,6 +386,8 @@ private slots:
         QVERIFY(Assign(kKeyG, Qt::Key_U));
         messages_.threeWay = {Answer::No};
         ClickControl(*window_, ids::kClose);
+        QCOMPARE(messages_.asked,
+                 std::vector<std::u16string>{Text(u"IDS_MAIN_CLOSE_PENDING_PROMPT")});
         QVERIFY(window_->Ended());
         QTest::qWait(200);
         QCOMPARE(KeyTable(0), before);
