@@ -1259,7 +1259,16 @@ void CKeyweaveDlg::FollowKeyboardProfile(int activeProfile) {
         if (session_ && !ended_)
             ShowActiveProfile(session_->ActiveProfile());
     };
-    if (setup_.messages->AskYesNo(Lookup()(u"IDS_PROFILE_KEY_PROMPT"))) {
+    // A second press while the question is up: its answer covers both, and `show` shows the
+    // profile the keyboard runs by then.
+    if (followQuestion_)
+        return;
+    followQuestion_ = true;
+    const bool apply = setup_.messages->AskYesNo(Lookup()(u"IDS_PROFILE_KEY_PROMPT"));
+    followQuestion_ = false;
+    if (ended_)
+        return;
+    if (apply) {
         ApplySequence(KeyboardWrite::Apply, Profiles::All, [show](bool) { show(); });
         return;
     }
@@ -1289,10 +1298,13 @@ void CKeyweaveDlg::ShowActiveProfile(int activeProfile) {
     if (activeProfile < 0 || activeProfile > 2)
         activeProfile = session_->ActiveProfile();
     if (activeProfile >= 0 && activeProfile <= 2) {
+        const bool newPage = !lighting_ || lighting_->Model().shownProfile != activeProfile;
         view_->MarkProfileButtons(activeProfile);
-        // Colour keys mode edits the light flags of one page: a new page starts outside it.
-        setup_.shared->colourKeysMode = 0;
-        view_->CaptionModeSwitch();
+        if (newPage) {
+            // Colour keys mode edits the light flags of one page: a new page starts outside it.
+            setup_.shared->colourKeysMode = 0;
+            view_->CaptionModeSwitch();
+        }
         if (lighting_)
             lighting_->ShowProfile(activeProfile); // the report rate comes with it
     }

@@ -267,9 +267,10 @@ private:
     LightingPanel* lighting_ = nullptr; // a child of the window
     QLabel* busy_ = nullptr;
     QLabel* status_ = nullptr;
-    bool painting_ = false;     // key clicks paint (the lighting panel said so)
-    bool clickDropped_ = false; // a click was not taken during the current keyboard work
-    bool exitWhenIdle_ = false; // Close was answered during keyboard work
+    bool painting_ = false;       // key clicks paint (the lighting panel said so)
+    bool clickDropped_ = false;   // a click was not taken during the current keyboard work
+    bool exitWhenIdle_ = false;   // Close was answered during keyboard work
+    bool followQuestion_ = false; // the profile key's question is on screen
     // The live image with unapplied edits when the keyboard left (noted on a session thread).
     std::mutex editsLock_;
     std::vector<uint8_t> editsAtRemoval_;
