@@ -312,6 +312,13 @@ void CKeyweaveDlg::MakeLightingPanel() {
     };
     lighting_ = new LightingPanel(*this, *runner_, std::move(lighting));
     lighting_->Initialise(setup_.language->ReadSkinLanguage());
+    // Its changes go to the keyboard at once: during keyboard work they are not taken, as the
+    // window's own clicks are not (the switch only decides what key clicks do).
+    for (const auto& [id, control] : lighting_->Controls().Controls())
+        if (id != lighting_ids::kSwitch && !LightingPanelControls::AlwaysShown(id)) {
+            control->setProperty("takesNoInputWhileBusy", true);
+            control->installEventFilter(this);
+        }
     view_->reportRateWritten = [this](int rate) { lighting_->SetReportRate(rate); };
     view_->onDefaultsRestored = [this] {
         if (lighting_->LightingSwitchOn())
@@ -1457,6 +1464,25 @@ void CKeyweaveDlg::keyPressEvent(QKeyEvent* event) {
     default:
         CBaseDialog::keyPressEvent(event);
     }
+}
+
+bool CKeyweaveDlg::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease: // pictures take their click here
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+        if (Applying() && watched->property("takesNoInputWhileBusy").toBool()) {
+            clickDropped_ = true;
+            ShowStatus();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return CBaseDialog::eventFilter(watched, event);
 }
 
 void CKeyweaveDlg::changeEvent(QEvent* event) {

@@ -181,6 +181,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // The lighting panel's controls take no input while the keyboard is being written.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void reject() override {}
 
 private:

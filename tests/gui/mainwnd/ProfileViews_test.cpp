@@ -420,14 +420,20 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window_->Applying(), 5000);
         ClickControl(*window_, ids::kProfile2);
         QCOMPARE(window_->StatusText(), QString::fromStdU16String(Text(u"IDS_MAIN_STATUS_BUSY")));
+        // A lighting control would write at once: not taken either.
+        const int colourful = LightingByte(0, 4);
+        QWidget* toggle = Panel().Controls().Control(lighting_ids::kColourfulB);
+        QVERIFY(toggle->isVisible());
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(2, 2));
         messages_.threeWay = {Answer::Cancel};
         ClickControl(*window_, ids::kClose);
         QCOMPARE(messages_.asked.size(), size_t(1));
         QVERIFY(WaitIdle());
         keyboard_->Ctl({"fault", "clear"});
         QTest::qWait(300);
-        // The profile click was dropped, not replayed; the Cancel kept the window.
+        // The clicks were dropped, not replayed; the Cancel kept the window.
         QCOMPARE(KeyboardActiveProfile(), 0);
+        QCOMPARE(LightingByte(0, 4), colourful);
         QVERIFY(!window_->Ended());
         QVERIFY(window_->StatusText().isEmpty());
     }
