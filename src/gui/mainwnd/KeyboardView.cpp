@@ -210,7 +210,6 @@ void KeyboardView::ClearKeyMarks() {
     auto clear = [](CPngButton* button) {
         button->SetOverlay(QColor(), 0);
         button->SetFrame(QColor(), false);
-        button->SetSelected(false, Redraw::Now);
     };
     for (size_t n = 0; n < kViewExtraKeyCount; ++n)
         clear(Button(KeyViewExtraKeyId(n)));
@@ -301,58 +300,6 @@ void KeyboardView::OnModeSwitch() {
     RefreshLightFlags();
 }
 
-void KeyboardView::OnProfileButton(int profile, std::function<void()> after) {
-    KeyboardSession* session = host_.Session();
-    SessionRunner* runner = host_.Runner();
-    if (!session || !runner || profile < 0 || profile > 2)
-        return;
-    session->SetShownProfile(profile);
-    struct Switch {
-        KeyboardResult rate = KeyboardResult::Failed;
-        int rateIndex = 0;
-        bool needed = false;
-        KeyboardResult switched = KeyboardResult::Failed;
-    };
-    const bool bySwitcher = static_cast<bool>(switchProfile);
-    runner->Run(
-        [profile, bySwitcher](KeyboardSession& s) {
-            Switch result;
-            // The lighting panel shows the chosen profile; of it this view keeps the report rate.
-            result.rate = s.ReadReportRate(profile, result.rateIndex);
-            int active = s.ActiveProfile();
-            if (active < 0 && !Succeeded(s.ReadActiveProfile(active)))
-                active = -1;
-            result.needed = active != profile;
-            if (result.needed && !bySwitcher)
-                result.switched = s.SwitchActiveProfile(profile);
-            return result;
-        },
-        [this, profile, bySwitcher, after = std::move(after)](Switch result) {
-            if (Succeeded(result.rate))
-                SelectReportRate(result.rateIndex);
-            auto follow = [this, profile, after](bool switched) {
-                if (switched) {
-                    for (int n = 0; n < 3; ++n)
-                        Button(kProfileButtons[n])->SetSelected(n == profile, Redraw::Now);
-                    host_.Shared().colourKeysMode = 0;
-                    CaptionModeSwitch();
-                    RefreshKeyButtons();
-                    RefreshLightFlags();
-                }
-                if (after)
-                    after();
-            };
-            if (result.needed && bySwitcher) {
-                // Edits of the old profile are applied or dropped first; nothing else switches.
-                if (!switchProfile(profile, follow))
-                    follow(false);
-                return;
-            }
-            follow(result.needed && Succeeded(result.switched));
-        },
-        Busy::Show);
-}
-
 void KeyboardView::MarkProfileButtons(int activeProfile) {
     if (activeProfile < 0 || activeProfile > 2)
         return;
@@ -403,15 +350,29 @@ void KeyboardView::SelectReportRate(int rate) {
 }
 
 void KeyboardView::OnReportRate(int rate) {
-    SelectReportRate(rate);
     KeyboardSession* session = host_.Session();
     SessionRunner* runner = host_.Runner();
     if (!session || !runner)
         return;
-    // The report rate lives in the shown profile's lighting block; it bypasses Apply, and a
-    // failed write leaves the chosen button selected.
+    const int before = reportRate_;
+    SelectReportRate(rate);
+    // The report rate lives in the shown profile's lighting block; it bypasses Apply. The button
+    // shows the rate the keyboard has: a refused write puts it back.
     const int profile = session->ShownProfile();
     runner->Run([profile, rate](KeyboardSession& s) { return s.WriteReportRate(profile, rate); },
+                [this, rate, before](KeyboardResult result) {
+                    if (Succeeded(result)) {
+                        if (reportRateWritten)
+                            reportRateWritten(rate);
+                        return;
+                    }
+                    if (reportRate_ == rate)
+                        SelectReportRate(before);
+                    QString text =
+                        QString::fromStdU16String(host_.Lookup()(u"IDS_MAIN_RATE_FAILED"));
+                    text.replace(QStringLiteral("%s"), QString::fromUtf8(ResultMeaning(result)));
+                    host_.Messages().ShowInfo(text.toStdU16String());
+                },
                 Busy::Show);
 }
 

@@ -94,27 +94,34 @@ private slots:
                  panel_->Picture("hongok.bmp").cacheKey());
     }
 
-    void Switch_onWritesDengCheck_refusedStaysHiddenAndTheNextClickTurnsOff() {
-        Attach(0, false);
-        QVERIFY(VisibleModeControls().empty());
-        Click(kSwitch);
-        Settle();
-        QCOMPARE(Ini(panel_->SettingsFile(), u"KEYCOLOR", u"DengCheck"), QStringLiteral("1"));
+    void Switch_showsTheLightingEitherWay_remembersItself_neverSwitchesTheProfile() {
+        // Effect 1 on profile 1, the switch off: the keyboard's lighting is on show all the same.
+        Attach(1, false);
         QVERIFY(panel_->Controls().Control(kModeList)->isVisible());
+        QVERIFY(panel_->Controls().Control(kBrightness)->isVisible());
+        QVERIFY(!panel_->PaintsKeys());
         Click(kSwitch);
-        QCOMPARE(Ini(panel_->SettingsFile(), u"KEYCOLOR", u"DengCheck"), QStringLiteral("0"));
-        QVERIFY(VisibleModeControls().empty());
-
-        assignmentOpen_ = true;
-        Click(kSwitch);
-        Settle();
-        QVERIFY(VisibleModeControls().empty());
-        QCOMPARE(Ini(panel_->SettingsFile(), u"KEYCOLOR", u"DengCheck"), QStringLiteral("0"));
+        QCOMPARE(Ini(panel_->SettingsFile(), u"KEYCOLOR", u"DengCheck"), QStringLiteral("1"));
         QCOMPARE(panel_->Controls().Picture(kSwitch)->pixmap().cacheKey(),
-                 panel_->Picture("dengup.bmp").cacheKey());
-        WriteLightingSwitch(panel_->SettingsFile(), true);
+                 panel_->Picture("dengdown.bmp").cacheKey());
+        QVERIFY(panel_->Controls().Control(kModeList)->isVisible());
+        // Keys paint only while the user-defined effect is chosen.
+        QVERIFY(!panel_->PaintsKeys());
+        // The switch wrote nothing to the keyboard: its profile stays where it was.
+        QVERIFY(Traffic().empty());
+        int active = -1;
+        QVERIFY(Succeeded(session_->ReadActiveProfile(active)));
+        QCOMPARE(active, 1);
+
+        // Another profile shown keeps the switch as it is.
+        QSignalSpy refreshed(panel_, &LightingPanel::refreshed);
+        panel_->ShowProfile(2);
+        QVERIFY(refreshed.wait(5000));
+        QVERIFY(panel_->LightingSwitchOn());
+        QCOMPARE(Ini(panel_->SettingsFile(), u"KEYCOLOR", u"DengCheck"), QStringLiteral("1"));
         Click(kSwitch);
         QCOMPARE(Ini(panel_->SettingsFile(), u"KEYCOLOR", u"DengCheck"), QStringLiteral("0"));
+        QVERIFY(panel_->Controls().Control(kModeList)->isVisible());
     }
 
     void UserModes_noFilesSendRedToEveryKeyAndListTenZeros() {

@@ -185,7 +185,7 @@ private slots:
         QVERIFY(!a->CustomPicturesOn());
     }
 
-    void apply_slowKeyboard_windowAnimatesAndClicksWait() {
+    void apply_slowKeyboard_windowAnimatesAndClicksAreNotTaken() {
         QTRY_VERIFY_WITH_TIMEOUT(window_->Session()->Present() && !window_->Applying(), 5000);
         shared_.colourKeysMode = 1;
         window_->OnCommand(KeyId(2));
@@ -195,8 +195,9 @@ private slots:
         QVERIFY(!window_->Applying());
         window_->OnCommand(ids::kApply);
         QVERIFY(window_->Applying());
-        window_->OnCommand(KeyId(2)); // would change the image: waits for the write
+        window_->OnCommand(KeyId(2)); // would change the image: not taken
         QCOMPARE(LightFlag(2), flag);
+        QVERIFY(!window_->StatusText().isEmpty());
         // The GUI thread keeps running during the write: the indicator shows and animates.
         const int firstFrame = window_->BusyFrame();
         bool animated = false, shown = false;
@@ -211,10 +212,9 @@ private slots:
         QVERIFY(shown);
         QVERIFY(WaitForApply());
         keyboard_->Ctl({"fault", "clear"});
-        QCOMPARE(LightFlag(2), flag == 0 ? 1u : 0u); // the waiting click ran afterwards
-        QVERIFY(window_->ApplyPending());
-        window_->OnCommand(ids::kApply);
-        QVERIFY(WaitForApply());
+        QCOMPARE(LightFlag(2), flag); // the click made during the write never runs
+        QVERIFY(!window_->ApplyPending());
+        QVERIFY(window_->StatusText().isEmpty());
         shared_.colourKeysMode = 0;
     }
 
