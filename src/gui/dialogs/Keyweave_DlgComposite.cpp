@@ -1176,7 +1176,7 @@ void Keyweave_DlgComposite::Apply() {
         const bool keepEntry = KeyEntryHasText(static_cast<std::uint16_t>(type_));
         const std::size_t slot =
             static_cast<std::size_t>(page) * kKeyPageEntries + static_cast<std::size_t>(index);
-        if (slot < kKeyStringSlots && !keepEntry)
+        if (slot < kKeyStringSlots && !keepEntry && !macroOnly_ && index >= 0)
             live.texts.ClearSlot(slot);
         switch (type_) {
         case kKeySingleKey:
@@ -1203,8 +1203,9 @@ void Keyweave_DlgComposite::Apply() {
         default:
             break; // 0 default, 1 disabled, 5 stop macro: no payload
         }
-        if (!keepEntry && page >= 0 && page < static_cast<int>(kKeyPageCount) && index >= 0 &&
-            index < static_cast<int>(kKeyPageEntries)) {
+        // The macro editor edits macros only: no key takes the macro.
+        if (!macroOnly_ && !keepEntry && page >= 0 && page < static_cast<int>(kKeyPageCount) &&
+            index >= 0 && index < static_cast<int>(kKeyPageEntries)) {
             KeyEntry& target = live.image->pages[page].entries[index];
             target.type = entry.type;
             target.extraKeyId = entry.extraKeyId;

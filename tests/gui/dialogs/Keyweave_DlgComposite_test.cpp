@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <deque>
+#include <cstring>
 #include <memory>
 
 #include "core/config/ConfigContext.h"
@@ -367,6 +368,21 @@ private slots:
 
     void placement_data() {
         QTest::addColumn<QRect>("button");
+    void macroEditor_okCommitsTheMacrosAndAssignsNoKey() {
+        Harness h;
+        std::vector<std::uint8_t> before(sizeof(ConfigImage));
+        std::memcpy(before.data(), h.live.image.get(), before.size());
+        // Opened as the Macros button opens it (no key), and as it once was (the ninth extra key).
+        for (int entry : {-1, 0x100 + 8}) {
+            auto d = h.Open(entry, Keyweave_DlgComposite::kMacroOnlyControl);
+            QVERIFY(d);
+            Click(*d, Keyweave_DlgComposite::kMacroAdd);
+            Click(*d, Keyweave_DlgComposite::kOk);
+        }
+        QCOMPARE(h.live.macros.size(), std::size_t(2));
+        QVERIFY(std::memcmp(before.data(), h.live.image.get(), before.size()) == 0);
+    }
+
         QTest::addColumn<QPoint>("expected");
         QTest::addRow("room right and below") << QRect(100, 100, 40, 40) << QPoint(140, 140);
         QTest::addRow("room right, above only") << QRect(100, 900, 40, 40) << QPoint(140, 476);
