@@ -197,13 +197,14 @@ void KeyboardView::RefreshLightFlags() {
     if (!live.image)
         return;
     const KeyEntry* entries = live.image->pages[page].entries;
-    // The extra keys share the light flags of entries n (bank A) and n + 9 (bank B).
+    // Each key's light flag is in its own entry (the one of its assignment): an entry picked by
+    // the button's place in the view would be another key's, and would light an extra key too.
     for (size_t n = 0; n < kViewExtraKeyCount; ++n)
         SetColourPictures(Button(KeyViewExtraKeyId(n)),
-                          entries[n + (bank ? kExtraKeysPerBank : 0)].lightFlag);
-    // A key button's light flag is the entry of its position in the view, not its key index.
+                          entries[(bank ? kExtraKeyBank1Entry : kExtraKeyBank0Entry) + n].lightFlag);
     for (size_t p = 0; p < kViewKeyCount; ++p)
-        SetColourPictures(Button(KeyViewButton(p).controlId), entries[p].lightFlag);
+        SetColourPictures(Button(KeyViewButton(p).controlId),
+                          entries[KeyViewButton(p).keyIndex].lightFlag);
 }
 
 void KeyboardView::ClearKeyMarks() {
@@ -227,10 +228,10 @@ void KeyboardView::OnKeyClick(int controlId) {
     if (extra >= 0) {
         const int bank = Bank();
         keyCode = 0x100 + extra + (bank ? 9 : 0);
-        lightEntry = extra + (bank ? kExtraKeysPerBank : 0);
+        lightEntry = static_cast<size_t>(keyCode); // the extra key's own entry
     } else if (position >= 0) {
         keyCode = KeyViewButton(position).keyIndex;
-        lightEntry = static_cast<size_t>(position);
+        lightEntry = static_cast<size_t>(keyCode); // the key's own entry, as its assignment
     } else {
         return;
     }
@@ -299,6 +300,9 @@ void KeyboardView::OnModeSwitch() {
     host_.Shared().colourKeysMode = host_.Shared().colourKeysMode.load() == 1 ? 0 : 1;
     CaptionModeSwitch();
     RefreshLightFlags();
+    // The marks have no place in the keyboard's key table: the user learns so before making any.
+    if (host_.Shared().colourKeysMode.load() == 1)
+        host_.Messages().ShowInfo(host_.Lookup()(u"IDS_MAIN_COLOUR_KEYS_NOT_ON_KEYBOARD"));
 }
 
 void KeyboardView::OnProfileButton(int profile, std::function<void()> after) {

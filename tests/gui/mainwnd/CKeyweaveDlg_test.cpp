@@ -144,30 +144,42 @@ private slots:
         QVERIFY(!missing->isEnabled());
         QVERIFY(window_->Button(KeyId(0))->isEnabled());
         shared_.colourKeysMode = 1;
-        const uint32_t before = LightFlag(kUnplacedPosition);
+        const uint32_t before = LightFlag(KeyViewButton(kUnplacedPosition).keyIndex);
         window_->OnCommand(KeyId(kUnplacedPosition));
-        QCOMPARE(LightFlag(kUnplacedPosition), before);
+        QCOMPARE(LightFlag(KeyViewButton(kUnplacedPosition).keyIndex), before);
         QVERIFY(!window_->ApplyPending());
         shared_.colourKeysMode = 0;
     }
 
-    void colourKeys_clickA_togglesEntryOfItsPositionAndApplyWrites() {
+    void colourKeys_clickA_togglesItsOwnEntryOnlyAndApplyWrites() {
+        messages_.shown.clear();
         window_->OnCommand(ids::kModeSwitch);
         QCOMPARE(shared_.colourKeysMode.load(), 1);
+        // The marks have no place in the keyboard's key table; the window says so up front.
+        QCOMPARE(messages_.shown, std::vector<std::u16string>{
+                                      window_->Lookup()(u"IDS_MAIN_COLOUR_KEYS_NOT_ON_KEYBOARD")});
         QCOMPARE(window_->Button(ids::kModeSwitch)->text(),
                  QString::fromStdU16String(
                      window_->Slots().Resolve(TextSlot::SwitchToFunctionKeys, window_->Lookup())));
-        const size_t aIndex = KeyViewButton(0).keyIndex; // 0x1E: not the entry that changes
+        const size_t aIndex = KeyViewButton(0).keyIndex; // 0x1E: A's own entry
         QCOMPARE(aIndex, size_t{0x1E});
         CPngButton* a = window_->Button(KeyId(0));
+        CPngButton* g1 = window_->Button(KeyViewExtraKeyId(0));
+        const size_t g1Entry = window_->Session()->Bank() ? 265 : 256;
         window_->OnCommand(KeyId(0));
-        QCOMPARE(LightFlag(0), 1u);
-        QCOMPARE(LightFlag(aIndex), 0u);
+        QCOMPARE(LightFlag(aIndex), 1u);
+        QCOMPARE(LightFlag(0), 0u); // the entry of A's place in the view, which G1 once shared
         QVERIFY(a->CustomPicturesOn() && a->CustomChoosesOn());
+        QVERIFY(g1->CustomPicturesOn() && !g1->CustomChoosesOn()); // A lights A only
+        window_->OnCommand(KeyViewExtraKeyId(0));
+        QCOMPARE(LightFlag(g1Entry), 1u);
+        QVERIFY(g1->CustomChoosesOn() && a->CustomChoosesOn());
+        window_->OnCommand(KeyViewExtraKeyId(0));
+        QCOMPARE(LightFlag(g1Entry), 0u);
         QVERIFY(window_->ApplyPending());
         QVERIFY(window_->Button(ids::kApply)->isEnabled());
         window_->OnCommand(KeyId(0));
-        QCOMPARE(LightFlag(0), 0u);
+        QCOMPARE(LightFlag(aIndex), 0u);
         QVERIFY(!a->CustomChoosesOn());
         window_->OnCommand(KeyId(0));
 
@@ -189,14 +201,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window_->Session()->Present() && !window_->Applying(), 5000);
         shared_.colourKeysMode = 1;
         window_->OnCommand(KeyId(2));
-        const uint32_t flag = LightFlag(2);
+        const size_t c = KeyViewButton(2).keyIndex; // the C key's own entry holds its mark
+        const uint32_t flag = LightFlag(c);
         keyboard_->Ctl({"fault", "delay", "100"});
         QVERIFY(window_->ApplyPending());
         QVERIFY(!window_->Applying());
         window_->OnCommand(ids::kApply);
         QVERIFY(window_->Applying());
         window_->OnCommand(KeyId(2)); // would change the image: waits for the write
-        QCOMPARE(LightFlag(2), flag);
+        QCOMPARE(LightFlag(c), flag);
         // The GUI thread keeps running during the write: the indicator shows and animates.
         const int firstFrame = window_->BusyFrame();
         bool animated = false, shown = false;
@@ -211,7 +224,7 @@ private slots:
         QVERIFY(shown);
         QVERIFY(WaitForApply());
         keyboard_->Ctl({"fault", "clear"});
-        QCOMPARE(LightFlag(2), flag == 0 ? 1u : 0u); // the waiting click ran afterwards
+        QCOMPARE(LightFlag(c), flag == 0 ? 1u : 0u); // the waiting click ran afterwards
         QVERIFY(window_->ApplyPending());
         window_->OnCommand(ids::kApply);
         QVERIFY(WaitForApply());
