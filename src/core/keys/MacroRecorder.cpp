@@ -91,6 +91,9 @@ bool MacroRecorder::AddRecordedAction(std::uint32_t delayMs, KeyCode key, bool r
         return false;
     if (!recordDelay_)
         delayMs = kFixedRecordDelayMs;
+    // Kept as the keyboard's macro area stores it (10 ms steps), within the limit a typed delay
+    // has, so the list shows the delay the macro will play.
+    delayMs = std::min(delayMs, kMaxTypedDelayMs) / kMacroDelayUnitMs * kMacroDelayUnitMs;
 
     std::size_t at = actions.size();
     if (rows_->selected && *rows_->selected < actions.size())

@@ -10,8 +10,8 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include <deque>
 #include <cstring>
+#include <deque>
 #include <memory>
 
 #include "core/config/ConfigContext.h"
@@ -135,8 +135,9 @@ class CompositeDialogTest : public QObject {
     }
 
     // A key event as X11 or Wayland delivers it: with the XKB key code (evdev + 8).
-    static void SendNative(QWidget* to, QEvent::Type type, int key, unsigned evdev) {
-        QKeyEvent event(type, key, Qt::NoModifier, evdev + 8, 0, 0);
+    static void SendNative(QWidget* to, QEvent::Type type, int key, unsigned evdev,
+                           bool autoRepeat = false) {
+        QKeyEvent event(type, key, Qt::NoModifier, evdev + 8, 0, 0, QString(), autoRepeat);
         QApplication::sendEvent(to, &event);
     }
 
@@ -366,8 +367,6 @@ private slots:
                  QPoint((kScreen.width() - d->width()) / 2, (kScreen.height() - d->height()) / 2));
     }
 
-    void placement_data() {
-        QTest::addColumn<QRect>("button");
     void macroEditor_okCommitsTheMacrosAndAssignsNoKey() {
         Harness h;
         std::vector<std::uint8_t> before(sizeof(ConfigImage));
@@ -383,6 +382,8 @@ private slots:
         QVERIFY(std::memcmp(before.data(), h.live.image.get(), before.size()) == 0);
     }
 
+    void placement_data() {
+        QTest::addColumn<QRect>("button");
         QTest::addColumn<QPoint>("expected");
         QTest::addRow("room right and below") << QRect(100, 100, 40, 40) << QPoint(140, 140);
         QTest::addRow("room right, above only") << QRect(100, 900, 40, 40) << QPoint(140, 476);
@@ -455,6 +456,38 @@ private slots:
         QCOMPARE(h.live.macros.size(), std::size_t(1));
         QCOMPARE(h.live.macros[0].actionCount, std::uint16_t(4));
         QCOMPARE(h.settings.values.begin()->second, std::u16string(recordDelay ? u"1" : u"0"));
+    }
+
+    // X11 repeats a held key as release + press pairs marked auto-repeat.
+    void heldKeyOnX11_recordsOnePressAndOneReleaseWithTheDelayAsStored() {
+        Harness h;
+        auto d = h.Open(kKeyA);
+        QVERIFY(d);
+        Click(*d, Keyweave_DlgComposite::kPageMacro);
+        auto* check = static_cast<QCheckBox*>(d->Control(Keyweave_DlgComposite::kRecordDelay));
+        if (!check->isChecked())
+            QTest::mouseClick(check, Qt::LeftButton);
+        Click(*d, Keyweave_DlgComposite::kRecord);
+        h.now = 1000;
+        SendNative(d.get(), QEvent::KeyPress, Qt::Key_A, 30);
+        for (std::uint64_t t : {1500, 1533, 1566}) {
+            h.now = t;
+            SendNative(d.get(), QEvent::KeyRelease, Qt::Key_A, 30, true);
+            SendNative(d.get(), QEvent::KeyPress, Qt::Key_A, 30, true);
+        }
+        h.now = 2107;
+        SendNative(d.get(), QEvent::KeyRelease, Qt::Key_A, 30);
+        Click(*d, Keyweave_DlgComposite::kRecord);
+        const MacroActionRows& rows = d->Rows();
+        QCOMPARE(rows.actions.size(), std::size_t(2));
+        QCOMPARE(rows.actions[0].released, std::uint16_t(kActionPressed));
+        QCOMPARE(rows.actions[1].released, std::uint16_t(kActionReleased));
+        // Held 1107 ms: the macro area keeps 10 ms steps, and the list shows what it keeps.
+        QCOMPARE(rows.actions[0].delayMs, 1100u);
+        auto* table = static_cast<QTableWidget*>(d->Control(Keyweave_DlgComposite::kActions));
+        QCOMPARE(table->item(0, 2)->text(), QStringLiteral("1100"));
+        Click(*d, Keyweave_DlgComposite::kOk);
+        QCOMPARE(h.live.macros[0].actions[0].delayMs, 1100u);
     }
 
     void delayCell_cutToTenAndLimited() {
