@@ -185,6 +185,8 @@ private:
     void OnRecord();
     void StartRecording();
     void StopRecording();
+    // Disables (recording) or enables the controls a recording writes into or would change.
+    void SetRecordingLocks(bool recording);
     void OnActionDelete();
     void OnActionClear();
     void OnMove(int id);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolTip>
 
 #include <cstring>
 #include <deque>
@@ -456,6 +457,49 @@ private slots:
         QCOMPARE(h.live.macros.size(), std::size_t(1));
         QCOMPARE(h.live.macros[0].actionCount, std::uint16_t(4));
         QCOMPARE(h.settings.values.begin()->second, std::u16string(recordDelay ? u"1" : u"0"));
+    }
+
+    void newMacroThenRecord_theClickRecordsAndTypedKeysGoOnlyToTheRecorder() {
+        Harness h;
+        auto d = h.Open(kKeyA);
+        QVERIFY(d);
+        Click(*d, Keyweave_DlgComposite::kPageMacro);
+        CPngButton* add = d->Button(Keyweave_DlgComposite::kMacroAdd);
+        QTest::mouseMove(add, add->rect().center());
+        QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+        QTest::qWait(450); // past the tooltip's delay: it must not come up over Record
+        QVERIFY(!QToolTip::isVisible());
+        auto* selector = static_cast<QComboBox*>(d->Control(Keyweave_DlgComposite::kMacroList));
+        const QString name = selector->currentText();
+        QVERIFY(!name.isEmpty());
+        const QImage addLook = add->grab().toImage();
+        const QImage selectorLook = selector->grab().toImage();
+
+        Click(*d, Keyweave_DlgComposite::kRecord);
+        QVERIFY(d->Recording());
+        for (int id : {Keyweave_DlgComposite::kMacroAdd, Keyweave_DlgComposite::kMacroDelete,
+                       Keyweave_DlgComposite::kActionDelete, Keyweave_DlgComposite::kActionClear,
+                       Keyweave_DlgComposite::kMoveTop, Keyweave_DlgComposite::kMoveBottom,
+                       Keyweave_DlgComposite::kMacroList, Keyweave_DlgComposite::kPlayCount,
+                       Keyweave_DlgComposite::kRecordDelay, Keyweave_DlgComposite::kActions})
+            QVERIFY2(!d->Control(id)->isEnabled(), qPrintable(QString::number(id)));
+        // ...and look it.
+        QVERIFY(add->grab().toImage() != addLook);
+        QVERIFY(selector->grab().toImage() != selectorLook);
+
+        // Keys typed anywhere, the name box included, are recorded and land nowhere else.
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClicks(focus != nullptr ? focus : d.get(), "ab");
+        QTest::keyClicks(selector->lineEdit(), "ab");
+        QCOMPARE(selector->currentText(), name);
+        QCOMPARE(d->Rows().actions.size(), std::size_t(8));
+
+        Click(*d, Keyweave_DlgComposite::kRecord);
+        QVERIFY(!d->Recording());
+        for (int id : {Keyweave_DlgComposite::kMacroAdd, Keyweave_DlgComposite::kMacroList,
+                       Keyweave_DlgComposite::kActions})
+            QVERIFY(d->Control(id)->isEnabled());
+        QCOMPARE(add->grab().toImage(), addLook);
     }
 
     // X11 repeats a held key as release + press pairs marked auto-repeat.
