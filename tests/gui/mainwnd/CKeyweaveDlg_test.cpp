@@ -12,6 +12,7 @@
 #include "WindowFixture.h"
 #include "core/app/InstanceMutex.h"
 #include "core/config/ConfigImage.h"
+#include "core/config/KeyAssignment.h"
 #include "core/device/Report.h"
 #include "gui/mainwnd/CAboutDlg.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
@@ -260,6 +261,34 @@ private slots:
         QVERIFY(!window_->Button(1016)->isEnabled());
         window_->OnCommand(KeyboardView::kFlipRight);
         QCOMPARE(parts_->appProfiles.ReadString(u"Flip").value_or(u""), std::u16string(u"1"));
+    }
+
+    void flip_theKeysSwitchedOffLookOffAndD1SaysWhyItCannotBeAssigned() {
+        parts_->appProfiles.WriteString(u"Flip", u"0");
+        window_->View().ApplyFlip();
+        CPngButton* f1 = window_->Button(1010);
+        CPngButton* d1 = window_->Button(KeyboardView::kFirstFlipKey);
+        const QImage f1On = f1->grab().toImage();
+        QVERIFY(window_->Button(KeyboardView::kFlipLeft)
+                    ->TooltipText()
+                    .startsWith(QStringLiteral("F1-F4 are in use")));
+        window_->OnCommand(KeyboardView::kFlipLeft);
+        QVERIFY(!f1->isEnabled() && d1->isEnabled());
+        QVERIFY(f1->grab().toImage() != f1On); // F1 now looks switched off
+        QVERIFY(window_->Button(KeyboardView::kFlipRight)
+                    ->TooltipText()
+                    .startsWith(QStringLiteral("D1-D6 are in use")));
+
+        // D1 has no place in the keyboard's key table: it says so, as G1 does, and changes
+        // nothing.
+        messages_.shown.clear();
+        const bool pendingBefore = window_->ApplyPending();
+        QTest::mouseClick(d1, Qt::LeftButton, {}, d1->rect().center());
+        QCOMPARE(messages_.shown, std::vector<std::u16string>{KeyHoldReason(
+                                      KeyHold::NoPlaceInKeyTable, u"D1", window_->Lookup())});
+        QCOMPARE(window_->ApplyPending(), pendingBefore);
+        window_->OnCommand(KeyboardView::kFlipLeft);
+        QCOMPARE(f1->grab().toImage(), f1On);
     }
 
     void defaultProfile_yes_clearsEntriesAndApplies() {
