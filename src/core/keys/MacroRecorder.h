@@ -45,7 +45,10 @@ public:
     HookVerdict OnThreadHook(std::uint32_t virtualKey, std::uint32_t keystrokeFlags,
                              std::uint64_t nowMs);
     // The same with the key already found: `repeat` marks an auto-repeated press, or the release
-    // some window systems send before one; repeats are swallowed and never recorded.
+    // some window systems send before one; repeats are swallowed and never recorded. A press that
+    // comes at the very moment (`nowMs`) its own key's release was recorded is such a pair that
+    // came unmarked (X11): the release is taken back and the press swallowed, so a held key is
+    // one press and one release.
     HookVerdict OnKeyEvent(KeyCode key, bool released, bool repeat, std::uint64_t nowMs);
 
     // The global hook, for the two Windows keys only (virtual keys 0x5B and 0x5C, recorded as
@@ -62,12 +65,23 @@ public:
     bool AddRecordedAction(std::uint32_t delayMs, KeyCode key, bool released);
 
 private:
+    // The last release recorded, until the next event: what taking it back needs.
+    struct RecordedRelease {
+        KeyCode key;
+        std::uint64_t atMs;
+        std::size_t row;
+        std::uint64_t previousMs; // lastMs_ before it
+    };
+
     std::uint32_t Elapsed(std::uint64_t nowMs) const;
+    std::size_t InsertionRow() const;
+    bool TakeBackRepeatRelease(KeyCode key, std::uint64_t nowMs);
 
     MacroActionRows* rows_ = nullptr;
     bool recordDelay_ = false;
     std::uint64_t lastMs_ = 0;
     std::uint32_t lastWindowsKeyDown_ = 0; // virtual key last pressed through the global hook
+    std::optional<RecordedRelease> lastRelease_;
 };
 
 } // namespace brindle

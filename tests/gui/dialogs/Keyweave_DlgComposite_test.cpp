@@ -502,8 +502,15 @@ private slots:
         QCOMPARE(add->grab().toImage(), addLook);
     }
 
-    // X11 repeats a held key as release + press pairs marked auto-repeat.
+    // X11 repeats a held key as release + press pairs at one moment, marked auto-repeat or not
+    // (Qt marks them only when it sees both at once).
+    void heldKeyOnX11_recordsOnePressAndOneReleaseWithTheDelayAsStored_data() {
+        QTest::addColumn<bool>("marked");
+        QTest::addRow("marked as repeats") << true;
+        QTest::addRow("unmarked") << false;
+    }
     void heldKeyOnX11_recordsOnePressAndOneReleaseWithTheDelayAsStored() {
+        QFETCH(bool, marked);
         Harness h;
         auto d = h.Open(kKeyA);
         QVERIFY(d);
@@ -516,8 +523,8 @@ private slots:
         SendNative(d.get(), QEvent::KeyPress, Qt::Key_A, 30);
         for (std::uint64_t t : {1500, 1533, 1566}) {
             h.now = t;
-            SendNative(d.get(), QEvent::KeyRelease, Qt::Key_A, 30, true);
-            SendNative(d.get(), QEvent::KeyPress, Qt::Key_A, 30, true);
+            SendNative(d.get(), QEvent::KeyRelease, Qt::Key_A, 30, marked);
+            SendNative(d.get(), QEvent::KeyPress, Qt::Key_A, 30, marked);
         }
         h.now = 2107;
         SendNative(d.get(), QEvent::KeyRelease, Qt::Key_A, 30);
