@@ -744,7 +744,9 @@ void CKeyweaveDlg::OnCommand(int id) {
         ApplySequence();
         break;
     case ids::kMacroEditor:
-        view_->OnKeyClick(1143);
+        // The macro editor edits macros only; no key is opened with it.
+        if (view_->openAssignment)
+            view_->openAssignment(0, -1, ids::kMacroEditor);
         break;
     case ids::kLink:
         if (!link_.isEmpty())

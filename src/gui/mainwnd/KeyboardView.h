@@ -51,6 +51,7 @@ public:
     int KeyPosition(int controlId) const;    // 0..104, or -1
     int ExtraKeyNumber(int controlId) const; // 0..8, or -1
     bool IsViewCommand(int controlId) const;
+    static int FlipKeyNumber(int controlId); // D1..D6: 0..5, or -1
     // Bank of the extra keys: 0 = A, 1 = B.
     int Bank() const;
     int Flip() const;

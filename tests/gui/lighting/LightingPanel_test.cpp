@@ -124,18 +124,29 @@ private slots:
         QVERIFY(panel_->Controls().Control(kModeList)->isVisible());
     }
 
-    void UserModes_noFilesSendRedToEveryKeyAndListTenZeros() {
+    void UserModes_freshInstallListsTheShippedSetAndSendsItsColours() {
         Attach(0, true);
-        // The arrival sent the table: begin, eight writes of 54 bytes, end.
+        // No file of the profile's own yet: the user starts from the set shipped with the skin.
+        const std::string shipped = (Skins() + "UserDengColor_3.userd").toStdString();
         QComboBox* list = panel_->Controls().Combo(kUserModeList);
         QCOMPARE(list->count(), 10);
-        for (int i = 0; i < 10; ++i)
-            QCOMPARE(list->itemText(i), QStringLiteral("0"));
+        for (int i = 0; i < 10; ++i) {
+            const std::u16string key(1, static_cast<char16_t>(u'0' + i));
+            QCOMPARE(list->itemText(i), Ini(shipped, u"MODENAME", key.c_str()));
+            QVERIFY(list->itemText(i) != QStringLiteral("0"));
+        }
+        const QString mode = Ini(shipped, u"PRESENTMODE", u"mode");
+        const std::u16string section = u"Mode" + mode.toStdU16String();
+        // The arrival sent the current shipped mode's colours.
         const Bytes colours = keyboard_->Dump("colours");
-        for (const KeySlot& k : kKeySlotTable)
+        for (const KeySlot& k : kKeySlotTable) {
+            const std::u16string slot = QString::number(k.slot).toStdU16String();
+            const Rgb c =
+                ParseKeySlotValue(Ini(shipped, section.c_str(), slot.c_str()).toStdU16String())
+                    .colour;
             QCOMPARE(Bytes(colours.begin() + k.slot * 3, colours.begin() + k.slot * 3 + 3),
-                     (Bytes{255, 0, 0}));
-        QCOMPARE(colours[kFnSlot * 3], 255);
+                     (Bytes{c.red, c.green, c.blue}));
+        }
         QCOMPARE(colours[126 * 3], 0);
 
         panel_->SendKeyColours();
