@@ -138,9 +138,8 @@ _brindlectl() {
     fi
     case $words in
     @keys)
-        # The names `brindlectl keys` prints (after its fixed columns), then the extra keys.
-        _brindlectl_offer "$("$program" keys 2>/dev/null | tail -n +2 | cut -c33-
-            printf 'G%d\n' 1 2 3 4 5 6 7 8 9)" ;;
+        # The names `brindlectl keys` prints, after its fixed columns.
+        _brindlectl_offer "$("$program" keys 2>/dev/null | tail -n +2 | cut -c33-)" ;;
     @files)
         compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;

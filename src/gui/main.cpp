@@ -6,11 +6,7 @@
 #include "gui/app/CKeyweaveApp.h"
 
 int main(int argc, char** argv) {
-    // Answered before anything else starts: no display, keyboard or running copy is needed.
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(brindle::ProgramHelpText().c_str(), stdout);
-        return 0;
-    }
+    // The manual page, written at build time from the table --help prints; nothing starts.
     if (argc == 2 && std::strcmp(argv[1], "--man") == 0) {
         std::fputs(brindle::ManPageText(brindle::ProgramManual(BRINDLE_VERSION)).c_str(), stdout);
         return 0;

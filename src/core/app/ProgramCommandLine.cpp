@@ -4,24 +4,27 @@ namespace brindle {
 
 const std::vector<ProgramArgument>& ProgramArguments() {
     static const std::vector<ProgramArgument> arguments = {
-        {"/Start", "start in the tray: the window is not shown when the keyboard is first found "
-                   "(the way the desktop starts Brindle with the session)"},
-        {"/Kill", "tell the running Brindle to quit, then end; nothing happens when none runs"},
-        {"--demo", "run on a private virtual keyboard instead of the real one"},
-        {"--help", "print this list and end"},
+        {"/Start", "start in the tray without showing the window (as the desktop starts it "
+                   "with the session)"},
+        {"/Kill", "end the running copy"},
+        {"--demo", "run on a virtual keyboard of its own instead of the real one"},
+        {"--help", "show this text and end (also -h)"},
         {"--man", "print the manual page brindle(1) in roff and end"},
     };
     return arguments;
 }
 
 std::string ProgramHelpText() {
-    std::string text = "usage: brindle [/Start | /Kill] [--demo]\n\n";
+    std::string text = "usage: brindle [--demo] [/Start] [/Kill]\n\n"
+                       "The keyboard's settings program. It runs once per user, in the tray; "
+                       "starting it\nagain shows the running copy's window.\n\n";
     for (const ProgramArgument& a : ProgramArguments()) {
         std::string line = std::string("  ") + a.name;
         line.resize(12, ' ');
         text += line + " " + a.summary + "\n";
     }
-    text += "\nStarted while Brindle already runs, the running copy shows its window.\n";
+    text += "\nBRINDLE_DEVICE=sim:SOCKET chooses a virtual keyboard; brindlectl does every action "
+            "from\nscripts.\n";
     return text;
 }
 
@@ -31,7 +34,7 @@ ManPage ProgramManual(const std::string& version) {
     page.source = "Brindle " + version;
     page.manual = "User Commands";
     page.summary = "set up the keyboard: keys, macros, lighting and its three profiles";
-    page.synopsis = {"brindle [/Start | /Kill] [--demo]"};
+    page.synopsis = {"brindle [--demo] [/Start] [/Kill]"};
     ManSection description{"DESCRIPTION", {}, {}};
     description.paragraphs = {
         "Brindle is the window and tray icon for the USB keyboard 0C45:5204 with on-board memory. "

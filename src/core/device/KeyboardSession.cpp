@@ -44,6 +44,8 @@ const char* ResultMeaning(KeyboardResult result) {
         return "the device service refused the write";
     case KeyboardResult::NoAnswer:
         return "no matching answer after three attempts";
+    case KeyboardResult::NotAnswering:
+        return "the keyboard does not answer";
     case KeyboardResult::StatusFF:
         return "the keyboard answered status 0xFF (bad request)";
     case KeyboardResult::StatusFE:
@@ -804,6 +806,10 @@ void KeyboardSession::WorkerLoop() {
         jobs_.pop_front();
         jobRunning_ = true;
         lock.unlock();
+        // An operation the user asked for tries the keyboard afresh, even one given up on a
+        // moment ago.
+        if (job.busy == Busy::Show)
+            protocol_->Rearm();
         job.work();
         lock.lock();
         jobRunning_ = false;

@@ -1,19 +1,23 @@
 #include "gui/app/CKeyweaveApp.h"
 
 #include <QApplication>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/app/DemoKeyboard.h"
 #include "core/app/InstanceStartup.h"
 #include "core/app/MainShared.h"
+#include "core/app/ProgramCommandLine.h"
 #include "core/app/ProgramPaths.h"
 #include "core/app/SetupDoctor.h"
+#include "core/app/StaleTempFiles.h"
 #include "core/lang/Language.h"
 #include "core/platform/KeyStore.h"
 #include "core/platform/UserFolders.h"
 #include "gui/app/BrindleStyle.h"
 #include "gui/app/QtUserMessages.h"
+#include "gui/app/QuitSignals.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 
 namespace brindle {
@@ -24,14 +28,40 @@ CKeyweaveApp::Options CKeyweaveApp::ParseOptions(int argc, char** argv) {
         std::string argument = argv[i];
         if (argument == "--demo")
             options.demo = true;
+        else if (argument == "--help" || argument == "-h")
+            options.help = true;
         else
             options.instanceArguments.push_back(std::move(argument));
     }
     return options;
 }
 
+namespace {
+
+// Ends the demo keyboard this program started, whichever way the program ends.
+class DemoKeyboardOwner {
+public:
+    DemoKeyboardOwner() = default;
+    ~DemoKeyboardOwner() {
+        if (!socketPath_.empty())
+            (void)StopDemoKeyboard(socketPath_);
+    }
+    DemoKeyboardOwner(const DemoKeyboardOwner&) = delete;
+    DemoKeyboardOwner& operator=(const DemoKeyboardOwner&) = delete;
+    void Own(std::string socketPath) { socketPath_ = std::move(socketPath); }
+
+private:
+    std::string socketPath_;
+};
+
+} // namespace
+
 int CKeyweaveApp::Run(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
+    if (options.help) {
+        std::fputs(ProgramHelpText().c_str(), stdout);
+        return 0;
+    }
     const ProgramPaths paths = ProgramPaths::ForRunningProgram();
     MainShared& shared = ProcessMainShared();
     // The per-user settings key lives as long as the process; the language reads it.
@@ -50,15 +80,23 @@ int CKeyweaveApp::Run(int argc, char** argv) {
     if (RunInstanceLogic(options.instanceArguments, instance, shared) ==
         InstanceOutcome::EndProcess)
         return 0;
+    // Saves of an earlier run that was killed leave their temporary files behind.
+    RemoveStaleTempFilesAtStart();
 
+    DemoKeyboardOwner demoKeyboard;
     if (options.demo) {
         std::string problem;
-        const std::string device =
-            StartDemoKeyboard(paths.programFolder, DefaultDemoKeyboardPlaces(), &problem);
+        bool started = false;
+        const DemoKeyboardPlaces places = DefaultDemoKeyboardPlaces();
+        const std::string device = StartDemoKeyboard(paths.programFolder, places, &problem,
+                                                     std::chrono::milliseconds(3000), &started);
         if (device.empty()) {
             std::fprintf(stderr, "brindle: %s\n", problem.c_str());
             return 1;
         }
+        // One that was running already serves others too and is left running.
+        if (started)
+            demoKeyboard.Own(places.socketPath);
         setenv("BRINDLE_DEVICE", device.c_str(), 1);
     }
 
@@ -89,6 +127,8 @@ int CKeyweaveApp::Run(int argc, char** argv) {
         };
     CKeyweaveDlg window(setup);
     QObject::connect(&window, &CKeyweaveDlg::ended, &application, [] { QApplication::exit(0); });
+    // SIGTERM and SIGINT end the program as /Kill does: after a write in progress, cleanly.
+    QuitSignals quitSignals([&window](int) { window.HandleMessage(wm::kKill, wcode::kKill, 0); });
     if (!window.Initialise())
         return 0;
     application.exec();

@@ -9,9 +9,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "core/app/DemoKeyboard.h"
 
 class ProgramTest : public QObject {
     Q_OBJECT
@@ -205,6 +208,70 @@ private slots:
         tray.waitForFinished(5000);
         display.kill();
         display.waitForFinished(5000);
+    }
+
+    void help_printsUsageAndEnds_startingNothing() {
+        QTemporaryDir root;
+        const QProcessEnvironment env = Environment(root);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(bin_ + "/brindle", {"--help"});
+        QVERIFY(process.waitForFinished(15000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        const QString said = QString::fromLocal8Bit(process.readAllStandardOutput());
+        QVERIFY2(said.startsWith("usage: brindle") && said.contains("/Kill"), qPrintable(said));
+        // Neither the instance lock nor a mailbox: no tray program was started.
+        QCOMPARE(LeftInRuntime(root.path()), QStringList());
+    }
+
+    // SIGTERM (logout, kill) and SIGINT (Ctrl+C) end the program as /Kill does.
+    void quitSignal_endsCleanly_leavesNothing_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addRow("SIGTERM") << int(SIGTERM);
+        QTest::addRow("SIGINT") << int(SIGINT);
+    }
+    void quitSignal_endsCleanly_leavesNothing() {
+        QFETCH(int, signal);
+        QTemporaryDir root;
+        const QProcessEnvironment env = Environment(root);
+        QProcess program;
+        QVERIFY(StartInstance(program, env, root.path(), {"/Start"}));
+        QCOMPARE(::kill(static_cast<pid_t>(program.processId()), signal), 0);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(LeftInRuntime(root.path()), QStringList());
+    }
+
+    // The demo's virtual keyboard was started for this program and ends with it, whichever way.
+    void demo_keyboardEndsWithTheProgram_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addRow("Exit by /Kill") << "kill";
+        QTest::addRow("SIGTERM") << "sigterm";
+    }
+    void demo_keyboardEndsWithTheProgram() {
+        QFETCH(QString, how);
+        QTemporaryDir root;
+        const QProcessEnvironment env = Environment(root);
+        const QString socket = root.path() + "/run/brindle-demo.sock";
+        QProcess program;
+        QVERIFY(StartInstance(program, env, root.path(), {"--demo", "/Start"}));
+        QVERIFY(brindle::DemoKeyboardListening(socket.toStdString()));
+        if (how == "kill")
+            QCOMPARE(Run(env, {"/Kill"}), 0);
+        else
+            program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        for (int i = 0; i < 300 && QFile::exists(socket); ++i)
+            QTest::qWait(10);
+        const bool listening = brindle::DemoKeyboardListening(socket.toStdString());
+        if (listening) // not left behind by a failed test
+            brindle::StopDemoKeyboard(socket.toStdString());
+        QVERIFY(!listening);
+        QCOMPARE(LeftInRuntime(root.path()), QStringList());
     }
 
     void killWithNoneRunning_startsNormally() {
