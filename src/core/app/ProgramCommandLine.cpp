@@ -4,8 +4,7 @@ namespace brindle {
 
 const std::vector<ProgramArgument>& ProgramArguments() {
     static const std::vector<ProgramArgument> arguments = {
-        {"/Start", "start in the tray without showing the window (as the desktop starts it "
-                   "with the session)"},
+        {"/Start", "start in the tray without showing the window (as the autostart entry does)"},
         {"/Kill", "end the running copy"},
         {"--demo", "run on a virtual keyboard of its own instead of the real one"},
         {"--help", "show this text and end (also -h)"},
