@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/platform/KeyStore.h"
+
 class ProgramTest : public QObject {
     Q_OBJECT
 
@@ -205,6 +207,25 @@ private slots:
         tray.waitForFinished(5000);
         display.kill();
         display.waitForFinished(5000);
+    }
+
+    // A record-delay choice that an older version kept under its French name, the program now in
+    // Turkish: the start keeps it under the fixed name, where every language finds it.
+    void start_keepsAnOldTranslatedRecordDelayUnderItsFixedName() {
+        QTemporaryDir root;
+        const QProcessEnvironment env = Environment(root);
+        const std::string config = (root.path() + "/config").toStdString();
+        QVERIFY(brindle::KeyStore(brindle::kSettingsKeyPath, config)
+                    .WriteDword(u"dwLanguageId", 0x041F));
+        const std::string_view profilesKey =
+            "HKEY_CURRENT_USER\\Software\\Keyweave_Orvane\\Brindle\\PROFILES";
+        QVERIFY(brindle::KeyStore(profilesKey, config).WriteString(u"Avec délais", u"1"));
+        QProcess program;
+        QVERIFY(StartInstance(program, env, root.path()));
+        QCOMPARE(Run(env, {"/kill"}), 0);
+        QVERIFY(program.waitForFinished(5000));
+        QCOMPARE(brindle::KeyStore(profilesKey, config).ReadString(u"RecordDelay"),
+                 std::optional<std::u16string>(u"1"));
     }
 
     void killWithNoneRunning_startsNormally() {
