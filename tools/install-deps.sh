@@ -1,11 +1,12 @@
 #!/bin/sh
 # Installs the Debian packages that building and testing Brindle need, and only those missing.
 # fonts-noto-cjk draws the Korean and Chinese texts, so the caption-fit test measures real glyphs.
+# qt6-translations-l10n holds Qt's own texts (standard buttons, file chooser) in the nine languages.
 # openbox publishes the focused window (_NET_ACTIVE_WINDOW) for the per-application profile test.
 set -e
 packages="cmake make g++ pkg-config git clang clang-format libgtest-dev libgmock-dev libbenchmark-dev
 qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-image-formats-plugins libgl-dev
-fonts-noto-cjk xvfb xdotool trayer libxcb1-dev openbox"
+fonts-noto-cjk xvfb xdotool trayer libxcb1-dev openbox qt6-translations-l10n"
 missing=""
 for p in $packages; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
