@@ -69,4 +69,9 @@ void CancelCompositeDialog() {
         openDialog->reject();
 }
 
+void ApplyLanguageToCompositeDialog(const TextLookup& lookup) {
+    if (openDialog)
+        openDialog->ApplyLanguage(lookup);
+}
+
 } // namespace brindle

@@ -928,6 +928,7 @@ void CKeyweaveDlg::OnLanguage(int index) {
     const TextLookup lookup = setup_.language->Lookup(index);
     if (about_)
         about_->ApplyLanguage(lookup);
+    ApplyLanguageToCompositeDialog(lookup);
     for (const MainControl& c : kMainControls)
         if (c.captionKey != nullptr)
             Button(c.id)->setText(Q(lookup(c.captionKey)));

@@ -21,6 +21,7 @@
 #include "core/lang/LanguageNames.h"
 #include "core/lang/LanguageTables.h"
 #include "gui/app/QtUserMessages.h"
+#include "gui/dialogs/Keyweave_DlgComposite.h"
 #include "gui/dialogs/ProfileSwitcher.h"
 #include "gui/lighting/LightingPanel.h"
 #include "gui/mainwnd/CAboutDlg.h"
@@ -285,6 +286,33 @@ private slots:
         QCOMPARE(trayTexts, (QStringList{"Ouvrir Brindle", "À propos", "Quitter"}));
 
         QCOMPARE(AskAndReadButtons(), (QStringList{"Oui", "Non"}));
+    }
+
+    // The tray menu stays reachable while a key is being assigned: a language chosen there
+    // re-captions the open dialog too.
+    void languageSwitch_whileTheKeyDialogIsOpen_recaptionsIt() {
+        OpenWindowIn(*FindLanguage("en"));
+        const int french = *FindLanguage("fr");
+        QString before, after;
+        QTimer::singleShot(50, this, [&] {
+            auto* d = qobject_cast<Keyweave_DlgComposite*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            before = d->Button(Keyweave_DlgComposite::kClear)->text();
+            window_->Tray().popup = [&](QMenu& menu) {
+                if (auto* languages = menu.findChild<LanguageMenu*>())
+                    ClickItem(*languages, french);
+                return 0;
+            };
+            window_->Tray().OnTrayNotification(ids::kTrayIconId, CTrayIcon::Mouse::RightButtonUp);
+            after = d->Button(Keyweave_DlgComposite::kClear)->text();
+            d->reject();
+        });
+        const int capsLock = 1069;
+        QTest::mouseClick(window_->Button(capsLock), Qt::LeftButton);
+        QCOMPARE(before, Text(u"IDS_KEYBOARD_MARCO_RESET", 5));
+        QCOMPARE(after, Text(u"IDS_KEYBOARD_MARCO_RESET", french));
+        QVERIFY(before != after);
     }
 
     void screenshots() {
