@@ -40,6 +40,15 @@ ExchangeSettings CtlExchangeSettings() {
     return settings;
 }
 
+// The keyboard connection of the running command (one at a time), and what the ones before it
+// found: brindlectl runs one command on its main thread.
+DeviceProtocol* openProtocol = nullptr;
+bool stoppedAnswering = false;  // the protocol gave up on the keyboard at some point
+bool endedNotAnswering = false; // and had not seen a good answer since when the device closed
+bool saidNotAnswering = false;  // a message told the user so
+
+constexpr const char* kNotAnsweringText = "the keyboard does not answer";
+
 } // namespace
 
 std::string ProgramFolder() {
@@ -92,7 +101,35 @@ std::unique_ptr<CtlDevice> CtlDevice::Open(const CtlContext& context) {
     session->Start(SessionMode::OneShot);
     std::unique_ptr<CtlDevice> device(new CtlDevice());
     device->session_ = std::move(session);
+    openProtocol = &device->session_->Protocol();
     return device;
+}
+
+CtlDevice::~CtlDevice() {
+    if (session_) {
+        DeviceProtocol& protocol = session_->Protocol();
+        stoppedAnswering = stoppedAnswering || protocol.TimesGivenUp() > 0;
+        endedNotAnswering = protocol.NotAnswering();
+        if (openProtocol == &protocol)
+            openProtocol = nullptr;
+    }
+}
+
+bool KeyboardStoppedAnswering() {
+    return stoppedAnswering || (openProtocol != nullptr && openProtocol->TimesGivenUp() > 0);
+}
+
+int FinishCommand(int exitCode) {
+    if (!KeyboardStoppedAnswering() || exitCode == kExitUsage)
+        return exitCode;
+    const bool stillRefused =
+        openProtocol != nullptr ? openProtocol->NotAnswering() : endedNotAnswering;
+    if (exitCode == kExitOk && !stillRefused)
+        return exitCode; // the keyboard answered well again, and the command's checks held
+    if (!saidNotAnswering)
+        std::fprintf(stderr, "brindlectl: %s\n", kNotAnsweringText);
+    saidNotAnswering = true;
+    return kExitFailed;
 }
 
 void StderrMessages::ShowInfo(const std::u16string& text) {
@@ -105,9 +142,18 @@ bool StderrMessages::AskYesNo(const std::u16string& text) {
 }
 
 int ReportFailure(const std::string& what, KeyboardResult result) {
+    // Failures that a keyboard which stopped answering causes (an answer status or a read-back
+    // that differs keeps its own meaning).
+    const bool notAnswering =
+        result == KeyboardResult::NotAnswering ||
+        ((result == KeyboardResult::NoAnswer || result == KeyboardResult::HistoryUnsaved ||
+          result == KeyboardResult::Failed) &&
+         KeyboardStoppedAnswering());
+    saidNotAnswering = saidNotAnswering || notAnswering;
     std::fprintf(stderr, "brindlectl: %s failed: result %d (%s)\n", what.c_str(), ToInt(result),
-                 ResultMeaning(result));
-    if (result == KeyboardResult::HistoryUnsaved)
+                 notAnswering ? kNotAnsweringText : ResultMeaning(result));
+    // Without answers the keyboard cannot be written either: no use suggesting to skip the history.
+    if (result == KeyboardResult::HistoryUnsaved && !notAnswering)
         std::fprintf(stderr, "brindlectl: --no-history writes without saving it first\n");
     return kExitFailed;
 }

@@ -17,6 +17,10 @@ public:
     // Null after printing why to stderr (library missing, service not starting, demo keyboard
     // not starting). A keyboard that is absent is not an error here: see Present().
     static std::unique_ptr<CtlDevice> Open(const CtlContext& context);
+    // Notes whether the keyboard stopped answering, for FinishCommand.
+    ~CtlDevice();
+    CtlDevice(const CtlDevice&) = delete;
+    CtlDevice& operator=(const CtlDevice&) = delete;
 
     // The keyboard, as a one-shot session: operations run on the calling thread.
     KeyboardSession& Session() { return *session_; }
@@ -40,8 +44,18 @@ public:
 std::string ProgramFolder();
 
 // What a keyboard operation's result code means, e.g. "no matching answer after three attempts".
-// Prints "brindlectl: WHAT failed: result R (MEANING)" to stderr; returns kExitFailed.
+// Prints "brindlectl: WHAT failed: result R (MEANING)" to stderr; returns kExitFailed. When the
+// keyboard stopped answering, MEANING is "the keyboard does not answer".
 int ReportFailure(const std::string& what, KeyboardResult result);
+
+// Whether, during this command, the keyboard missed so many answers in a row that the protocol
+// stopped sending to it.
+bool KeyboardStoppedAnswering();
+
+// A command's exit code as brindlectl returns it. When the keyboard stopped answering, a failure
+// says so ("brindlectl: the keyboard does not answer") unless its message did already, and a
+// command that ends with requests still refused for it fails rather than claiming success.
+int FinishCommand(int exitCode);
 
 // Prints "brindlectl: keyboard not present[ (REASON)]" to stderr; returns kExitFailed.
 int ReportAbsent(const CtlDevice& device);

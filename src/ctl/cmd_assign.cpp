@@ -4,16 +4,15 @@
 // TARGET: key NAME | macro NAME | media NAME | function N | disable | default
 // KEY and NAME are key names (without regard to case); G1-G9 are the extra keys of the current
 // bank. --profile changes profile P instead of the active one; all three profiles are then sent.
-// The keyboard's key table has no place for the extra keys: their assignment can live only in the
-// profile's snapshot file, and assign does that only when asked with --file-only.
+// The keyboard's key table has no place for the extra keys: assign refuses them, with the reason
+// the window gives too (KeyboardCanHold).
 #include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string>
 
 #include "core/config/KeyAssignment.h"
-#include "core/config/KeyTableConversion.h"
-#include "core/config/ProfileStore.h"
+#include "core/platform/Utf.h"
 #include "ctl/CtlDevice.h"
 #include "ctl/CtlLanguage.h"
 
@@ -33,7 +32,6 @@ std::optional<int> ParseNumber(const std::string& text, int low, int high) {
 int RunAssign(CtlContext& context, const CtlArgs& args) {
     std::vector<std::string> words;
     std::optional<int> profile;
-    bool fileOnly = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--profile" || args[i].rfind("--profile=", 0) == 0) {
             std::string value;
@@ -47,8 +45,6 @@ int RunAssign(CtlContext& context, const CtlArgs& args) {
             profile = ParseNumber(value, 0, 2);
             if (!profile)
                 return UsageError(context, "profile must be 0, 1 or 2, not '" + value + "'");
-        } else if (args[i] == "--file-only") {
-            fileOnly = true;
         } else if (args[i].size() > 1 && args[i][0] == '-' && args[i][1] == '-') {
             return UsageError(context, "unknown option '" + args[i] + "'");
         } else {
@@ -92,17 +88,10 @@ int RunAssign(CtlContext& context, const CtlArgs& args) {
         std::fprintf(stderr, "brindlectl: the keyboard does not tell its active profile\n");
         return kExitFailed;
     }
-    const bool onKeyboard = EntryHasDevicePosition(*entry, session.FactoryTable());
-    if (fileOnly && onKeyboard)
-        return UsageError(context, "--file-only is for keys the keyboard cannot hold, and " +
-                                       words[0] + " has its place in the keyboard's key table");
-    if (!onKeyboard && !fileOnly) {
-        std::fprintf(stderr,
-                     "brindlectl: %s has no place in the keyboard's key table, so the keyboard "
-                     "cannot hold its assignment; nothing was changed. With --file-only the "
-                     "assignment is kept in the profile's snapshot file only: the keyboard does "
-                     "not act on it, and the next read of the keyboard replaces that file\n",
-                     words[0].c_str());
+    const KeyHold hold = KeyboardCanHold(*entry, session.FactoryTable());
+    if (hold != KeyHold::OnKeyboard) {
+        std::fprintf(stderr, "brindlectl: %s\n",
+                     Utf16ToUtf8(KeyHoldReason(hold, Utf8ToUtf16(words[0]), lookUp)).c_str());
         return kExitFailed;
     }
     {
@@ -117,20 +106,6 @@ int RunAssign(CtlContext& context, const CtlArgs& args) {
         KeyEntry& e = live.image->pages[page].entries[*entry];
         e.type = target->type;
         e.payload = target->payload;
-    }
-    if (!onKeyboard) {
-        // Nothing for the keyboard: only the snapshot file changes.
-        const std::string snapshot = session.Store().SnapshotPath(active);
-        if (SaveSnapshot(session.Contexts().live, session.Store(), active, ContextLock::Take,
-                         &failure) != 1) {
-            std::fprintf(stderr, "brindlectl: %s\n",
-                         failure.empty() ? "saving the snapshot failed" : failure.c_str());
-            return kExitFailed;
-        }
-        std::printf("%s: kept in %s only; the keyboard does not act on it, and the next read of "
-                    "the keyboard (Brindle's start, the next assign) replaces that file\n",
-                    words[0].c_str(), snapshot.c_str());
-        return kExitOk;
     }
     session.MarkChanged();
     // Another profile's page only reaches the keyboard with all three key tables.
@@ -149,9 +124,9 @@ int RunAssign(CtlContext& context, const CtlArgs& args) {
 
 } // namespace
 
-BRINDLECTL_COMMAND("assign", "KEY TARGET [--profile P] [--file-only]",
+BRINDLECTL_COMMAND("assign", "KEY TARGET [--profile P]",
                    "change one key (TARGET: key NAME, macro NAME, media NAME, function N, "
-                   "disable, default) and apply it; extra keys G1-G9 only with --file-only",
+                   "disable, default) and apply it; the keyboard cannot hold extra keys G1-G9",
                    &RunAssign);
 
 } // namespace brindle::ctl

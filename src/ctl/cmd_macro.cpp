@@ -9,21 +9,19 @@
 // The text form is one action a line ("down KEY [WAIT_MS]", "up KEY [WAIT_MS]"); export writes
 // the English key names, so a file reads back whatever language the user has. A file with a
 // problem is refused with FILE:LINE and nothing is read from or written to the keyboard.
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <unistd.h>
 
 #include "core/keys/MacroList.h"
 #include "core/keys/MacroText.h"
 #include "core/lang/LanguageTables.h"
+#include "core/platform/AtomicFile.h"
 #include "core/platform/Utf.h"
 #include "ctl/CtlDevice.h"
 #include "ctl/CtlLanguage.h"
@@ -141,16 +139,14 @@ int Export(CtlContext& context, const std::string& name) {
     return kExitOk;
 }
 
-bool ReadWhole(const std::string& file, std::string& text) {
-    if (file == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        return !std::cin.bad();
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+// Reads the macro text from `file` ("-": standard input) under the same rules as profile files:
+// only a regular file is opened (a folder, device or FIFO is refused without reading or waiting),
+// and neither a file nor standard input may go beyond the longest text a macro can have.
+bool ReadMacroText(const std::string& file, std::string& text, std::string& problem) {
+    if (file == "-")
+        return ReadStreamBounded(STDIN_FILENO, text, kMaxMacroTextSize, &problem) ==
+               FileReadStatus::Ok;
+    return ReadWholeFile(file, text, kMaxMacroTextSize, &problem);
 }
 
 int Set(CtlContext& context, const std::string& name, std::optional<int> playCount,
@@ -165,9 +161,10 @@ int Set(CtlContext& context, const std::string& name, std::optional<int> playCou
         return kExitFailed;
     }
     std::string text;
-    if (!ReadWhole(file, text)) {
-        std::fprintf(stderr, "brindlectl: cannot read %s: %s\n", file.c_str(),
-                     std::strerror(errno));
+    std::string problem;
+    if (!ReadMacroText(file, text, problem)) {
+        std::fprintf(stderr, "brindlectl: cannot read %s: %s\n",
+                     file == "-" ? "<stdin>" : file.c_str(), problem.c_str());
         return kExitFailed;
     }
 

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/app/StaleTempFiles.h"
 #include "ctl/CtlCommand.h"
+#include "ctl/CtlDevice.h"
 
 namespace brindle::ctl {
 
@@ -92,6 +94,8 @@ int main(int argc, char** argv) {
         context.commandName.clear();
         return UsageError(context, "unknown command '" + name + "'");
     }
+    // Saves of an earlier run that was killed leave their temporary files behind.
+    brindle::RemoveStaleTempFilesAtStart();
     const CtlArgs args(argv + i + 1, argv + argc);
-    return command->run(context, args);
+    return FinishCommand(command->run(context, args));
 }

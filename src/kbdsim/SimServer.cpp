@@ -52,8 +52,8 @@ std::chrono::steady_clock::time_point SentAt(msghdr& header) {
 
 constexpr const char* kCommandHelp =
     "commands: plug | unplug | profile-key N | bank-key | backlight on|off |\n"
-    "  fault drop N|echo N|status ff|fe N|delay MS [N]|plain-answers|\n"
-    "  unplug-after N|clear |\n"
+    "  fault drop N|echo N|status ff|fe N|delay MS [N]|delay-every K MS|\n"
+    "  plain-answers|unplug-after N|clear |\n"
     "  dump settings|lighting|colours|keytable P|factory|macros|bank | log | clear-log\n";
 
 bool FillAddress(sockaddr_un& address, const std::string& path) {
@@ -448,11 +448,21 @@ int SimServer::RunCommandLocked(const std::vector<std::string>& args, std::strin
                    ParseNumber(args[2], 0, 600000, value)) {
             faults.delayMs = static_cast<int>(value);
             faults.delayCount = -1;
+            faults.delayEvery = 1;
             if (argc == 4) {
                 if (!ParseNumber(args[3], 0, 1000000, value))
                     return usage("fault delay MS [N]: N is a count");
                 faults.delayCount = static_cast<int>(value);
             }
+        } else if (kind == "delay-every" && argc == 4 && ParseNumber(args[2], 1, 1000000, value)) {
+            // Every K-th answer late, starting with the next one: a keyboard that is only
+            // sometimes slow.
+            faults.delayEvery = static_cast<int>(value);
+            faults.delayPhase = 0;
+            faults.delayCount = -1;
+            if (!ParseNumber(args[3], 0, 600000, value))
+                return usage("fault delay-every K MS: MS is a count of milliseconds");
+            faults.delayMs = static_cast<int>(value);
         } else if (kind == "plain-answers" && argc == 2) {
             faults.plainAnswers = true;
         } else if (kind == "unplug-after" && argc == 3 && ParseNumber(args[2], 0, 1000000, value)) {
@@ -463,7 +473,7 @@ int SimServer::RunCommandLocked(const std::vector<std::string>& args, std::strin
             }
         } else {
             return usage("unknown fault: fault drop N|echo N|status ff|fe N|delay MS [N]|"
-                         "unplug-after N|clear");
+                         "delay-every K MS|unplug-after N|clear");
         }
         keyboard_.SetFaults(faults);
         return kOk;

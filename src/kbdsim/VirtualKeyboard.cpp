@@ -264,7 +264,10 @@ KeyboardReaction VirtualKeyboard::HandleControl(std::span<const uint8_t> bytes) 
     }
     if (reaction.answer) {
         SealReport(*reaction.answer);
-        if (faults_.delayCount != 0) {
+        const bool late = faults_.delayEvery <= 1 || faults_.delayPhase == 0;
+        if (faults_.delayEvery > 1)
+            faults_.delayPhase = (faults_.delayPhase + 1) % faults_.delayEvery;
+        if (faults_.delayCount != 0 && late) {
             reaction.delayMs = faults_.delayMs;
             if (faults_.delayCount > 0)
                 --faults_.delayCount;

@@ -49,6 +49,8 @@ struct KeyboardFaults {
     uint8_t statusValue = kStatusBadRequest;
     int delayMs = 0;           // answers this much later (later answers keep their order)
     int delayCount = -1;       // how many answers are delayed; -1 = every one
+    int delayEvery = 1;        // only every delayEvery-th answer is delayed, the next one first
+    int delayPhase = 0;        // answers counted towards delayEvery
     bool plainAnswers = false; // answers carry zeros in bytes 4-6 instead of the request's
     int unplugAfter = -1;      // leave after this many more requests; -1 = never
 };

@@ -35,8 +35,8 @@ int Usage(const char* why) {
                  "[--modes LIST]\n"
                  "       brindle-kbdsim ctl [--socket PATH] COMMAND [ARGS]\n"
                  "ctl commands: plug | unplug | profile-key N | bank-key | backlight on|off |\n"
-                 "  fault drop N|echo N|status ff|fe N|delay MS [N]|plain-answers|\n"
-                 "  unplug-after N|clear |\n"
+                 "  fault drop N|echo N|status ff|fe N|delay MS [N]|delay-every K MS|\n"
+                 "  plain-answers|unplug-after N|clear |\n"
                  "  dump settings|lighting|colours|keytable P|factory|macros|bank | log | "
                  "clear-log\n");
     return kExitUsage;

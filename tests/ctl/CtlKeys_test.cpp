@@ -90,7 +90,7 @@ TEST_F(CtlKeys, ListsEveryKeyWithCodesUsagesAndEnglishNames) {
         {"01E", "1E", "0000", "7:04", "41", "A"},
         {"036", "36", "0067", "7:E5", "A1", "Right Shift"},
         {"136", "B6", "0067", "7:E5", "A1", "Right Shift"},
-        {"064", "64", "8030", "-", "7C", "Unknown Key: 064"},
+        {"064", "64", "8030", "-", "7C", "F13"},
         {"047", "47", "005B", "7:5F", "67/24", "Num 7"},
         {"110", "90", "8024", "C:0B6", "B1", "Previous Track"},
         {"15E", "DE", "8001", "1:81", "-", "Power"},
@@ -110,6 +110,35 @@ TEST_F(CtlKeys, ExtraArgumentIsAUsageError) {
     const CtlRun run = Keys("extra");
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.lines.empty());
+}
+
+// Every brindlectl run first removes the temporary files that killed saves left in the folders
+// it saves into, however new they are; a save still running keeps its file.
+TEST_F(CtlKeys, StartRemovesTemporaryFilesOfKilledSaves) {
+    const pid_t dead = fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    const fs::path home = configHome_ / "home";
+    const std::string left = ".brindle-tmp-" + std::to_string(dead) + "-Ab3dE9";
+    const std::string running = ".brindle-tmp-" + std::to_string(getpid()) + "-Run000";
+    const std::vector<fs::path> folders = {home / "Documents" / "Keyweave_35B", home / "Documents",
+                                           home};
+    for (const fs::path& folder : folders) {
+        fs::create_directories(folder);
+        for (const std::string& name : {left, running})
+            std::fclose(std::fopen((folder / name).c_str(), "w"));
+    }
+    const std::string command = "env HOME='" + home.string() + "' XDG_CONFIG_HOME='" +
+                                configHome_.string() + "' XDG_DATA_HOME='" +
+                                (home / "data").string() + "' '" + program_.string() +
+                                "' keys >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (const fs::path& folder : folders) {
+        EXPECT_FALSE(fs::exists(folder / left)) << folder;
+        EXPECT_TRUE(fs::exists(folder / running)) << folder;
+    }
 }
 
 } // namespace

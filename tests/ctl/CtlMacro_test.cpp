@@ -2,11 +2,14 @@
 // keyboard and the snapshot byte for byte as they were.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "CtlSuite.h"
+#include "core/keys/MacroText.h"
 
 namespace brindle {
 namespace {
@@ -90,6 +93,79 @@ TEST_F(CtlMacro, BadInput_changesNeitherKeyboardNorSnapshot) {
         EXPECT_EQ(KeyboardState(), before) << c.message;
         EXPECT_EQ(Snapshot(), snapshot) << c.message;
     }
+}
+
+// Only a regular file of at most the longest macro text is read, and standard input only up to
+// that length: a folder, a device, a huge sparse file, a FIFO without a writer and an endless
+// stream are each refused at once with the file named, exit 1 and the keyboard untouched.
+TEST_F(CtlMacro, HostileInput_refusedInBoundedTime_namingTheFile) {
+    const fs::path dir = keyboard_->Folder() / "hostile";
+    fs::create_directories(dir / "a folder");
+    fs::create_symlink("/dev/zero", dir / "zero.txt");
+    {
+        std::ofstream(dir / "sparse.txt") << "down A 10\n";
+        fs::resize_file(dir / "sparse.txt", std::uintmax_t{4} << 30);
+    }
+    ASSERT_EQ(mkfifo((dir / "fifo.txt").c_str(), 0600), 0);
+    const std::string good = File("good.txt", "down A 10\nup A 10\n");
+    const std::string ctl = SimKeyboard::Bin() + "/brindlectl";
+    // Each run is given 60 s: a run that waits or reads without end is stopped and fails.
+    auto bounded = [&](const std::string& shell) {
+        return std::vector<std::string>{
+            "/usr/bin/timeout", "60", "/bin/sh", "-c", shell, "sh", ctl};
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int exit;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"folder", bounded("\"$1\" macro set Hostile '" + (dir / "a folder").string() + "'"), 1,
+         (dir / "a folder").string() + ": not a regular file"},
+        {"link to /dev/zero", bounded("\"$1\" macro set Hostile " + (dir / "zero.txt").string()), 1,
+         (dir / "zero.txt").string() + ": not a regular file"},
+        {"4 GiB sparse file", bounded("\"$1\" macro set Hostile " + (dir / "sparse.txt").string()),
+         1, (dir / "sparse.txt").string() + ": larger than"},
+        {"FIFO", bounded("\"$1\" macro set Hostile " + (dir / "fifo.txt").string()), 1,
+         (dir / "fifo.txt").string() + ": not a regular file"},
+        {"endless standard input", bounded("yes 'down A 10' | \"$1\" macro set Hostile -"), 1,
+         "<stdin>: longer than"},
+        {"/dev/zero as standard input", bounded("\"$1\" macro set Hostile - < /dev/zero"), 1,
+         "<stdin>: longer than"},
+    };
+    const std::vector<std::vector<uint8_t>> before = KeyboardState();
+    const std::string snapshot = Snapshot();
+    for (const Case& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const ProcessOutcome run = keyboard_->Run(c.args);
+        EXPECT_EQ(run.exit, c.exit) << c.what << ": " << run.err;
+        EXPECT_NE(run.err.find("cannot read " + c.message), std::string::npos)
+            << c.what << ": " << run.err;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << c.what;
+        EXPECT_EQ(KeyboardState(), before) << c.what;
+        EXPECT_EQ(Snapshot(), snapshot) << c.what;
+    }
+    // A good text arrives whole from a file and from standard input.
+    ProcessOutcome run = keyboard_->Run(bounded("\"$1\" macro set Hostile " + good));
+    ASSERT_EQ(run.exit, 0) << run.err;
+    const std::vector<uint8_t> fromFile = keyboard_->Dump("macros");
+    run = keyboard_->Run(bounded("\"$1\" macro set Hostile - < " + good));
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(keyboard_->Dump("macros"), fromFile);
+    run = keyboard_->Run(bounded("printf 'down B 10\\nup B 10\\n' | \"$1\" macro set Hostile -"));
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(keyboard_->Dump("macros"), fromFile);
+    // The longest text a full macro can be is read: 2000 actions with the longest key names.
+    std::string longest = "# Brindle macro\n";
+    for (int i = 0; i < 1000; ++i)
+        longest += "down      Right Shift     40000\nup Right Shift 40000\n";
+    ASSERT_LT(longest.size(), kMaxMacroTextSize);
+    run = keyboard_->Run(bounded("\"$1\" macro set Hostile - < " + File("longest.txt", longest)));
+    EXPECT_EQ(run.exit, 0) << run.err;
+    // The suite's keyboard gets its macro memory back.
+    EXPECT_EQ(Ctl({"macro", "delete", "Hostile"}).exit, 0);
+    fs::remove_all(dir);
 }
 
 TEST_F(CtlMacro, HundredFirstMacroIsRefused_deleteResetsItsKeys) {

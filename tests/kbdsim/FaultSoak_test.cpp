@@ -152,8 +152,9 @@ struct Rig {
     std::string problem;
 
     Rig() {
-        dir = fs::temp_directory_path() / ("brindle-soak-" + std::to_string(getpid()));
-        fs::create_directories(dir);
+        std::string pattern = fs::temp_directory_path() / "brindle-soak-XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr)
+            dir = pattern;
         server = std::make_unique<SimServer>(keyboard, (dir / "k.sock").string());
         if (!server->Start(&problem))
             return;
@@ -378,6 +379,9 @@ TEST_P(SoakTest, RandomOperationsAndFaults_noFalseSuccess) {
             faulty = false;
         }
         faults += faulty ? 1 : 0;
+        // Each operation starts afresh, as one the user asks for: a keyboard given up on by the
+        // operation before is tried again.
+        protocol->Rearm();
 
         Outcome o;
         std::string what;

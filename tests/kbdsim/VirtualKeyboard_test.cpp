@@ -222,6 +222,19 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"unplugAfter2", {.unplugAfter = 2}, {{3, 0}, {3, 0}, {3, 0}}, 1}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
+TEST(VirtualKeyboard, DelayEvery_makesEveryKthAnswerLate_theNextOneFirst) {
+    VirtualKeyboard keyboard;
+    keyboard.SetFaults({.dropAnswers = 1, .delayMs = 1100, .delayEvery = 2});
+    std::vector<int> delays;
+    for (int i = 0; i < 6; ++i) {
+        const KeyboardReaction r =
+            keyboard.HandleReport(SimInterface::kControl, MakeRequest(cmd::kReadSettings, 44, 0));
+        delays.push_back(r.answer ? r.delayMs : -1);
+    }
+    // A request without an answer is not counted.
+    EXPECT_EQ(delays, (std::vector<int>{-1, 1100, 0, 1100, 0, 1100}));
+}
+
 TEST(VirtualKeyboard, BootModeReport_noAnswerAndLeaves) {
     VirtualKeyboard keyboard;
     Report boot{};

@@ -42,8 +42,11 @@ public:
     explicit SimKeyboard(const std::string& name,
                          const std::vector<std::string>& serveOptions = {}) {
         namespace fs = std::filesystem;
-        dir_ = fs::temp_directory_path() / (name + "-" + std::to_string(getpid()));
-        fs::create_directories(dir_);
+        // A folder of its own (mkdtemp: 0700, a name nobody could have made beforehand).
+        std::string pattern = (fs::temp_directory_path() / (name + "-XXXXXX")).string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            return;
+        dir_ = pattern;
         socket_ = (dir_ / "k.sock").string();
         setenv("BRINDLE_DEVICE", ("sim:" + socket_).c_str(), 1);
         if (!fs::exists(Bin() + "/brindle-kbdsim") || !fs::exists(Bin() + "/libHidServ.so"))

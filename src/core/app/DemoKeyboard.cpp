@@ -1,5 +1,7 @@
 #include "core/app/DemoKeyboard.h"
 
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <sys/socket.h>
@@ -38,7 +40,9 @@ bool DemoKeyboardListening(const std::string& socketPath) {
 }
 
 std::string StartDemoKeyboard(const std::string& programFolder, const DemoKeyboardPlaces& places,
-                              std::string* problem, std::chrono::milliseconds wait) {
+                              std::string* problem, std::chrono::milliseconds wait, bool* started) {
+    if (started)
+        *started = false;
     if (places.socketPath.empty()) {
         if (problem) {
             RuntimeDir(problem);
@@ -63,6 +67,8 @@ std::string StartDemoKeyboard(const std::string& programFolder, const DemoKeyboa
             *problem = "cannot start " + program;
         return {};
     }
+    if (started)
+        *started = true;
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (std::chrono::steady_clock::now() < deadline) {
         if (DemoKeyboardListening(places.socketPath))
@@ -72,6 +78,44 @@ std::string StartDemoKeyboard(const std::string& programFolder, const DemoKeyboa
     if (problem)
         *problem = "the demo keyboard did not start listening on " + places.socketPath;
     return {};
+}
+
+bool StopDemoKeyboard(const std::string& socketPath, std::chrono::milliseconds wait) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const bool known =
+        connected && getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.pid > 0;
+    close(fd);
+    if (!connected)
+        return true;
+    if (!known || peer.uid != getuid())
+        return false;
+    // The process behind the socket must be the virtual keyboard itself.
+    char exe[PATH_MAX];
+    const std::string link = "/proc/" + std::to_string(peer.pid) + "/exe";
+    const ssize_t n = readlink(link.c_str(), exe, sizeof exe - 1);
+    if (n <= 0)
+        return false;
+    const std::string program(exe, static_cast<std::size_t>(n));
+    const std::string name = program.substr(program.rfind('/') + 1);
+    if (name != "brindle-kbdsim" || kill(peer.pid, SIGTERM) != 0)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!DemoKeyboardListening(socketPath))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return !DemoKeyboardListening(socketPath);
 }
 
 } // namespace brindle

@@ -173,10 +173,20 @@ void InstanceListener::Serve(int connection) {
         DecodeInstanceRequest(std::span<const unsigned char>(request, static_cast<size_t>(got)));
     if (!message)
         return; // short, long or empty: not one of ours
-    int64_t result = handler_ ? handler_(*message) : 0;
+    // Only the two requests a starting copy makes pass; whatever else a process sends (the
+    // window's own messages: INIT would hide the window, 0x1E run an Apply) is answered 0 and
+    // never reaches the handler.
+    int64_t result = 0;
+    if (IsInstanceRequest(*message) && handler_)
+        result = handler_(*message);
     unsigned char answer[kAnswerSize];
     std::memcpy(answer, &result, sizeof result);
     (void)!send(connection, answer, sizeof answer, MSG_NOSIGNAL);
+}
+
+bool IsInstanceRequest(const InstanceMessage& message) {
+    return (message.message == kMessageOpen && message.wParam == kCodeOpen) ||
+           (message.message == kMessageKill && message.wParam == kCodeKill);
 }
 
 std::optional<int64_t> DeliverInstanceMessage(const std::string& runtimeFolder, pid_t pid,

@@ -23,14 +23,19 @@ namespace brindle {
 constexpr size_t kInstanceRequestSize = 16;
 
 // The request's bytes, and back. Decoding gives nothing for anything but exactly 16 bytes; the
-// receiver's handler ignores messages and codes it does not know.
+// listener drops every request but Open and Kill.
 std::array<unsigned char, kInstanceRequestSize>
 EncodeInstanceRequest(const InstanceMessage& message);
 std::optional<InstanceMessage> DecodeInstanceRequest(std::span<const unsigned char> bytes);
 
+// True for the only requests another process may make: Open (kMessageOpen, kCodeOpen) and Kill
+// (kMessageKill, kCodeKill). The listener answers anything else with 0 and passes it on to no one.
+bool IsInstanceRequest(const InstanceMessage& message);
+
 class InstanceListener {
 public:
-    // Runs on the listener's own thread, one message at a time; the sender waits for its result.
+    // Runs on the listener's own thread, one message at a time, and only for Open and Kill; the
+    // sender waits for its result.
     using Handler = std::function<int64_t(const InstanceMessage&)>;
 
     InstanceListener() = default;

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "core/config/ConfigImage.h"
+#include "core/config/KeyTableConversion.h"
 #include "core/keys/KeyEntry.h"
 #include "core/keys/KeyTables.h"
 #include "core/platform/Utf.h"
@@ -86,6 +87,23 @@ std::optional<KeyAssignment> ParseKeyAssignment(const std::string& kind, const s
     }
     problem = "unknown target '" + kind + "'";
     return std::nullopt;
+}
+
+KeyHold KeyboardCanHold(std::size_t entry, const DeviceKeyTable& factory) {
+    return EntryHasDevicePosition(entry, factory) ? KeyHold::OnKeyboard
+                                                  : KeyHold::NoPlaceInKeyTable;
+}
+
+std::u16string KeyHoldReason(KeyHold hold, std::u16string_view keyName, const TextLookup& lookUp) {
+    if (hold == KeyHold::OnKeyboard)
+        return {};
+    std::u16string text = lookUp ? lookUp(kNoPlaceTextKey) : std::u16string();
+    if (text.empty() || text == kNoPlaceTextKey)
+        text = u"%s has no place in the keyboard's key table, so the keyboard cannot hold its "
+               u"assignment; nothing was changed.";
+    if (const std::size_t at = text.find(u"%s"); at != std::u16string::npos)
+        text.replace(at, 2, keyName);
+    return text;
 }
 
 } // namespace brindle

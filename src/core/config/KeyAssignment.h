@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "core/config/DeviceKeyTable.h"
 #include "core/keys/MacroRecord.h"
 #include "core/lang/TextLookup.h"
 
@@ -32,5 +34,20 @@ std::optional<KeyAssignment> ParseKeyAssignment(const std::string& kind, const s
 
 // True for the targets that take a name or number.
 bool KeyAssignmentTakesName(const std::string& kind);
+
+// Whether the keyboard can hold an assignment of image entry `entry`. Only a key with a position
+// in the keyboard's key table (as `factory` names it) can: an assignment of any other entry, such
+// as the extra keys G1-G9 (entries 256-273), would be written nowhere and lost at the next read of
+// the keyboard. The window and brindlectl both refuse those assignments.
+enum class KeyHold {
+    OnKeyboard,        // the key table has a place for the key
+    NoPlaceInKeyTable, // it has none: the assignment cannot be kept
+};
+KeyHold KeyboardCanHold(std::size_t entry, const DeviceKeyTable& factory);
+
+// Why the keyboard cannot hold the assignment of the key named `keyName`, in the language of
+// `lookUp` ("G1 has no place in the keyboard's key table, ..."); empty for KeyHold::OnKeyboard.
+std::u16string KeyHoldReason(KeyHold hold, std::u16string_view keyName, const TextLookup& lookUp);
+inline constexpr std::u16string_view kNoPlaceTextKey = u"IDS_KEY_NO_PLACE_ON_KEYBOARD";
 
 } // namespace brindle

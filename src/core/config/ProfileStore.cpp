@@ -53,11 +53,12 @@ std::string ReadToFileProblem::Text() const {
 
 int ReadKeyboardContents(KeyboardMemory& keyboard, KeyboardContents& out) {
     for (int p = 0; p < 3; ++p)
-        if (keyboard.ReadKeyTable(out.tables[static_cast<std::size_t>(p)], p) != 1)
-            return 0;
+        if (const int read = keyboard.ReadKeyTable(out.tables[static_cast<std::size_t>(p)], p);
+            read != 1)
+            return read;
     std::uint8_t head[kMacroBlockHeaderSize] = {};
-    if (keyboard.ReadMacroArea(head, sizeof head) != 1)
-        return 0;
+    if (const int read = keyboard.ReadMacroArea(head, sizeof head); read != 1)
+        return read;
     out.macroArea.assign(head, head + sizeof head);
     if (head[0] == 0xAA && head[1] == 0x55) {
         std::size_t length = static_cast<std::size_t>(head[2] | (head[3] << 8));
@@ -66,8 +67,8 @@ int ReadKeyboardContents(KeyboardMemory& keyboard, KeyboardContents& out) {
             length = std::min(length, capacity);
         length = std::max(length, kMacroBlockHeaderSize);
         std::vector<std::uint8_t> area(length);
-        if (keyboard.ReadMacroArea(area.data(), area.size()) != 1)
-            return 0;
+        if (const int read = keyboard.ReadMacroArea(area.data(), area.size()); read != 1)
+            return read;
         // The whole area starts with the header read a moment ago; other bytes there mean one
         // of the two reads was not what the keyboard holds.
         if (std::memcmp(area.data(), head, sizeof head) != 0)

@@ -59,7 +59,8 @@ struct ReadToFileProblem {
 };
 
 // Reads the keyboard's three key tables and its macro area (the block up to the size in its
-// header, cut to the keyboard's capacity). 1 on success, 0 otherwise.
+// header, cut to the keyboard's capacity). 1 on success, else the failed read's own result
+// (0 when it had none).
 int ReadKeyboardContents(KeyboardMemory& keyboard, KeyboardContents& out);
 
 // The profile file of what a keyboard holds: its three key tables as pages 0-2 (no texts, page 3

@@ -79,6 +79,7 @@ int DeviceProtocol::Exchange(const uint8_t* request, size_t requestLength, uint8
     int attempt = 0;
     for (;;) {
         uint64_t attemptId = 0;
+        Clock::time_point sentAt{};
         {
             std::unique_lock state(stateLock_);
             if (inProgress_) {
@@ -95,6 +96,8 @@ int DeviceProtocol::Exchange(const uint8_t* request, size_t requestLength, uint8
                 Clock::time_point earliest{};
                 const Clock::time_point now = Clock::now();
                 DropGivenUp(now);
+                if (GivingUp(now))
+                    return result::kNotAnswering;
                 if (ConflictsWithOwed(exchangeId, key, &earliest)) {
                     answered_.wait_until(state, earliest);
                     continue;
@@ -123,8 +126,9 @@ int DeviceProtocol::Exchange(const uint8_t* request, size_t requestLength, uint8
             currentKey_ = key;
             firstAttempt_ = attempt == 0;
             // Owed before the write: the library may deliver the answer before the write returns.
-            owed_.push_back({exchangeId, attemptId, key,
-                             Clock::now() + settings_.answerTimeout + settings_.lateAnswerWindow});
+            sentAt = Clock::now();
+            owed_.push_back({exchangeId, attemptId, key, sentAt,
+                             sentAt + settings_.answerTimeout + settings_.lateAnswerWindow, false});
         }
         ++*attemptsUsed;
         if (trace_)
@@ -146,6 +150,19 @@ int DeviceProtocol::Exchange(const uint8_t* request, size_t requestLength, uint8
         inProgress_ = false;
         const bool taken = signalled_;
         const size_t count = delivered_;
+        if (!taken) {
+            // Timed out, or an answer for another command: this attempt's answer did not come in
+            // time (when it had, it would have been taken and judged good).
+            const Clock::time_point now = Clock::now();
+            auto own = std::find_if(owed_.begin(), owed_.end(),
+                                    [&](const OwedAnswer& o) { return o.attempt == attemptId; });
+            if (own == owed_.end()) {
+                JudgeMiss(sentAt, now);
+            } else if (!own->judged) {
+                own->judged = true;
+                JudgeMiss(own->sentAt, now);
+            }
+        }
         state.unlock();
 
         bool retry = !got || !taken;
@@ -183,10 +200,68 @@ void DeviceProtocol::DropGivenUp(Clock::time_point now) {
         });
         if (it == owed_.end())
             return;
+        // An attempt not judged yet ended when an answer came that was taken for an earlier
+        // attempt's (the attempts of one request look alike). Its own answer never came: either
+        // the earlier attempts' answers were lost and that answer was its own, in time, or the
+        // keyboard answers late, and then answers kept coming after its time was up.
+        const OwedAnswer gone = *it;
         owed_.erase(it);
         lastGivenUp_ = now;
         awaitQuiet_ = true;
+        if (!gone.judged) {
+            if (lastArrival_ > gone.sentAt + settings_.answerTimeout)
+                JudgeMiss(gone.sentAt, now);
+            else
+                JudgeGood();
+        }
     }
+}
+
+void DeviceProtocol::JudgeGood() {
+    misses_ = 0;
+    notAnswering_ = false;
+}
+
+void DeviceProtocol::JudgeMiss(Clock::time_point sentAt, Clock::time_point now) {
+    if (misses_ == 0 || sentAt < missesSince_)
+        missesSince_ = sentAt;
+    ++misses_;
+    if (misses_ >= settings_.missLimit && !notAnswering_)
+        GiveUp(now);
+}
+
+bool DeviceProtocol::GivingUp(Clock::time_point now) {
+    if (notAnswering_) {
+        if (now - gaveUpAt_ < settings_.retryAfterGiveUp)
+            return true;
+        RearmLocked(); // the keyboard may be back: this request is sent
+    }
+    if (misses_ > 0 && now - missesSince_ >= settings_.giveUpAfter) {
+        GiveUp(now);
+        return true;
+    }
+    return false;
+}
+
+void DeviceProtocol::GiveUp(Clock::time_point now) {
+    notAnswering_ = true;
+    gaveUpAt_ = now;
+    givenUp_.fetch_add(1);
+}
+
+void DeviceProtocol::RearmLocked() {
+    misses_ = 0;
+    notAnswering_ = false;
+}
+
+void DeviceProtocol::Rearm() {
+    std::lock_guard state(stateLock_);
+    RearmLocked();
+}
+
+bool DeviceProtocol::NotAnswering() const {
+    std::lock_guard state(stateLock_);
+    return notAnswering_;
 }
 
 bool DeviceProtocol::ConflictsWithOwed(uint64_t exchange, const AnswerKey& key,
@@ -270,6 +345,14 @@ void DeviceProtocol::OnControlData(const uint8_t* data, size_t count) {
     owed_.erase(owner);
     if (!waiting || belongsTo.exchange != currentExchange_) {
         // Its attempt timed out (or its exchange is over): never the answer of another request.
+        // An attempt that ended before its answer could come (an earlier attempt's answer was
+        // taken) is judged by when it came.
+        if (!belongsTo.judged) {
+            if (now - belongsTo.sentAt <= settings_.answerTimeout)
+                JudgeGood();
+            else
+                JudgeMiss(belongsTo.sentAt, now);
+        }
         lateDropped_.fetch_add(1);
         answered_.notify_all();
         return;
@@ -285,8 +368,11 @@ void DeviceProtocol::OnControlData(const uint8_t* data, size_t count) {
         std::memcpy(reply_, data, n);
     delivered_ = n;
     signalled_ = true;
-    if (belongsTo.attempt == currentAttempt_)
+    // An earlier attempt's answer leaves this attempt to be judged when its own answer comes.
+    if (belongsTo.attempt == currentAttempt_) {
         Learn(currentKey_, data, count);
+        JudgeGood();
+    }
     answered_.notify_all();
 }
 
@@ -301,6 +387,7 @@ void DeviceProtocol::ForgetKeyboard() {
     owed_.clear();
     echo_ = AnswerEcho::Unknown;
     echoVotes_ = 0;
+    RearmLocked();
     answered_.notify_all();
 }
 
@@ -348,10 +435,13 @@ int DeviceProtocol::Read(const Report& request, uint8_t* out, size_t length) {
     int r = Command(request, out, length, &attempts);
     if (r != result::kSuccess)
         return r;
-    bool doubtful = attempts > 1;
-    if (!doubtful) {
+    bool doubtful = false;
+    {
+        // After a retry an echoing keyboard's answer is still surely this request's: it carries
+        // the request's bytes 3-6, and answers of earlier requests with the same bytes were
+        // awaited before it was sent. Answers matched on arrival order are not that sure.
         std::lock_guard state(stateLock_);
-        doubtful = GaveUpRecently(Clock::now());
+        doubtful = (attempts > 1 && echo_ != AnswerEcho::Echoes) || GaveUpRecently(Clock::now());
     }
     // The answer taken may have been a late one of another request: the bytes count only once a
     // second read gives the same.

@@ -2,9 +2,9 @@
 // 64-byte answer on the same interface (layout in Report.h), and one operation per command code.
 //
 // Every operation returns a result code (Report.h, namespace result): 1 success, 0 no keyboard or
-// failure, -1 the library refused the write, -2 no matching answer after three attempts, -102 and
-// -103 answer status 0xFF and 0xFE, -201 a profile index other than 0, 1 or 2, -301 a chunk read
-// twice gave different bytes.
+// failure, -1 the library refused the write, -2 no matching answer after three attempts, -3 not
+// sent because the keyboard does not answer, -102 and -103 answer status 0xFF and 0xFE, -201 a
+// profile index other than 0, 1 or 2, -301 a chunk read twice gave different bytes.
 //
 // Answers and the requests they belong to: every request sent expects one answer, and the keyboard
 // answers in order. An answer that comes after its attempt timed out must never be taken for the
@@ -17,8 +17,21 @@
 //    3-6; when it does not (or until that is known), on arrival order and byte 3;
 //  - before a request is sent, answers owed by earlier exchanges that could be confused with its
 //    answer are awaited (or given up after answerTimeout + lateAnswerWindow).
-// A read whose answer came only after a retry, or soon after an owed answer was given up (it may
-// still arrive, later than expected), is read again, and the two reads must agree.
+// A read whose answer came soon after an owed answer was given up (it may still arrive, later than
+// expected), or only after a retry from a keyboard whose answers are matched on arrival order, is
+// read again, and the two reads must agree. An echoing keyboard's answer after a retry is surely
+// the request's own (it carries the request's bytes 3-6 and nothing else with them is owed).
+//
+// A keyboard that stops answering in time: an attempt is judged once, good when its own answer
+// came within answerTimeout of its send, a miss when it did not (timed out, an answer for another
+// command, an answer that came later). Misses are counted across requests and any good
+// answer clears them. Once missLimit misses in a row are counted, or giveUpAfter has passed since
+// the first of them was sent, the keyboard is taken as not answering: nothing more is sent and
+// every request fails at once with -3, until a good answer is seen, Rearm is called (at the start
+// of an operation the user asked for, or when the keyboard is plugged in again), or
+// retryAfterGiveUp has passed (the next request is then sent again). An operation on a keyboard
+// that stopped answering so ends within a few seconds instead of spending three whole time-outs on
+// every one of its requests.
 //
 // Threads: any thread may call any operation; exchanges are serialised by a lock, so at most one
 // request is outstanding. Answers arrive through OnControlData on a library thread (the control
@@ -55,6 +68,14 @@ struct ExchangeSettings {
     // after an answer was given up, such a keyboard must also stay silent this long before the
     // next request is sent.
     std::chrono::milliseconds lateAnswerWindow{2000};
+    // Attempts in a row without their answer in time after which the keyboard does not answer.
+    int missLimit = 3;
+    // ... or this long after the first attempt of such a run was sent, whatever their count (a
+    // run whose attempts cannot all be judged yet: two lost answers and one that may have been
+    // the third attempt's or the first's, late, are told apart only after lateAnswerWindow).
+    std::chrono::milliseconds giveUpAfter{6000};
+    // After giving up, a request this long afterwards is sent again (the keyboard may be back).
+    std::chrono::milliseconds retryAfterGiveUp{5000};
 };
 
 // Whether the keyboard's answers carry the request's bytes 4-6, learnt at attach.
@@ -130,8 +151,16 @@ public:
     // Answers dropped because the attempt they belonged to had timed out (or nobody asked).
     uint64_t LateAnswersDropped() const { return lateDropped_.load(); }
     // The keyboard left: forget the active profile, what was learnt about its answers and the
-    // answers still owed (a keyboard plugged in again answers nothing of before).
+    // answers still owed (a keyboard plugged in again answers nothing of before); re-arms.
     void ForgetKeyboard();
+
+    // Whether the keyboard is taken as not answering: requests now fail at once with -3.
+    bool NotAnswering() const;
+    // How often the keyboard was taken as not answering since the protocol was made.
+    uint64_t TimesGivenUp() const { return givenUp_.load(); }
+    // Forgets the misses counted so far: the next request is sent, whatever came before. Called
+    // when an operation the user asked for starts.
+    void Rearm();
 
     // Installed before the first exchange (not while exchanges run).
     void SetTrace(ReportTrace trace) { trace_ = std::move(trace); }
@@ -147,7 +176,9 @@ private:
         uint64_t exchange;
         uint64_t attempt;
         AnswerKey key;
+        Clock::time_point sentAt;
         Clock::time_point givenUpAt;
+        bool judged; // counted as good or as a miss already
     };
 
     // ExchangeReport, also telling how many attempts it took.
@@ -168,6 +199,13 @@ private:
     bool ConflictsWithOwed(uint64_t exchange, const AnswerKey& key,
                            Clock::time_point* earliest) const;
     void Learn(const AnswerKey& request, const uint8_t* answer, size_t count);
+    // Counting misses: an attempt answered in time, an attempt whose answer did not come in time.
+    void JudgeGood();
+    void JudgeMiss(Clock::time_point sentAt, Clock::time_point now);
+    // Whether no request may be sent now (re-arming first when retryAfterGiveUp has passed).
+    bool GivingUp(Clock::time_point now);
+    void GiveUp(Clock::time_point now);
+    void RearmLocked();
 
     const HidServApi api_;
     const ExchangeSettings settings_;
@@ -197,6 +235,11 @@ private:
     AnswerEcho echo_ = AnswerEcho::Unknown;
     int echoVotes_ = 0;
     std::atomic<uint64_t> lateDropped_{0};
+    int misses_ = 0;                  // attempts in a row without their answer in time
+    Clock::time_point missesSince_{}; // when the first of them was sent
+    bool notAnswering_ = false;
+    Clock::time_point gaveUpAt_{};
+    std::atomic<uint64_t> givenUp_{0};
 
     std::atomic<int> activeProfile_{-1};
     std::atomic<int> shownProfile_{0};

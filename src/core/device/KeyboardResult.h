@@ -9,6 +9,8 @@ enum class [[nodiscard]] KeyboardResult : int{
     Failed = 0,        // no keyboard, or the wait for it failed
     WriteRefused = -1, // the device service library refused the write
     NoAnswer = -2,     // no matching answer after every attempt
+    // Not sent: the keyboard missed its last answers in a row and is taken as not answering.
+    NotAnswering = -3,
     StatusFF = -102,   // the keyboard answered status 0xFF (bad checksum or unknown command)
     StatusFE = -103,   // the keyboard answered status 0xFE (address or length out of range)
     BadProfile = -201, // a profile index other than 0, 1 or 2; nothing was sent
@@ -34,6 +36,8 @@ constexpr KeyboardResult ToKeyboardResult(int code) {
         return KeyboardResult::WriteRefused;
     case -2:
         return KeyboardResult::NoAnswer;
+    case -3:
+        return KeyboardResult::NotAnswering;
     case -102:
         return KeyboardResult::StatusFF;
     case -103:

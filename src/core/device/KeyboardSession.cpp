@@ -44,6 +44,8 @@ const char* ResultMeaning(KeyboardResult result) {
         return "the device service refused the write";
     case KeyboardResult::NoAnswer:
         return "no matching answer after three attempts";
+    case KeyboardResult::NotAnswering:
+        return "the keyboard does not answer";
     case KeyboardResult::StatusFF:
         return "the keyboard answered status 0xFF (bad request)";
     case KeyboardResult::StatusFE:
@@ -452,11 +454,18 @@ WriteOutcome KeyboardSession::Apply(Profiles profiles, KeyboardWrite write) {
     // the edits go on top of it, and it is what the history keeps.
     KeyboardContents now;
     keyboard_->Forget();
-    if (ReadKeyboardContents(*keyboard_, now) != 1) {
+    if (const int read = ReadKeyboardContents(*keyboard_, now); read != 1) {
         outcome.unread = true;
-        outcome.keyboard = KeyboardResult::Failed;
+        outcome.keyboard = read == 0 ? KeyboardResult::Failed : ToKeyboardResult(read);
         outcome.messageKeys = {std::u16string(kUnreadBeforeWriteTextKey)};
-        ShowMessages(outcome.messageKeys);
+        if (settings_.messages != nullptr) {
+            // The language's sentence, then what the keyboard said.
+            std::u16string text = LookUp()(kUnreadBeforeWriteTextKey);
+            if (text.empty())
+                text = kUnreadBeforeWriteTextKey;
+            text += u"\n\n" + Utf8ToUtf16(ResultMeaning(outcome.keyboard));
+            settings_.messages->ShowInfo(text);
+        }
         return outcome;
     }
     HistoryNet net;
@@ -549,6 +558,37 @@ WriteOutcome KeyboardSession::Apply(Profiles profiles, KeyboardWrite write) {
     if (outcome.Applied())
         ClearChanged();
     return outcome;
+}
+
+bool KeyboardSession::KeepEditsOverRead() {
+    EnsureFacts();
+    const int active = protocol_->GetActiveProfile();
+    activeProfile_ = ValidProfile(active) ? active : -1;
+    KeyboardContents now;
+    if (!ValidProfile(active) || ReadKeyboardContents(*keyboard_, now) != 1)
+        return false; // the live context keeps what it showed, edits and all
+    const DeviceKeyTable factory = FactoryKeyTable::Current();
+    const std::vector<uint8_t> bytes =
+        EncodeKeyboardContents(now, factory, NewMacroPrefix(LookUp()));
+    store_->EnsureFolder();
+    if (const std::string path = store_->SnapshotPath(active); !path.empty())
+        (void)WriteProfileBytes(path, bytes);
+    bool edited = true;
+    {
+        std::lock_guard<std::mutex> guard(contexts_.live.lock);
+        std::optional<KeyboardPlan> plan =
+            PlanKeyboardContents(contexts_.live, factory, MacroCapacity());
+        if (plan && base_) {
+            const MergedContents merged = MergeEdits(*base_, plan->contents, now);
+            AdoptKeyboardContents(contexts_.live, plan->contents.macroArea, merged.contents,
+                                  factory, NewMacroPrefix(LookUp()));
+            edited = merged.contents != now;
+        }
+        base_ = now;
+    }
+    if (!edited)
+        ClearChanged();
+    return true;
 }
 
 void KeyboardSession::RereadAfterFailure(WriteOutcome& outcome) {
@@ -766,6 +806,10 @@ void KeyboardSession::WorkerLoop() {
         jobs_.pop_front();
         jobRunning_ = true;
         lock.unlock();
+        // An operation the user asked for tries the keyboard afresh, even one given up on a
+        // moment ago.
+        if (job.busy == Busy::Show)
+            protocol_->Rearm();
         job.work();
         lock.lock();
         jobRunning_ = false;
@@ -814,7 +858,8 @@ void KeyboardSession::OnAttached() {
     protocol_->InvalidateActiveProfile();
     keyboard_->Forget();
     present_ = true;
-    const bool loaded = Succeeded(Reload());
+    // Edits not yet applied survive a re-plug: they go on top of what the keyboard holds now.
+    const bool loaded = applyPending_.load() ? KeepEditsOverRead() : Succeeded(Reload());
     const int active = activeProfile_.load();
     if (ValidProfile(active))
         SetShownProfile(active);

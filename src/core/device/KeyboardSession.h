@@ -303,6 +303,10 @@ private:
     // live context is then based on it. False with `problem` when the snapshot could not be
     // saved (the live context holds the contents all the same).
     bool LoadContents(const KeyboardContents& contents, std::string* problem);
+    // At an arrival with edits pending: reads the keyboard and puts the edits on top of it (where
+    // the keyboard changed a key the user changed too, the user's version), so they stay pending.
+    // False when the keyboard cannot be read (the live context is left as it was).
+    bool KeepEditsOverRead();
     // After a write that failed part way: the keyboard read again into the live context, or,
     // when it cannot be read, the live context left with its edits (outcome.unread).
     void RereadAfterFailure(WriteOutcome& outcome);

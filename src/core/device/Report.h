@@ -90,6 +90,7 @@ constexpr int kSuccess = 1;
 constexpr int kNoKeyboard = 0;    // no keyboard, or the wait failed
 constexpr int kWriteRefused = -1; // the library refused the write
 constexpr int kNoAnswer = -2;     // no matching answer after three attempts
+constexpr int kNotAnswering = -3; // not sent: the keyboard missed its last answers
 constexpr int kStatusFF = -102;   // answer status 0xFF
 constexpr int kStatusFE = -103;   // answer status 0xFE
 constexpr int kBadProfile = -201; // profile index not 0, 1 or 2

@@ -65,7 +65,7 @@ struct KeyInfo {
     std::u16string_view label; // English label; empty at an index without a key
     std::uint8_t alternateVirtualKey = kNoVirtualKey; // numeric pad with Num Lock off, else = vk
     std::uint8_t usageByte = 0;
-    std::u16string_view stringKey; // language file key of the display name; empty for F13
+    std::u16string_view stringKey; // language file key of the display name
 };
 
 // One record per key index.

@@ -44,7 +44,11 @@ public:
     // reports only its release (Print Screen) is recorded as a press 2 ms before the release.
     HookVerdict OnThreadHook(std::uint32_t virtualKey, std::uint32_t keystrokeFlags,
                              std::uint64_t nowMs);
-    // The same with the key already found: `repeat` marks an auto-repeated press.
+    // The same with the key already found: `repeat` marks an auto-repeated press, or the release
+    // some window systems send before one; repeats are swallowed and never recorded. A press that
+    // comes at the very moment (`nowMs`) its own key's release was recorded is such a pair that
+    // came unmarked (X11): the release is taken back and the press swallowed, so a held key is
+    // one press and one release.
     HookVerdict OnKeyEvent(KeyCode key, bool released, bool repeat, std::uint64_t nowMs);
 
     // The global hook, for the two Windows keys only (virtual keys 0x5B and 0x5C, recorded as
@@ -52,7 +56,8 @@ public:
     // key-down and system-key-down messages. Every other key is passed on.
     HookVerdict OnLowLevelHook(std::uint32_t virtualKey, bool keyDown, std::uint64_t nowMs);
 
-    // Puts one event into the rows: with record-delay off the delay becomes 50 ms. The new row goes
+    // Puts one event into the rows: with record-delay off the delay becomes 50 ms; a measured one
+    // is cut down to 10 ms steps and to at most 40000 ms, as it is stored. The new row goes
     // after the selected one (or at the end) and becomes the selected row when there was one, so a
     // recorded sequence stays in order. Since each row holds the wait after its action, the delay
     // lands on the row above, and the new row takes over that row's previous delay; a new first row
@@ -60,12 +65,23 @@ public:
     bool AddRecordedAction(std::uint32_t delayMs, KeyCode key, bool released);
 
 private:
+    // The last release recorded, until the next event: what taking it back needs.
+    struct RecordedRelease {
+        KeyCode key;
+        std::uint64_t atMs;
+        std::size_t row;
+        std::uint64_t previousMs; // lastMs_ before it
+    };
+
     std::uint32_t Elapsed(std::uint64_t nowMs) const;
+    std::size_t InsertionRow() const;
+    bool TakeBackRepeatRelease(KeyCode key, std::uint64_t nowMs);
 
     MacroActionRows* rows_ = nullptr;
     bool recordDelay_ = false;
     std::uint64_t lastMs_ = 0;
     std::uint32_t lastWindowsKeyDown_ = 0; // virtual key last pressed through the global hook
+    std::optional<RecordedRelease> lastRelease_;
 };
 
 } // namespace brindle

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +27,16 @@
 #include "core/lang/TextLookup.h"
 
 namespace brindle {
+
+// The longest action line that can be valid: "down ", a key name of at most 259 UTF-16 units
+// (the most a language file value holds; 3 bytes each in UTF-8), a blank, the longest wait
+// ("40000") and "\r\n". Blanks around the words are allowed but never needed.
+inline constexpr std::size_t kMaxMacroTextLineBytes = 5 + 259 * 3 + 1 + 5 + 2;
+// The largest macro text that is read at all: one longest line for each action of the fullest
+// macro and one for the printer's heading. Anything longer is refused before it is read, so a
+// huge file, a device or an endless stream cannot fill memory.
+inline constexpr std::uint64_t kMaxMacroTextSize =
+    std::uint64_t{kMaxMacroActions + 1} * kMaxMacroTextLineBytes;
 
 // A problem or a warning about one line of a macro text (line numbers start at 1; 0 = the whole
 // text).

@@ -100,26 +100,52 @@ std::string UserModeFiles::ProfileFile(int profile) const {
     return folder + "UserDengColor_" + std::to_string(profile) + ".userd";
 }
 
+bool UserModeFiles::Exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+std::string UserModeFiles::ReadPath(int profile) const {
+    const std::string path = ProfileFile(profile);
+    return Exists(path) ? path : defaultFile_;
+}
+
+bool UserModeFiles::SeedProfileFile(int profile) const {
+    const std::string path = ProfileFile(profile);
+    if (Exists(path) || !Exists(defaultFile_))
+        return true;
+    std::string bytes;
+    if (!ReadWholeFile(defaultFile_, bytes))
+        return true; // nothing to start from: the first write starts the file afresh
+    return WriteFileAtomically(
+        path,
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
 int UserModeFiles::ReadCurrentUserMode(int profile) const {
-    return ReadIniInt(ProfileFile(profile), u"PRESENTMODE", u"mode", 0);
+    return ReadIniInt(ReadPath(profile), u"PRESENTMODE", u"mode", 0);
 }
 
 bool UserModeFiles::WriteCurrentUserMode(int profile, int mode) const {
+    if (!SeedProfileFile(profile))
+        return false;
     const std::string path = ProfileFile(profile);
     return WriteIniString(path, u"PRESENTMODE", u"mode", Decimal(mode));
 }
 
 std::u16string UserModeFiles::ReadUserModeName(int profile, int mode) const {
-    return ReadIniString(ProfileFile(profile), u"MODENAME", Decimal(mode), u"0", kNameBuffer);
+    return ReadIniString(ReadPath(profile), u"MODENAME", Decimal(mode), u"0", kNameBuffer);
 }
 
 bool UserModeFiles::WriteUserModeName(int profile, int mode, std::u16string_view name) const {
+    if (!SeedProfileFile(profile))
+        return false;
     const std::string path = ProfileFile(profile);
     return WriteIniString(path, u"MODENAME", Decimal(mode), name);
 }
 
 void UserModeFiles::ReadUserModeTools(int profile, int mode, UserModeState& state) const {
-    const auto doc = IniDocument::LoadFile(ProfileFile(profile)).value_or(IniDocument());
+    const auto doc = IniDocument::LoadFile(ReadPath(profile)).value_or(IniDocument());
     const std::u16string section = ModeSection(mode);
     state.tool =
         doc.ReadInt(section, u"tool", 0) == 1 ? UserTool::BaseColour : UserTool::PaintColour;
@@ -128,6 +154,8 @@ void UserModeFiles::ReadUserModeTools(int profile, int mode, UserModeState& stat
 }
 
 bool UserModeFiles::WriteUserModeTools(int profile, int mode, const UserModeState& state) const {
+    if (!SeedProfileFile(profile))
+        return false;
     const std::string path = ProfileFile(profile);
     auto doc = LoadForEdit(path);
     if (!doc)
@@ -140,12 +168,12 @@ bool UserModeFiles::WriteUserModeTools(int profile, int mode, const UserModeStat
 }
 
 KeySlotColour UserModeFiles::ReadKeySlot(int profile, int mode, int slot) const {
-    return ParseKeySlotValue(ReadIniString(ProfileFile(profile), ModeSection(mode), Decimal(slot),
+    return ParseKeySlotValue(ReadIniString(ReadPath(profile), ModeSection(mode), Decimal(slot),
                                            u"255,0,0,1", kValueBuffer));
 }
 
 std::array<KeySlotColour, 126> UserModeFiles::ReadKeySlots(int profile, int mode) const {
-    const auto doc = IniDocument::LoadFile(ProfileFile(profile)).value_or(IniDocument());
+    const auto doc = IniDocument::LoadFile(ReadPath(profile)).value_or(IniDocument());
     const std::u16string section = ModeSection(mode);
     std::array<KeySlotColour, 126> slots;
     for (size_t slot = 0; slot < slots.size(); ++slot)
@@ -161,6 +189,8 @@ bool UserModeFiles::WriteKeySlot(int profile, int mode, int slot, KeySlotColour 
 
 bool UserModeFiles::WriteKeySlots(int profile, int mode,
                                   std::span<const KeySlotWrite> slots) const {
+    if (!SeedProfileFile(profile))
+        return false;
     const std::string path = ProfileFile(profile);
     auto doc = LoadForEdit(path);
     if (!doc)

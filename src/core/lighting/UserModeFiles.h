@@ -8,8 +8,10 @@
 //
 // The three profiles' files ("UserDengColor_0.userd".."_2") live in the per-user folder, since the
 // program folder may be read-only once installed; the default set ("UserDengColor_3.userd") is
-// supplied with the skin and only read. Every write goes through the INI layer, so every other
-// line of a file stays as it was.
+// supplied with the skin and only read. A profile without a file of its own yet (a fresh install)
+// reads the default set, and its first write starts the file as a copy of that set, so the shipped
+// modes are there from the start. Every write goes through the INI layer, so every other line of a
+// file stays as it was.
 #pragma once
 
 #include <array>
@@ -71,6 +73,13 @@ public:
     bool RestoreUserModes(int profile) const;
 
 private:
+    static bool Exists(const std::string& path);
+    // The file a read of `profile` takes: its own, or the default set while it has none.
+    std::string ReadPath(int profile) const;
+    // Starts the profile's file as a copy of the default set when it has none; false when that
+    // copy could not be written.
+    bool SeedProfileFile(int profile) const;
+
     std::string userFolder_;
     std::string defaultFile_;
 };

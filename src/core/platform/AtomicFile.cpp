@@ -1,11 +1,14 @@
 #include "core/platform/AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -52,17 +55,48 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
     return true;
 }
 
-bool IsTempFileName(const char* name) {
-    const std::size_t prefix = sizeof kTempFilePrefix - 1;
-    if (std::strncmp(name, kTempFilePrefix, prefix) != 0 ||
-        std::strlen(name) != prefix + kTempRandomChars)
+bool IsTempLetters(const char* letters) {
+    if (std::strlen(letters) != kTempRandomChars)
         return false;
-    for (std::size_t i = prefix; i < prefix + kTempRandomChars; ++i) {
-        const char c = name[i];
+    for (std::size_t i = 0; i < kTempRandomChars; ++i) {
+        const char c = letters[i];
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
             return false;
     }
     return true;
+}
+
+// A name of ours: the prefix, then the owner's process id and '-' (0 when the name has none, as
+// older builds wrote them), then mkstemp's letters. -1 for any other name.
+pid_t TempFileOwner(const char* name) {
+    const std::size_t prefix = sizeof kTempFilePrefix - 1;
+    if (std::strncmp(name, kTempFilePrefix, prefix) != 0)
+        return -1;
+    const char* rest = name + prefix;
+    if (IsTempLetters(rest))
+        return 0;
+    long long pid = 0;
+    std::size_t digits = 0;
+    for (; rest[digits] >= '0' && rest[digits] <= '9' && digits < 10; ++digits)
+        pid = pid * 10 + (rest[digits] - '0');
+    if (digits == 0 || rest[digits] != '-' || pid <= 0 || pid > INT_MAX ||
+        !IsTempLetters(rest + digits + 1))
+        return -1;
+    return static_cast<pid_t>(pid);
+}
+
+bool ProcessExists(pid_t pid) {
+    return kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// True when some process holds a lock on the file: a save writing it right now.
+bool LockedByASave(int dirFd, const char* name) {
+    const int fd = openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return true; // cannot look: leave it
+    const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    close(fd);
+    return locked;
 }
 
 std::string ErrorText(int error) {
@@ -83,11 +117,19 @@ int RemoveStaleTempFiles(const std::string& folder, std::time_t ageSeconds) {
     const std::time_t now = std::time(nullptr);
     int removed = 0;
     while (const dirent* entry = readdir(dir)) {
-        if (!IsTempFileName(entry->d_name))
+        const pid_t owner = TempFileOwner(entry->d_name);
+        if (owner < 0)
             continue;
         struct stat st {};
         if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != getuid() || now - st.st_mtime <= ageSeconds)
+            st.st_uid != getuid())
+            continue;
+        // The owner's id may have been given to another process since; a file that old without a
+        // lock is no save's any more.
+        const bool old = now - st.st_mtime > ageSeconds;
+        if ((owner == 0 || ProcessExists(owner)) && !old)
+            continue;
+        if (LockedByASave(dirFd, entry->d_name))
             continue;
         if (unlinkat(dirFd, entry->d_name, 0) == 0)
             ++removed;
@@ -126,13 +168,16 @@ bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes
 
     RemoveStaleTempFiles(folder);
     std::string tempName = (folder == "/" ? std::string() : folder) + "/" + kTempFilePrefix +
-                           std::string(kTempRandomChars, 'X');
+                           std::to_string(getpid()) + "-" + std::string(kTempRandomChars, 'X');
     std::vector<char> buffer(tempName.begin(), tempName.end());
     buffer.push_back('\0');
     const int fd = mkostemp(buffer.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(errno);
     tempName = buffer.data();
+    // Held until the file is renamed or removed: another process cleaning the folder leaves it.
+    // The lock goes with the process, so a killed save's file is free for the next one to remove.
+    (void)flock(fd, LOCK_EX | LOCK_NB);
 
     int error = 0;
     if (!WriteAll(fd, bytes) || fchmod(fd, mode) != 0 || fsync(fd) != 0)
@@ -233,6 +278,36 @@ FileReadStatus ReadWholeFileStatus(const std::string& path, std::string& bytes, 
     }
     close(file.fd);
     return FileReadStatus::Ok;
+}
+
+FileReadStatus ReadStreamBounded(int fd, std::string& bytes, std::uint64_t limit,
+                                 std::string* problem) {
+    bytes.clear();
+    auto fail = [&](FileReadStatus status, std::string why) {
+        bytes.clear();
+        bytes.shrink_to_fit();
+        if (problem != nullptr)
+            *problem = std::move(why);
+        return status;
+    };
+    char chunk[65536];
+    for (;;) {
+        // One byte beyond the limit is asked for, to tell "exactly the limit" from "more".
+        const std::uint64_t room = limit - bytes.size() + 1;
+        const ssize_t n =
+            read(fd, chunk, static_cast<size_t>(std::min<std::uint64_t>(room, sizeof chunk)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(FileReadStatus::Failed, "cannot be read: " + ErrorText(errno));
+        }
+        if (n == 0)
+            return FileReadStatus::Ok;
+        if (bytes.size() + static_cast<std::size_t>(n) > limit)
+            return fail(FileReadStatus::TooLarge,
+                        "longer than " + std::to_string(limit) + " bytes, the most it can be");
+        bytes.append(chunk, static_cast<size_t>(n));
+    }
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::uint64_t limit,

@@ -16,10 +16,14 @@ inline constexpr std::uint64_t kDefaultReadLimit = std::uint64_t{64} << 20;
 // of them, a language file, is well below 100 KiB.
 inline constexpr std::uint64_t kMaxIniFileSize = std::uint64_t{4} << 20;
 
-// Temporary files of saves are named kTempFilePrefix + 6 letters or digits, in the folder of the
-// file being saved; the dot hides them from file lists.
+// Temporary files of saves are named kTempFilePrefix + the saving process's id + '-' + 6 letters
+// or digits, in the folder of the file being saved; the dot hides them from file lists. The
+// saving process holds an exclusive flock on the file while it writes, so a temporary file that
+// nobody holds a lock on and whose process is gone was left by a save that was killed.
 inline constexpr char kTempFilePrefix[] = ".brindle-tmp-";
-// A temporary file of ours older than this was left by a save that was killed.
+// A temporary file nobody locks is taken for left over once this old even when a process of its
+// id runs (the id may have been given to another process since), and so is one of an older build,
+// whose name carries no process id (kTempFilePrefix + 6 letters or digits).
 inline constexpr std::time_t kStaleTempAgeSeconds = 60;
 
 // Writes `bytes` to a temporary file in the folder of `path`, flushes it to disk and renames it
@@ -31,8 +35,9 @@ inline constexpr std::time_t kStaleTempAgeSeconds = 60;
 // (ENOTDIR when a file stands where a folder should be, EISDIR when `path` is a folder).
 bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes);
 
-// Removes from `folder` the regular files named by the temporary-file pattern above that belong
-// to this user and were last changed more than `ageSeconds` ago. Returns how many were removed.
+// Removes from `folder` the regular files of this user named by the temporary-file pattern above
+// that no live save owns: nobody holds a lock on them, and their process is gone or they were
+// last changed more than `ageSeconds` ago. Returns how many were removed.
 int RemoveStaleTempFiles(const std::string& folder, std::time_t ageSeconds = kStaleTempAgeSeconds);
 
 // Why a file could not be opened for reading.
@@ -59,5 +64,11 @@ bool ReadWholeFile(const std::string& path, std::string& bytes,
                    std::uint64_t limit = kDefaultReadLimit, std::string* problem = nullptr);
 FileReadStatus ReadWholeFileStatus(const std::string& path, std::string& bytes, std::uint64_t limit,
                                    std::string* problem = nullptr);
+
+// Reads an open stream (standard input, a pipe) to its end, but never more than `limit` bytes:
+// TooLarge, with nothing kept, as soon as the stream goes beyond it, so an endless writer is
+// refused after `limit` + 1 bytes instead of filling memory. The descriptor stays open.
+FileReadStatus ReadStreamBounded(int fd, std::string& bytes, std::uint64_t limit,
+                                 std::string* problem = nullptr);
 
 } // namespace brindle

@@ -75,8 +75,13 @@ inline std::string PrivateRuntimeFolder(std::string* problem = nullptr) {
         SharedTempFolder() + "/brindle-" + std::to_string(static_cast<unsigned long>(getuid()));
     std::string why;
     if (!MakePrivateFolder(fallback, &why)) {
+        // Only its owner can remove another user's folder: a runtime folder of one's own is
+        // the way out that always works.
         if (problem != nullptr)
-            *problem = "no private runtime folder: XDG_RUNTIME_DIR is not set and " + why;
+            *problem = "no private runtime folder: XDG_RUNTIME_DIR is not set and " + why +
+                       "; set XDG_RUNTIME_DIR to a folder of your own with mode 0700 (for "
+                       "example /run/user/" +
+                       std::to_string(static_cast<unsigned long>(getuid())) + ")";
         return {};
     }
     return fallback;

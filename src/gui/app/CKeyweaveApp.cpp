@@ -1,6 +1,7 @@
 #include "gui/app/CKeyweaveApp.h"
 
 #include <QApplication>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,6 +10,7 @@
 #include "core/app/MainShared.h"
 #include "core/app/ProgramPaths.h"
 #include "core/app/SetupDoctor.h"
+#include "core/app/StaleTempFiles.h"
 #include "core/keys/KeyStoreMacroSettings.h"
 #include "core/keys/MacroRecordDelay.h"
 #include "core/lang/Language.h"
@@ -17,6 +19,7 @@
 #include "core/platform/UserFolders.h"
 #include "gui/app/BrindleStyle.h"
 #include "gui/app/QtUserMessages.h"
+#include "gui/app/QuitSignals.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 
 namespace brindle {
@@ -43,14 +46,54 @@ CKeyweaveApp::Options CKeyweaveApp::ParseOptions(int argc, char** argv) {
         std::string argument = argv[i];
         if (argument == "--demo")
             options.demo = true;
+        else if (argument == "--help" || argument == "-h")
+            options.help = true;
         else
             options.instanceArguments.push_back(std::move(argument));
     }
     return options;
 }
 
+namespace {
+
+constexpr char kUsage[] =
+    "usage: brindle [--demo] [/Start] [/Kill]\n"
+    "\n"
+    "The keyboard's settings program. It runs once per user, in the tray; starting it again\n"
+    "shows the running copy's window.\n"
+    "\n"
+    "  /Start    start in the tray without showing the window\n"
+    "  /Kill     end the running copy\n"
+    "  --demo    run on a virtual keyboard of its own instead of the real one\n"
+    "  --help    show this text and end\n"
+    "\n"
+    "BRINDLE_DEVICE=sim:SOCKET chooses a virtual keyboard; brindlectl does every action from\n"
+    "scripts.\n";
+
+// Ends the demo keyboard this program started, whichever way the program ends.
+class DemoKeyboardOwner {
+public:
+    DemoKeyboardOwner() = default;
+    ~DemoKeyboardOwner() {
+        if (!socketPath_.empty())
+            (void)StopDemoKeyboard(socketPath_);
+    }
+    DemoKeyboardOwner(const DemoKeyboardOwner&) = delete;
+    DemoKeyboardOwner& operator=(const DemoKeyboardOwner&) = delete;
+    void Own(std::string socketPath) { socketPath_ = std::move(socketPath); }
+
+private:
+    std::string socketPath_;
+};
+
+} // namespace
+
 int CKeyweaveApp::Run(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     const ProgramPaths paths = ProgramPaths::ForRunningProgram();
     MainShared& shared = ProcessMainShared();
     // The per-user settings key lives as long as the process; the language reads it.
@@ -69,15 +112,23 @@ int CKeyweaveApp::Run(int argc, char** argv) {
     if (RunInstanceLogic(options.instanceArguments, instance, shared) ==
         InstanceOutcome::EndProcess)
         return 0;
+    // Saves of an earlier run that was killed leave their temporary files behind.
+    RemoveStaleTempFilesAtStart();
 
+    DemoKeyboardOwner demoKeyboard;
     if (options.demo) {
         std::string problem;
-        const std::string device =
-            StartDemoKeyboard(paths.programFolder, DefaultDemoKeyboardPlaces(), &problem);
+        bool started = false;
+        const DemoKeyboardPlaces places = DefaultDemoKeyboardPlaces();
+        const std::string device = StartDemoKeyboard(paths.programFolder, places, &problem,
+                                                     std::chrono::milliseconds(3000), &started);
         if (device.empty()) {
             std::fprintf(stderr, "brindle: %s\n", problem.c_str());
             return 1;
         }
+        // One that was running already serves others too and is left running.
+        if (started)
+            demoKeyboard.Own(places.socketPath);
         setenv("BRINDLE_DEVICE", device.c_str(), 1);
     }
 
@@ -109,6 +160,8 @@ int CKeyweaveApp::Run(int argc, char** argv) {
         };
     CKeyweaveDlg window(setup);
     QObject::connect(&window, &CKeyweaveDlg::ended, &application, [] { QApplication::exit(0); });
+    // SIGTERM and SIGINT end the program as /Kill does: after a write in progress, cleanly.
+    QuitSignals quitSignals([&window](int) { window.HandleMessage(wm::kKill, wcode::kKill, 0); });
     if (!window.Initialise())
         return 0;
     application.exec();

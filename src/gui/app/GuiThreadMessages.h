@@ -19,6 +19,10 @@ public:
     bool AskYesNo(const std::u16string& text) override {
         return gui_.Send([this, text] { return intptr_t{target_.AskYesNo(text) ? 1 : 0}; }) != 0;
     }
+    Answer AskYesNoCancel(const std::u16string& text) override {
+        return static_cast<Answer>(gui_.Send(
+            [this, text] { return static_cast<intptr_t>(target_.AskYesNoCancel(text)); }));
+    }
 
 private:
     UserMessages& target_;

@@ -1,5 +1,5 @@
 // Message boxes of the program: information boxes with OK, Yes/No confirmations with No as the
-// default, both with an empty caption.
+// default, Yes/No/Cancel questions with Cancel as the default, all with an empty caption.
 #pragma once
 
 #include <QWidget>
@@ -14,6 +14,7 @@ public:
     void SetParent(QWidget* parent) { parent_ = parent; }
     void ShowInfo(const std::u16string& text) override;
     bool AskYesNo(const std::u16string& text) override;
+    Answer AskYesNoCancel(const std::u16string& text) override;
 
 private:
     QWidget* parent_;

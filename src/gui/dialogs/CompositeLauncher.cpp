@@ -3,6 +3,10 @@
 #include <QPointer>
 
 #include "core/app/DetachedProgram.h"
+#include "core/app/KeyTooltipText.h"
+#include "core/app/KeyViewTable.h"
+#include "core/config/ConfigImage.h"
+#include "core/config/KeyAssignment.h"
 #include "core/device/KeyboardSession.h"
 #include "core/keys/KeyStoreMacroSettings.h"
 #include "core/platform/KeyStore.h"
@@ -23,6 +27,24 @@ void RunCompositeDialog(KeyViewHost& host, int layer, int keyCode, int controlId
     KeyboardSession* session = host.Session();
     if (session == nullptr || openDialog)
         return;
+    // A key the keyboard's key table has no place for (the extra keys) cannot keep an assignment:
+    // it is refused here, with the reason brindlectl gives, before anything is edited.
+    if (keyCode >= 0) {
+        const std::size_t entry = static_cast<std::size_t>(keyCode);
+        const KeyHold hold = KeyboardCanHold(entry, session->FactoryTable());
+        if (hold != KeyHold::OnKeyboard) {
+            const int extra = keyCode >= static_cast<int>(kExtraKeyBank0Entry)
+                                  ? (keyCode - static_cast<int>(kExtraKeyBank0Entry)) %
+                                        static_cast<int>(kExtraKeysPerBank)
+                                  : -1;
+            const std::u16string name =
+                extra >= 0
+                    ? ExtraKeyName(extra)
+                    : KeyViewName(KeyIndexToCode(static_cast<KeyIndex>(keyCode)), host.Lookup());
+            host.Messages().ShowInfo(KeyHoldReason(hold, name, host.Lookup()));
+            return;
+        }
+    }
     std::unique_ptr<KeyStoreMacroSettings> settings;
     if (host.AppProfiles() != nullptr)
         settings = std::make_unique<KeyStoreMacroSettings>(*host.AppProfiles());

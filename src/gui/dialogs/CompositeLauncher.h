@@ -19,7 +19,9 @@ struct CompositeLaunchHooks {
 };
 
 // Runs the dialog for (layer, key code or extra-key entry, control id) as the view hands them
-// over; does nothing without a keyboard session. Returns when the dialog has closed.
+// over; key code -1 opens the macro editor alone (no key). A key the keyboard cannot hold (see
+// KeyboardCanHold) is refused with its reason instead. Does nothing without a keyboard session.
+// Returns when the dialog has closed.
 void RunCompositeDialog(KeyViewHost& host, int layer, int keyCode, int controlId,
                         const CompositeLaunchHooks& hooks);
 

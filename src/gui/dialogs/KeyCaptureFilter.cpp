@@ -283,7 +283,9 @@ std::uint32_t QtKeyToVirtualKey(int key, bool keypad) {
 HookKeyEvent TranslateKeyEvent(const QKeyEvent& event) {
     HookKeyEvent hook;
     hook.released = event.type() == QEvent::KeyRelease;
-    hook.repeat = !hook.released && event.isAutoRepeat();
+    // X11 repeats a held key as a release and a press, both marked auto-repeat: neither is a
+    // key going up or down, so both are repeats.
+    hook.repeat = event.isAutoRepeat();
 
     KeyCode scan = kNoKey;
     if (event.nativeScanCode() > kXkbKeycodeOffset)

@@ -25,7 +25,7 @@ struct HookKeyEvent {
     std::uint32_t keystrokeFlags = 0; // bits 16-23 scan code, 24 extended, 30 was down, 31 release
     KeyCode key = kNoKey;             // HookEventToKeyCode of the two
     bool released = false;
-    bool repeat = false; // an auto-repeated press
+    bool repeat = false; // an auto-repeated press, or the release X11 sends before one
     // When the key was pressed, in the window system's milliseconds (0: not known). Recording
     // measures waits with it, so a busy moment of the window does not bunch the keys together.
     std::uint32_t timestampMs = 0;

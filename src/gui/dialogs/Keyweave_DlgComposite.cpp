@@ -96,7 +96,12 @@ const QString kControlStyle =
                    "QTableWidget { gridline-color: #22262d; }"
                    "QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid #6b7280;"
                    " background: #101216; border-radius: 3px; }"
-                   "QCheckBox::indicator:checked { background: #e08a1e; border-color: #f2a33a; }");
+                   "QCheckBox::indicator:checked { background: #e08a1e; border-color: #f2a33a; }"
+                   // While a macro records, the controls it locks look locked.
+                   "QLabel:disabled, QCheckBox:disabled, QLineEdit:disabled, QComboBox:disabled,"
+                   " QTableWidget:disabled { color: #5d6470; background: #1a1c20;"
+                   " border-color: #23262c; }"
+                   "QCheckBox::indicator:disabled { background: #1a1c20; border-color: #3a3f48; }");
 
 std::uint64_t SteadyMs() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -619,8 +624,7 @@ void Keyweave_DlgComposite::SkinButtons(const PictureSet& set) {
     for (const PictureButton& b : kPictureButtons) {
         CPngButton* button = Button(b.id);
         const bool wasEnabled = button->isEnabled();
-        const QPixmap* disable = macroOnly_ ? &set.disable : &set.normal;
-        PlacePictureButton(button, b.skinKey, &set.normal, &set.over, &set.down, disable,
+        PlacePictureButton(button, b.skinKey, &set.normal, &set.over, &set.down, &set.disable,
                            &set.down);
         // Placement switches parked buttons off; it never switches one on that the dialog
         // switched off (macro-only mode, no on-screen keyboard).
@@ -752,12 +756,14 @@ bool Keyweave_DlgComposite::OnRecordEvent(const HookKeyEvent& e) {
         // Unsigned difference: one wrap of the 32-bit server time is fine.
         now = stampBase_->second + static_cast<std::uint32_t>(e.timestampMs - stampBase_->first);
     }
-    const HookVerdict verdict = recorder_.OnKeyEvent(e.key, e.released, e.repeat, now);
+    (void)recorder_.OnKeyEvent(e.key, e.released, e.repeat, now);
     if (rows_.actions.size() != before) {
         RefreshActions();
         SetModified();
     }
-    return verdict == HookVerdict::Swallow;
+    // While recording every key belongs to the recorder: what it does not record (media keys,
+    // repeats, keys without a code) reaches no control either.
+    return true;
 }
 
 void Keyweave_DlgComposite::TakeKey(KeyCode key) {
@@ -1019,9 +1025,7 @@ void Keyweave_DlgComposite::StartRecording() {
     stampBase_.reset();
     recorder_.StartRecording(rows_, services_.clockMs());
     filter_->SetHandler([this](const HookKeyEvent& e) { return OnRecordEvent(e); });
-    for (int id : {kMacroAdd, kMacroDelete})
-        Button(id)->setEnabled(false);
-    macroList_->setEnabled(false);
+    SetRecordingLocks(true);
     Button(kRecord)->SetSelected(true, Redraw::Now);
     Button(kRecord)->setText(Q(lookup_ ? lookup_(u"IDS_MACRO_ACTION_STOP_RECORD") : u"Stop"));
     // The list must not keep the focus: a recorded Space would otherwise reach nothing, but a
@@ -1036,15 +1040,27 @@ void Keyweave_DlgComposite::StopRecording() {
     recorder_.StopRecording();
     if (!capturing_)
         filter_->SetHandler({});
-    for (int id : {kMacroAdd, kMacroDelete})
-        Button(id)->setEnabled(true);
-    macroList_->setEnabled(true);
+    SetRecordingLocks(false);
     Button(kRecord)->SetSelected(false, Redraw::Now);
     Button(kRecord)->setText(Q(lookup_ ? lookup_(u"IDS_MACRO_ACTION_RECORD") : u"Record"));
     UpdateGrab();
 }
 
+void Keyweave_DlgComposite::SetRecordingLocks(bool recording) {
+    // What recording writes into (the macro, its list of actions) and what would change under it
+    // cannot be used meanwhile; Record (to stop), OK, Cancel and the page buttons stay.
+    for (int id : {kMacroAdd, kMacroDelete, kActionDelete, kActionClear, kMoveTop, kMoveUp,
+                   kMoveDown, kMoveBottom})
+        Button(id)->setEnabled(!recording);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{macroList_, playCount_, recordDelayCheck_,
+                                         recordDelayLabel_, playCountLabel_, macroLabel_, actions_})
+        w->setEnabled(!recording);
+}
+
 void Keyweave_DlgComposite::OnActionDelete() {
+    if (Recording())
+        return;
     if (!rows_.selected || *rows_.selected >= rows_.actions.size())
         return;
     const std::size_t at = *rows_.selected;
@@ -1058,7 +1074,7 @@ void Keyweave_DlgComposite::OnActionDelete() {
 }
 
 void Keyweave_DlgComposite::OnActionClear() {
-    if (rows_.actions.empty())
+    if (Recording() || rows_.actions.empty())
         return;
     if (!services_.messages->AskYesNo(lookup_(u"IDS_MACRO_ACTION_CLEAR_CONFIRM")))
         return;
@@ -1069,7 +1085,7 @@ void Keyweave_DlgComposite::OnActionClear() {
 }
 
 void Keyweave_DlgComposite::OnMove(int id) {
-    if (!rows_.selected || *rows_.selected >= rows_.actions.size())
+    if (Recording() || !rows_.selected || *rows_.selected >= rows_.actions.size())
         return;
     const std::size_t from = *rows_.selected, last = rows_.actions.size() - 1;
     std::size_t to = from;
@@ -1176,7 +1192,7 @@ void Keyweave_DlgComposite::Apply() {
         const bool keepEntry = KeyEntryHasText(static_cast<std::uint16_t>(type_));
         const std::size_t slot =
             static_cast<std::size_t>(page) * kKeyPageEntries + static_cast<std::size_t>(index);
-        if (slot < kKeyStringSlots && !keepEntry)
+        if (slot < kKeyStringSlots && !keepEntry && !macroOnly_ && index >= 0)
             live.texts.ClearSlot(slot);
         switch (type_) {
         case kKeySingleKey:
@@ -1203,8 +1219,9 @@ void Keyweave_DlgComposite::Apply() {
         default:
             break; // 0 default, 1 disabled, 5 stop macro: no payload
         }
-        if (!keepEntry && page >= 0 && page < static_cast<int>(kKeyPageCount) && index >= 0 &&
-            index < static_cast<int>(kKeyPageEntries)) {
+        // The macro editor edits macros only: no key takes the macro.
+        if (!macroOnly_ && !keepEntry && page >= 0 && page < static_cast<int>(kKeyPageCount) &&
+            index >= 0 && index < static_cast<int>(kKeyPageEntries)) {
             KeyEntry& target = live.image->pages[page].entries[index];
             target.type = entry.type;
             target.extraKeyId = entry.extraKeyId;

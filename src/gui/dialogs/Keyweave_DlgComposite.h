@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QRect>
 
+#include "core/app/MainWindowControls.h"
 #include "core/config/ConfigContext.h"
 #include "core/keys/MacroRecorder.h"
 #include "core/keys/MacroSettingStore.h"
@@ -45,8 +46,8 @@ struct HookKeyEvent;
 // The key the dialog edits, as the keyboard view hands it over.
 struct CompositeTarget {
     int layer = 0;      // page offset added to the active profile; always 0
-    int entryIndex = 0; // key index 0-255, or 256-273 for an extra key
-    int controlId = 0;  // the clicked button; 1143 opens the macro page alone
+    int entryIndex = 0; // key index 0-255, 256-273 for an extra key, -1 for no key
+    int controlId = 0;  // the clicked button; the Macros button opens the macro page alone
     QRect buttonRect;   // the clicked button on the screen, for placing the dialog
 };
 
@@ -113,7 +114,8 @@ public:
         kKeyPicker = 1204,
         kKeyPickerPrompt = 1205,
     };
-    static constexpr int kMacroOnlyControl = 1143;
+    // The main window's Macros button: the macro page alone, for editing macros without a key.
+    static constexpr int kMacroOnlyControl = ids::kMacroEditor;
     static constexpr int kFunctionCount = 11;
 
     Keyweave_DlgComposite(const CompositeTarget& target, CompositeServices services,
@@ -183,6 +185,8 @@ private:
     void OnRecord();
     void StartRecording();
     void StopRecording();
+    // Disables (recording) or enables the controls a recording writes into or would change.
+    void SetRecordingLocks(bool recording);
     void OnActionDelete();
     void OnActionClear();
     void OnMove(int id);

@@ -38,6 +38,8 @@ bool ProfileSwitcher::SwitchProfile(int index, std::function<void(SwitchOutcome)
                 manager_->MarkActiveRow(plan.profile, plan.edits == PendingEdits::Keep);
             // Even a failed switch may have applied or dropped edits: the view follows the image.
             AfterProfileChange();
+            if (outcome == SwitchOutcome::SwitchFailed || outcome == SwitchOutcome::ApplyFailed)
+                setup_.messages->ShowInfo(Lookup()(u"IDS_PROFILE_SWITCH_FAILED"));
             if (done)
                 done(outcome);
             emit switchFinished(static_cast<int>(outcome));
@@ -49,6 +51,13 @@ bool ProfileSwitcher::SwitchProfile(int index, std::function<void(SwitchOutcome)
 void ProfileSwitcher::AfterProfileChange() {
     if (setup_.switched)
         setup_.switched(setup_.keyboard->ActiveProfile());
+    BuildProfileMenu(false);
+}
+
+void ProfileSwitcher::FollowKeyboard() {
+    const int active = setup_.keyboard->ActiveProfile();
+    if (manager_ && active >= 0 && active <= 2)
+        manager_->MarkActiveRow(active, false);
     BuildProfileMenu(false);
 }
 

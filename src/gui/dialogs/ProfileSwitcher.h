@@ -51,7 +51,8 @@ public:
     ~ProfileSwitcher() override;
 
     // The fast switch to `index` (outside 0-2 means 0). False when refused (the key assignment
-    // dialog is open); otherwise the steps run and `done` gets the outcome on the GUI thread.
+    // dialog is open); otherwise the steps run and `done` gets the outcome on the GUI thread. A
+    // switch the keyboard did not take is told to the user.
     bool SwitchProfile(int index, std::function<void(SwitchOutcome)> done = {});
 
     // The decision part alone, for the profile manager's Apply (which has its own pending flag
@@ -60,6 +61,9 @@ public:
 
     // What follows a change of the active profile: the window's redraw and the menu.
     void AfterProfileChange();
+    // The keyboard changed its profile by itself (its profile key): the menu's check mark, the
+    // caption and an open profile manager's check mark follow.
+    void FollowKeyboard();
 
     // Builds the fast-switch menu anew (`create`) or empties and refills it, checks the active
     // profile's item and renews the caption.

@@ -254,8 +254,6 @@ void LightingPanel::ShowProfile(int profile) {
             LoadUserMode();
         }
         RefreshLightingPanel();
-        if (model_.lightingSwitch)
-            TurnLightingOff();
         emit refreshed();
     });
 }
@@ -351,10 +349,30 @@ void LightingPanel::RefreshLightingPanel() {
     ShowArrows(model_.modeCode);
     c.Picture(kSwitch)->SetPicture(Picture(model_.lightingSwitch ? QStringLiteral("dengdown.bmp")
                                                                  : QStringLiteral("dengup.bmp")));
-    ApplyVisibility(model_.lightingSwitch ? std::optional<int>(model_.modeCode) : std::nullopt);
+    // The panel shows the keyboard's lighting whatever the switch says; the switch only decides
+    // whether key clicks paint.
+    ApplyVisibility(model_.modeCode);
     PlaceDirection(model_.modeCode);
     if (setup_.host.clearKeyMarks)
         setup_.host.clearKeyMarks();
+    UpdatePainting();
+}
+
+bool LightingPanel::PaintsKeys() const {
+    const int userPosition = model_.modeSlots.PositionOf(kUserModeCode);
+    return model_.lightingSwitch && userPosition >= 0 &&
+           controls_->Combo(kModeList)->currentIndex() == userPosition;
+}
+
+void LightingPanel::UpdatePainting() {
+    const bool painting = PaintsKeys();
+    if (painting)
+        ShowKeyColours();
+    if (painting == painting_)
+        return;
+    painting_ = painting;
+    if (setup_.host.paintingChanged)
+        setup_.host.paintingChanged(painting);
 }
 
 // ---- the handlers ----
@@ -380,6 +398,7 @@ void LightingPanel::OnModeSelected(int position) {
     if (code == kUserModeCode)
         ShowKeyColours();
     ApplyVisibility(code);
+    UpdatePainting();
 }
 
 void LightingPanel::OnSliderCommitted(int controlId, int position) {
@@ -416,28 +435,16 @@ void LightingPanel::OnHue(int index) {
 }
 
 void LightingPanel::OnSwitch() {
-    const bool wasOn = model_.lightingSwitch;
-    model_.lightingSwitch = !wasOn;
-    if (wasOn) {
+    // The switch decides what a key click does; it never changes the keyboard's profile.
+    if (model_.lightingSwitch) {
         TurnLightingOff();
         return;
     }
-    auto turnedOn = [this](bool switched) {
-        // Refused (a key is being assigned, or the profile could not be chosen): the panel stays
-        // hidden, and the switch counts as on so that the next click turns everything off.
-        if (!switched || !model_.lightingSwitch)
-            return;
-        WriteLightingSwitch(settingsFile_, true);
-        controls_->Picture(kSwitch)->SetPicture(Picture(QStringLiteral("dengdown.bmp")));
-        ApplyVisibility(SelectedCode());
-        controls_->Colour(kBaseColour)->SetColor(ToQColor(model_.user.baseColour));
-        if (setup_.host.clearKeyMarks)
-            setup_.host.clearKeyMarks();
-    };
-    if (setup_.host.switchProfile)
-        setup_.host.switchProfile(model_.shownProfile, turnedOn);
-    else
-        turnedOn(true);
+    model_.lightingSwitch = true;
+    WriteLightingSwitch(settingsFile_, true);
+    controls_->Picture(kSwitch)->SetPicture(Picture(QStringLiteral("dengdown.bmp")));
+    controls_->Colour(kBaseColour)->SetColor(ToQColor(model_.user.baseColour));
+    UpdatePainting();
 }
 
 void LightingPanel::TurnLightingOff() {
@@ -448,7 +455,7 @@ void LightingPanel::TurnLightingOff() {
         setup_.host.clearKeyMarks();
     if (setup_.host.refreshKeyButtons)
         setup_.host.refreshKeyButtons();
-    ApplyVisibility(std::nullopt);
+    UpdatePainting();
 }
 
 void LightingPanel::RestoreLightingDefaults() {
@@ -461,7 +468,7 @@ void LightingPanel::RestoreLightingDefaults() {
         setup_.host.clearKeyMarks();
     PlaceDirection(1);
     Write(select);
-    ApplyVisibility(model_.lightingSwitch ? std::optional<int>(1) : std::nullopt);
+    ApplyVisibility(1);
 
     LightingWrites block = model_.RestoreDefaults();
     SetBrightnessSlider(model_.BrightnessPosition());

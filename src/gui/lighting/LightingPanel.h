@@ -32,16 +32,14 @@ class SessionRunner;
 struct LightingPanelHost {
     // Shows a key's colour on its button (key buttons, the extra keys and Fn).
     std::function<void(int controlId, const QColor& colour)> showKeyColour;
-    // Removes every key's colour mark.
+    // Removes every key's colour mark (never the keys' assigned look).
     std::function<void()> clearKeyMarks;
     // Key buttons from the shown profile's page (the switch went off).
     std::function<void()> refreshKeyButtons;
     // Selects the report-rate button of an index 0..3.
     std::function<void(int rate)> selectReportRate;
-    // Makes `profile` the keyboard's active profile (the profile store's switch, which may first
-    // offer to apply pending changes and refuses while a key is being assigned); `done` gets the
-    // outcome on the GUI thread.
-    std::function<void(int profile, std::function<void(bool switched)> done)> switchProfile;
+    // Whether key clicks now paint instead of opening the key assignment changed.
+    std::function<void(bool painting)> paintingChanged;
     // The effect list's text of an effect code (section "Mode" of the language file).
     std::function<QString(int code)> modeName;
 };
@@ -70,13 +68,16 @@ public:
     const UserModeFiles& Files() const { return files_; }
     const std::string& SettingsFile() const { return settingsFile_; }
     bool LightingSwitchOn() const { return model_.lightingSwitch; }
+    // Key clicks paint their key: the switch is on and the user-defined effect is chosen.
+    bool PaintsKeys() const;
 
     // ---- what the window calls ----
     // The keyboard arrived with `activeProfile` active (-1 unknown): that profile is shown; load
     // (the switch follows vara.ini both ways), the base flags, the user modes of the shown
     // profile, then the refresh.
     void OnKeyboardAttached(int activeProfile);
-    // A profile button: shows profile n's lighting (the switch goes off when it was on).
+    // The keyboard runs profile n (whoever chose it): its lighting and report rate are shown. The
+    // switch keeps its state.
     void ShowProfile(int profile);
     // The keyboard changed its profile to the shown one: reload and refresh.
     void ReloadShownProfile();
@@ -129,6 +130,9 @@ private:
     void OnBaseColour();
     void OnTool(UserTool tool);
     void ApplyVisibility(std::optional<int> code);
+    // Tells the window when key clicks start or stop painting, and shows the key colours while
+    // they paint.
+    void UpdatePainting();
     void PlaceDirection(int code);
     void ShowArrows(int code);
     void ShowColourful();
@@ -146,7 +150,8 @@ private:
     UserModeFiles files_;
     std::string settingsFile_;
     QHash<QString, QPixmap> pictures_;
-    bool filling_ = false; // the lists are being filled: their signals are not the user's
+    bool filling_ = false;  // the lists are being filled: their signals are not the user's
+    bool painting_ = false; // as last told to the window
 };
 
 } // namespace brindle

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QStringList>
 #include <QUrl>
 #include <algorithm>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 
 #include "core/app/DetachedProgram.h"
 #include "core/app/InstanceMutex.h"
+#include "core/app/KeyTooltipText.h"
 #include "core/app/KeyViewTable.h"
 #include "core/config/FactoryKeyTable.h"
 #include "core/config/ProfileFile.h"
@@ -209,6 +211,13 @@ CKeyweaveDlg::CKeyweaveDlg(MainWindowSetup setup, QWidget* parent)
     busy_->setObjectName(QString::number(ids::kBusyPicture));
     busy_->hide();
     controls_[ids::kBusyPicture] = busy_;
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("StatusText"));
+    status_->setWordWrap(true);
+    status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    status_->setStyleSheet(QStringLiteral(
+        "QLabel { color: #FFD27A; background: rgba(0, 0, 0, 150); padding: 1px 4px; }"));
+    status_->hide();
 
     view_ = std::make_unique<KeyboardView>(static_cast<KeyViewHost&>(*this));
     view_->openAssignment = [this](int layer, int keyCode, int controlId) {
@@ -298,22 +307,23 @@ void CKeyweaveDlg::MakeLightingPanel() {
     host.clearKeyMarks = [this] { view_->ClearKeyMarks(); };
     host.refreshKeyButtons = [this] { view_->RefreshKeyButtons(); };
     host.selectReportRate = [this](int rate) { view_->SelectReportRate(rate); };
-    // The lighting switch makes the shown profile the keyboard's through the fast switch, which
-    // asks about pending edits and is refused while a key is being assigned.
-    host.switchProfile = [this](int profile, std::function<void(bool)> done) {
-        auto finished = std::make_shared<std::function<void(bool)>>(std::move(done));
-        const bool started =
-            switcher_ && switcher_->SwitchProfile(profile, [finished](SwitchOutcome outcome) {
-                (*finished)(outcome == SwitchOutcome::Switched);
-            });
-        if (!started)
-            (*finished)(false);
+    host.paintingChanged = [this](bool painting) {
+        painting_ = painting;
+        ShowStatus();
     };
     host.modeName = [this](int code) {
         return Q(setup_.language->LookUpModeName(code, languageIndex_.load()));
     };
     lighting_ = new LightingPanel(*this, *runner_, std::move(lighting));
     lighting_->Initialise(setup_.language->ReadSkinLanguage());
+    // Its changes go to the keyboard at once: during keyboard work they are not taken, as the
+    // window's own clicks are not (the switch only decides what key clicks do).
+    for (const auto& [id, control] : lighting_->Controls().Controls())
+        if (id != lighting_ids::kSwitch && !LightingPanelControls::AlwaysShown(id)) {
+            control->setProperty("takesNoInputWhileBusy", true);
+            control->installEventFilter(this);
+        }
+    view_->reportRateWritten = [this](int rate) { lighting_->SetReportRate(rate); };
     view_->onDefaultsRestored = [this] {
         if (lighting_->LightingSwitchOn())
             lighting_->RestoreLightingDefaults();
@@ -376,13 +386,19 @@ bool CKeyweaveDlg::Initialise() {
     MakeLightingPanel();
     PlaceControl(busy_, "CONTROL_JDTStatic");
     busy_->hide();
+    // The status line: where the skin puts it, else along the window's lower edge.
+    if (PlaceControl(status_, "CONTROL_StatusText").IsParked())
+        status_->setGeometry(16, height() - 32, std::max(200, width() / 2), 20);
+    status_->hide();
 
     // Mark the window for other copies of the program: from now on they reach it.
     if (!setup_.runtimeFolder.empty())
         listener_.Start(setup_.runtimeFolder, [this](const InstanceMessage& m) -> int64_t {
             // The wake-up may end in a message box (no keyboard); the starting copy is answered
             // at once instead of waiting until someone closes it, and the mailbox stays free for
-            // a following /Kill.
+            // a following /Kill. Nothing but Open and Kill is taken from another process.
+            if (!IsInstanceRequest(m))
+                return 0;
             if (m.message == wm::kOpen) {
                 gui_.Post([=, this] { HandleMessage(m.message, m.wParam, m.lParam); });
                 return 0;
@@ -606,9 +622,32 @@ void CKeyweaveDlg::OnBusy(bool busy) {
     busyShowTimer_.stop();
     busyTimer_.stop();
     busy_->hide();
+    clickDropped_ = false;
+    ShowStatus();
     if (session_)
         SetApplyButton(session_->ApplyPending());
+    if (exitWhenIdle_) {
+        ExitSequence();
+        return;
+    }
     RunDeferred();
+}
+
+QString CKeyweaveDlg::StatusText() const {
+    return status_->isVisibleTo(const_cast<CKeyweaveDlg*>(this)) ? status_->text() : QString();
+}
+
+void CKeyweaveDlg::ShowStatus() {
+    const char16_t* key = clickDropped_ ? u"IDS_MAIN_STATUS_BUSY"
+                          : painting_   ? u"IDS_MAIN_STATUS_PAINTING"
+                                        : nullptr;
+    if (key == nullptr) {
+        status_->hide();
+        return;
+    }
+    status_->setText(Q(Lookup()(key)));
+    status_->show();
+    status_->raise();
 }
 
 bool CKeyweaveDlg::BusyVisible() const {
@@ -641,13 +680,14 @@ intptr_t CKeyweaveDlg::HandleMessage(uint32_t message, uintptr_t wParam, intptr_
     }
 }
 
-bool CKeyweaveDlg::IsDeferred(int command) const {
+bool CKeyweaveDlg::IsDroppedWhileBusy(int command) const {
     if (!Applying())
         return false;
     if (const MainControl* control = FindMainControl(command))
         return control->duringWrite == DuringWrite::Waits;
-    // About and the lighting switch's caption only show something; keys and menus wait.
-    return command != ids::kAbout && command != ids::kLightingCaption;
+    // About, the tray's Open and the lighting switch's caption only show something; keys and
+    // menus would change the keyboard or its image.
+    return command != ids::kAbout && command != ids::kTrayOpen && command != ids::kLightingCaption;
 }
 
 void CKeyweaveDlg::RunOrDefer(std::function<void()> work) {
@@ -668,31 +708,32 @@ void CKeyweaveDlg::RunDeferred() {
 void CKeyweaveDlg::OnCommand(int id) {
     if (ended_)
         return;
-    if (IsDeferred(id)) {
-        deferred_.push_back([this, id] { OnCommand(id); });
+    if (id == ids::kClose || id == ids::kTrayExit || id == ids::kHide) {
+        RequestExit();
+        return;
+    }
+    if (IsDroppedWhileBusy(id)) {
+        // A click is taken when it is made or not at all: replayed later it would act on a
+        // keyboard the user no longer sees.
+        clickDropped_ = true;
+        ShowStatus();
         return;
     }
     if (view_->IsViewCommand(id)) {
-        // While the lighting switch is on, the key buttons paint their key; the extra keys keep
-        // opening their assignment.
-        if (lighting_ && lighting_->LightingSwitchOn() && view_->ExtraKeyNumber(id) < 0)
+        // While key clicks paint, the key buttons paint their key; the extra keys keep opening
+        // their assignment.
+        if (lighting_ && lighting_->PaintsKeys() && view_->ExtraKeyNumber(id) < 0)
             lighting_->PaintKey(id);
         else
             view_->OnKeyClick(id);
         return;
     }
     for (int n = 0; n < 3; ++n)
-        if (id == KeyboardView::kProfileButtons[n]) {
-            if (lighting_)
-                lighting_->ShowProfile(n);
-            return view_->OnProfileButton(n);
-        }
+        if (id == KeyboardView::kProfileButtons[n])
+            return RequestProfile(n);
     for (int n = 0; n < 4; ++n)
-        if (id == KeyboardView::kReportRateButtons[n]) {
-            if (lighting_)
-                lighting_->SetReportRate(n);
+        if (id == KeyboardView::kReportRateButtons[n])
             return view_->OnReportRate(n);
-        }
     if (id >= kFirstProfileMenuItem && id <= kLastProfileMenuItem) {
         if (switcher_)
             switcher_->SwitchProfile(ProfileOfMenuCommand(id));
@@ -710,7 +751,9 @@ void CKeyweaveDlg::OnCommand(int id) {
         ApplySequence();
         break;
     case ids::kMacroEditor:
-        view_->OnKeyClick(1143);
+        // The macro editor edits macros only; no key is opened with it.
+        if (view_->openAssignment)
+            view_->openAssignment(0, -1, ids::kMacroEditor);
         break;
     case ids::kLink:
         if (!link_.isEmpty())
@@ -721,11 +764,6 @@ void CKeyweaveDlg::OnCommand(int id) {
         break;
     case ids::kMinimize:
         showMinimized();
-        break;
-    case ids::kClose:
-    case ids::kTrayExit:
-    case ids::kHide:
-        ExitSequence();
         break;
     case ids::kFlipLeft:
     case ids::kFlipRight:
@@ -741,7 +779,7 @@ void CKeyweaveDlg::OnCommand(int id) {
         view_->OnModeSwitch();
         break;
     case ids::kFn:
-        if (lighting_ && lighting_->LightingSwitchOn())
+        if (lighting_ && lighting_->PaintsKeys())
             lighting_->PaintKey(ids::kFn);
         break;
     case ids::kWeb1:
@@ -806,25 +844,8 @@ const QPixmap& CKeyweaveDlg::BusyPicture(int frame) {
 }
 
 void CKeyweaveDlg::OnProfileChangedOnKeyboard(int activeProfile) {
-    // The keyboard's profile key: the window follows the keyboard.
-    RunOrDefer([this, activeProfile] {
-        if (!session_ || activeProfile < 0 || activeProfile > 2)
-            return;
-        if (activeProfile == session_->ShownProfile()) {
-            view_->MarkProfileButtons(activeProfile);
-            view_->RefreshKeyButtons();
-            view_->RefreshLightFlags();
-            lighting_->ReloadShownProfile();
-            return;
-        }
-        lighting_->ShowProfile(activeProfile);
-        view_->OnProfileButton(activeProfile, [this, activeProfile] {
-            // The buttons and keys follow the keyboard even when the cached profile knew it.
-            view_->MarkProfileButtons(activeProfile);
-            view_->RefreshKeyButtons();
-            view_->RefreshLightFlags();
-        });
-    });
+    // The keyboard's profile key: the window follows the keyboard once its work is done.
+    RunOrDefer([this, activeProfile] { FollowKeyboardProfile(activeProfile); });
 }
 
 void CKeyweaveDlg::OnInit() {
@@ -896,11 +917,12 @@ void CKeyweaveDlg::OnKeyboardAttached(int activeProfile) {
     RunOrDefer([this, activeProfile] {
         SetApplyButton(session_->ApplyPending());
         view_->MarkProfileButtons(activeProfile);
+        // The lighting panel only takes away colour marks: the keys' assigned look stays.
+        lighting_->OnKeyboardAttached(activeProfile); // the report rate comes with it
         view_->RefreshKeyButtons();
         view_->RefreshLightFlags();
-        lighting_->OnKeyboardAttached(activeProfile); // the report rate comes with it
         if (switcher_)
-            switcher_->BuildProfileMenu(false);
+            switcher_->FollowKeyboard();
         if (appSwitcher_)
             appSwitcher_->KeyboardArrived();
         emit keyboardAttached();
@@ -916,6 +938,7 @@ void CKeyweaveDlg::OnKeyboardRemoved() {
         profileDlg_->reject();
     CancelCompositeDialog();
     hide();
+    UpdateTrayTooltip(); // no profile to name
     emit keyboardRemoved();
 }
 
@@ -988,17 +1011,18 @@ void CKeyweaveDlg::ShowRequest() {
     activateWindow();
 }
 
-void CKeyweaveDlg::ApplySequence(KeyboardWrite write) {
+void CKeyweaveDlg::ApplySequence(KeyboardWrite write, Profiles profiles,
+                                 std::function<void(bool applied)> after) {
     if (!runner_ || ended_)
         return;
     // Runs after whatever the worker has queued; with nothing pending it only shows the busy
     // indicator and writes nothing.
     runner_->Run(
-        [write](KeyboardSession& s) { return s.Apply(Profiles::Active, write); },
-        [this](WriteOutcome outcome) {
+        [write, profiles](KeyboardSession& s) { return s.Apply(profiles, write); },
+        [this, after = std::move(after)](WriteOutcome outcome) {
             if (outcome.ran && !ended_) {
-                // The write started from a fresh read of the keyboard: the keys show
-                // what it holds now, changes made by others included.
+                // The write started from a fresh read of the keyboard: the keys show what it
+                // holds now, changes made by others included.
                 view_->RefreshKeyButtons();
                 view_->RefreshLightFlags();
             }
@@ -1012,6 +1036,8 @@ void CKeyweaveDlg::ApplySequence(KeyboardWrite write) {
                 shown.replace(QStringLiteral("%s"), QString::fromStdString(meaning));
                 setup_.messages->ShowInfo(shown.toStdU16String());
             }
+            if (after && !ended_)
+                after(!outcome.ran || outcome.Applied());
             emit applyFinished();
         },
         Busy::Show);
@@ -1065,6 +1091,35 @@ void CKeyweaveDlg::BackupProfileFile() {
         fileActions_->Backup();
 }
 
+void CKeyweaveDlg::RequestExit() {
+    if (ended_)
+        return;
+    if (session_ && session_->ApplyPending()) {
+        switch (setup_.messages->AskYesNoCancel(Lookup()(u"IDS_MAIN_CLOSE_PENDING_PROMPT"))) {
+        case Answer::Cancel:
+            return;
+        case Answer::Yes:
+            // The program ends once the keyboard has them; a failed write keeps the window open
+            // with the edits still pending (the apply says why).
+            ApplySequence(KeyboardWrite::Apply, Profiles::Active, [this](bool applied) {
+                if (applied)
+                    ExitSequence();
+            });
+            return;
+        case Answer::No:
+            break;
+        }
+    }
+    if (Applying()) {
+        // A write the keyboard is taking is finished, not cut off: the window goes now, the
+        // program when the write is done.
+        exitWhenIdle_ = true;
+        hide();
+        return;
+    }
+    ExitSequence();
+}
+
 void CKeyweaveDlg::ExitSequence() {
     if (ended_)
         return;
@@ -1109,15 +1164,11 @@ void CKeyweaveDlg::CreateProfileParts() {
     switcherSetup.userFolder = session_->Store().Folder();
     switcherSetup.switched = [this](int active) { OnProfileSwitched(active); };
     switcher_ = std::make_unique<ProfileSwitcher>(switcherSetup, this);
-    view_->switchProfile = [this](int profile, std::function<void(bool)> done) {
-        return switcher_->SwitchProfile(profile, [done = std::move(done)](SwitchOutcome outcome) {
-            done(outcome == SwitchOutcome::Switched);
-        });
-    };
-    // The profile manager button names the active profile, so it is never blank.
+    // The profile manager button and the tray's tooltip name the active profile.
     connect(switcher_.get(), &ProfileSwitcher::captionChanged, this, [this](const QString& text) {
         if (CPngButton* button = Button(ids::kProfileManager))
             button->setText(text);
+        UpdateTrayTooltip();
     });
 
     // The profile manager and the update dialog are made when first opened: a window that
@@ -1135,13 +1186,88 @@ void CKeyweaveDlg::FillDialogSetup(SkinnedDialogSetup& dialog) {
 }
 
 void CKeyweaveDlg::OnProfileSwitched(int activeProfile) {
-    // The key view shows the page of the profile the keyboard now runs.
-    if (activeProfile >= 0 && activeProfile <= 2)
+    ShowActiveProfile(activeProfile);
+}
+
+void CKeyweaveDlg::RequestProfile(int profile) {
+    if (!session_ || !switcher_)
+        return;
+    if (session_->ActiveProfile() == profile) {
+        // Nothing to switch: the view shows the profile again (its lighting and rate too).
+        ShowActiveProfile(profile);
+        return;
+    }
+    switcher_->SwitchProfile(profile);
+}
+
+void CKeyweaveDlg::FollowKeyboardProfile(int activeProfile) {
+    if (!session_ || ended_ || activeProfile < 0 || activeProfile > 2)
+        return;
+    if (!session_->ApplyPending()) {
+        ShowActiveProfile(activeProfile);
+        return;
+    }
+    // The keyboard has already switched; the edits belong to the page they were made on, which
+    // the live image still holds.
+    auto show = [this] {
+        if (session_ && !ended_)
+            ShowActiveProfile(session_->ActiveProfile());
+    };
+    // A second press while the question is up: its answer covers both, and `show` shows the
+    // profile the keyboard runs by then.
+    if (followQuestion_)
+        return;
+    followQuestion_ = true;
+    const bool apply = setup_.messages->AskYesNo(Lookup()(u"IDS_PROFILE_KEY_PROMPT"));
+    followQuestion_ = false;
+    if (ended_)
+        return;
+    if (apply) {
+        ApplySequence(KeyboardWrite::Apply, Profiles::All, [show](bool) { show(); });
+        return;
+    }
+    // No: the window takes what the keyboard holds now.
+    runner_->Run([](KeyboardSession& s) { return s.Reload(); }, [show](KeyboardResult) { show(); },
+                 Busy::Show);
+}
+
+void CKeyweaveDlg::CheckKeyboardProfile() {
+    if (!runner_ || ended_ || !session_ || !session_->Present() || Applying())
+        return;
+    const int shown = session_->ActiveProfile();
+    runner_->Run(
+        [](KeyboardSession& s) {
+            int active = -1;
+            return Succeeded(s.ReadActiveProfile(active)) ? active : -1;
+        },
+        [this, shown](int active) {
+            if (active >= 0 && active <= 2 && active != shown && !ended_)
+                RunOrDefer([this, active] { FollowKeyboardProfile(active); });
+        });
+}
+
+void CKeyweaveDlg::ShowActiveProfile(int activeProfile) {
+    if (!session_ || ended_)
+        return;
+    if (activeProfile < 0 || activeProfile > 2)
+        activeProfile = session_->ActiveProfile();
+    if (activeProfile >= 0 && activeProfile <= 2) {
+        const bool newPage = !lighting_ || lighting_->Model().shownProfile != activeProfile;
         view_->MarkProfileButtons(activeProfile);
+        if (newPage) {
+            // Colour keys mode edits the light flags of one page: a new page starts outside it.
+            setup_.shared->colourKeysMode = 0;
+            view_->CaptionModeSwitch();
+        }
+        if (lighting_)
+            lighting_->ShowProfile(activeProfile); // the report rate comes with it
+    }
     view_->RefreshKeyButtons();
     view_->RefreshLightFlags();
-    if (session_)
-        SetApplyButton(session_->ApplyPending());
+    // The menu's check mark, the caption of button 1005 and the tray's tooltip.
+    if (switcher_)
+        switcher_->FollowKeyboard();
+    SetApplyButton(session_->ApplyPending());
 }
 
 void CKeyweaveDlg::ShowProfileMenu() {
@@ -1215,6 +1341,9 @@ void CKeyweaveDlg::UpdateTrayTooltip() {
         text += '\n' + Q(lookup(u"IDS_RULES_HELD_EDITS"));
     else if (held == HeldBy::OpenDialog)
         text += '\n' + Q(lookup(u"IDS_RULES_HELD_DIALOG"));
+    // The profile the keyboard runs comes last: the tray cuts a long tooltip at its end.
+    if (switcher_ && !switcher_->Caption().isEmpty() && session_ && session_->Present())
+        text += '\n' + switcher_->Caption();
     tray_->SetTooltip(text);
 }
 
@@ -1288,6 +1417,31 @@ void CKeyweaveDlg::keyPressEvent(QKeyEvent* event) {
     default:
         CBaseDialog::keyPressEvent(event);
     }
+}
+
+bool CKeyweaveDlg::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease: // pictures take their click here
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+        if (Applying() && watched->property("takesNoInputWhileBusy").toBool()) {
+            clickDropped_ = true;
+            ShowStatus();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return CBaseDialog::eventFilter(watched, event);
+}
+
+void CKeyweaveDlg::changeEvent(QEvent* event) {
+    CBaseDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && initialised_)
+        CheckKeyboardProfile();
 }
 
 void CKeyweaveDlg::closeEvent(QCloseEvent* event) {

@@ -3,8 +3,14 @@
 //
 // The window owns the keyboard session and keeps to window things: skin, layout, captions, the
 // tray, showing and hiding. The keyboard view draws the keys; every keyboard operation runs on the
-// session's worker (SessionRunner), never on the GUI thread, while the busy indicator animates;
-// commands that could change the image meanwhile wait and run, in order, when the work ends.
+// session's worker (SessionRunner), never on the GUI thread, while the busy indicator animates.
+// Clicks that would change the keyboard meanwhile are not taken (the status line says so): a
+// click runs when it is made or not at all. Closing asks about pending edits, busy or not. The
+// keyboard's own news (arrival, its profile key) wait until the work ends.
+//
+// Every change of the keyboard's profile, whoever made it (the profile buttons, the fast-switch
+// and tray menu, the profile manager, a per-application rule, the keyboard's profile key), ends in
+// ShowActiveProfile, which renews everything that shows a profile.
 //
 // Messages from other processes (the instance mailbox: OPEN, KILL) arrive through HandleMessage
 // with their four-character code in wParam and are ignored with any other wParam; the session's
@@ -18,8 +24,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "core/app/InstanceListener.h"
 #include "core/app/MainWindowControls.h"
@@ -110,10 +118,15 @@ public:
     int BusyFrame() const { return busyFrame_; }
     // The key page of the keyboard's active profile (0 while it is unknown).
     int ActivePage() const { return session_ ? session_->ActivePage() : 0; }
+    // The status line under the keyboard: why key clicks paint, or that a click was not taken
+    // while the keyboard was being written (empty when there is nothing to say).
+    QString StatusText() const;
 
     // The show request: the no-keyboard message when none is attached, else shows the window.
     void ShowRequest();
-    void ApplySequence(KeyboardWrite write = KeyboardWrite::Apply);
+    void ApplySequence(KeyboardWrite write = KeyboardWrite::Apply,
+                       Profiles profiles = Profiles::Active,
+                       std::function<void(bool applied)> after = {});
     // The button menu's "Undo last keyboard write": asks first (No is the default), then writes
     // back what the keyboard held before the newest write of the history, on the worker.
     void UndoLastWrite();
@@ -123,6 +136,10 @@ public:
     // The button menu's Backup: the image is saved to a file chosen by the user.
     void BackupProfileFile();
     void ExitSequence();
+    // Close, Exit and the tray's Exit: with pending edits asks whether to apply them first, drop
+    // them or stay; while the keyboard is being written the window goes at once and the program
+    // ends when the write is done.
+    void RequestExit();
     void OpenHelp();
     void OpenAbout();
 
@@ -163,6 +180,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    // The lighting panel's controls take no input while the keyboard is being written.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void reject() override {}
 
 private:
@@ -175,7 +195,8 @@ private:
     UserMessages& Messages() override { return *setup_.messages; }
     void RequestApply(KeyboardWrite write) override { ApplySequence(write); }
 
-    bool IsDeferred(int command) const;
+    // Commands that are not taken while the keyboard is being written.
+    bool IsDroppedWhileBusy(int command) const;
     void RunOrDefer(std::function<void()> work);
     void RunDeferred();
     void OnInit();
@@ -187,6 +208,19 @@ private:
     void CreateProfileParts();
     void FillDialogSetup(SkinnedDialogSetup& dialog);
     void OnProfileSwitched(int activeProfile);
+    // A profile button: the fast switch, or only the view when the keyboard already runs it.
+    void RequestProfile(int profile);
+    // The keyboard switched by its profile key: pending edits are applied where they were made
+    // or dropped (the user says which), then the window shows the new profile.
+    void FollowKeyboardProfile(int activeProfile);
+    // The one place that shows the keyboard's active profile: key page, profile buttons, lighting
+    // and report rate, the fast-switch menu's check mark and caption, the tray's tooltip.
+    void ShowActiveProfile(int activeProfile);
+    // Another program (brindlectl profile) may have switched the keyboard without a word: when
+    // the window becomes active the keyboard's profile is read, and a change is followed as the
+    // profile key's is.
+    void CheckKeyboardProfile();
+    void ShowStatus();
     void SetTrayIcon(int resourceId);
     void SetApplyButton(bool pending);
     void CreateAppProfileParts();
@@ -230,6 +264,12 @@ private:
     std::unique_ptr<KeyboardView> view_;
     LightingPanel* lighting_ = nullptr; // a child of the window
     QLabel* busy_ = nullptr;
+    QLabel* status_ = nullptr;
+    bool painting_ = false;       // key clicks paint (the lighting panel said so)
+    bool clickDropped_ = false;   // a click was not taken during the current keyboard work
+    bool exitWhenIdle_ = false;   // Close was answered during keyboard work
+    bool followQuestion_ = false; // the profile key's question is on screen
+    // The live image with unapplied edits when the keyboard left (noted on a session thread).
     QPixmap busyFrames_[10];
     bool busyFramesRead_ = false;
     int busyFrame_ = 0;

@@ -5,6 +5,7 @@
 #include "core/app/KeyTooltipText.h"
 #include "core/app/KeyViewTable.h"
 #include "core/config/ConfigImage.h"
+#include "core/config/KeyAssignment.h"
 #include "core/device/KeyboardSession.h"
 #include "core/platform/Utf.h"
 #include "core/skin/SkinKeys.h"
@@ -43,7 +44,13 @@ int KeyboardView::ExtraKeyNumber(int controlId) const {
 }
 
 bool KeyboardView::IsViewCommand(int controlId) const {
-    return KeyPosition(controlId) >= 0 || ExtraKeyNumber(controlId) >= 0;
+    return KeyPosition(controlId) >= 0 || ExtraKeyNumber(controlId) >= 0 ||
+           FlipKeyNumber(controlId) >= 0;
+}
+
+int KeyboardView::FlipKeyNumber(int controlId) {
+    return controlId >= kFirstFlipKey && controlId < kFirstFlipKey + 6 ? controlId - kFirstFlipKey
+                                                                       : -1;
 }
 
 CPngButton* KeyboardView::Button(int controlId) const {
@@ -197,20 +204,21 @@ void KeyboardView::RefreshLightFlags() {
     if (!live.image)
         return;
     const KeyEntry* entries = live.image->pages[page].entries;
-    // The extra keys share the light flags of entries n (bank A) and n + 9 (bank B).
+    // Each key's light flag is in its own entry (the one of its assignment): an entry picked by
+    // the button's place in the view would be another key's, and would light an extra key too.
     for (size_t n = 0; n < kViewExtraKeyCount; ++n)
-        SetColourPictures(Button(KeyViewExtraKeyId(n)),
-                          entries[n + (bank ? kExtraKeysPerBank : 0)].lightFlag);
-    // A key button's light flag is the entry of its position in the view, not its key index.
+        SetColourPictures(
+            Button(KeyViewExtraKeyId(n)),
+            entries[(bank ? kExtraKeyBank1Entry : kExtraKeyBank0Entry) + n].lightFlag);
     for (size_t p = 0; p < kViewKeyCount; ++p)
-        SetColourPictures(Button(KeyViewButton(p).controlId), entries[p].lightFlag);
+        SetColourPictures(Button(KeyViewButton(p).controlId),
+                          entries[KeyViewButton(p).keyIndex].lightFlag);
 }
 
 void KeyboardView::ClearKeyMarks() {
     auto clear = [](CPngButton* button) {
         button->SetOverlay(QColor(), 0);
         button->SetFrame(QColor(), false);
-        button->SetSelected(false, Redraw::Now);
     };
     for (size_t n = 0; n < kViewExtraKeyCount; ++n)
         clear(Button(KeyViewExtraKeyId(n)));
@@ -220,6 +228,15 @@ void KeyboardView::ClearKeyMarks() {
 }
 
 void KeyboardView::OnKeyClick(int controlId) {
+    if (const int d = FlipKeyNumber(controlId); d >= 0) {
+        // D1-D6 have no place in the keyboard's key table: nothing can be assigned to them, and
+        // the user is told why, as for the extra keys.
+        if (Button(controlId)->isEnabled())
+            host_.Messages().ShowInfo(KeyHoldReason(KeyHold::NoPlaceInKeyTable,
+                                                    u"D" + Utf8ToUtf16(std::to_string(d + 1)),
+                                                    host_.Lookup()));
+        return;
+    }
     const int extra = ExtraKeyNumber(controlId);
     const int position = KeyPosition(controlId);
     int keyCode;
@@ -227,10 +244,10 @@ void KeyboardView::OnKeyClick(int controlId) {
     if (extra >= 0) {
         const int bank = Bank();
         keyCode = 0x100 + extra + (bank ? 9 : 0);
-        lightEntry = extra + (bank ? kExtraKeysPerBank : 0);
+        lightEntry = static_cast<size_t>(keyCode); // the extra key's own entry
     } else if (position >= 0) {
         keyCode = KeyViewButton(position).keyIndex;
-        lightEntry = static_cast<size_t>(position);
+        lightEntry = static_cast<size_t>(keyCode); // the key's own entry, as its assignment
     } else {
         return;
     }
@@ -269,9 +286,15 @@ void KeyboardView::OnKeyClick(int controlId) {
 void KeyboardView::ApplyFlip() {
     const bool flipped = Flip() != 0;
     // A key the skin does not place stays disabled whatever the flip says.
-    auto enable = [this](int id, bool on) {
+    // The group the flip switches off is drawn dimmed, so the user sees which keys are in use.
+    const QColor dimmed(6, 7, 9);
+    auto enable = [this, &dimmed](int id, bool on) {
         CPngButton* button = Button(id);
         button->setEnabled(on && !button->property("parked").toBool());
+        if (!on)
+            button->SetOverlay(dimmed, 60);
+        else if (button->IsOverlayOn() && button->OverlayColour() == dimmed)
+            button->SetOverlay(QColor(), 0); // a key colour of the lighting stays
     };
     for (int id = kFirstFunctionKey; id < kFirstFunctionKey + 4; ++id)
         enable(id, !flipped);
@@ -280,6 +303,11 @@ void KeyboardView::ApplyFlip() {
     const MainPictures& p = host_.Pictures();
     const QPixmap* face = flipped ? &p.normal2 : &p.normal;
     Button(kFlipIndicator)->SetStatePictures(face, face, face, face, &p.disable, Redraw::Now);
+    // Which group is in use, in words, where the user flips.
+    const QString state = QString::fromStdU16String(
+        host_.Lookup()(flipped ? u"IDS_MAIN_FLIP_D_KEYS" : u"IDS_MAIN_FLIP_F_KEYS"));
+    for (int id : {kFlipIndicator, kFlipLeft, kFlipRight})
+        Button(id)->SetTooltip(state, true);
 }
 
 void KeyboardView::OnFlip() {
@@ -299,58 +327,9 @@ void KeyboardView::OnModeSwitch() {
     host_.Shared().colourKeysMode = host_.Shared().colourKeysMode.load() == 1 ? 0 : 1;
     CaptionModeSwitch();
     RefreshLightFlags();
-}
-
-void KeyboardView::OnProfileButton(int profile, std::function<void()> after) {
-    KeyboardSession* session = host_.Session();
-    SessionRunner* runner = host_.Runner();
-    if (!session || !runner || profile < 0 || profile > 2)
-        return;
-    session->SetShownProfile(profile);
-    struct Switch {
-        KeyboardResult rate = KeyboardResult::Failed;
-        int rateIndex = 0;
-        bool needed = false;
-        KeyboardResult switched = KeyboardResult::Failed;
-    };
-    const bool bySwitcher = static_cast<bool>(switchProfile);
-    runner->Run(
-        [profile, bySwitcher](KeyboardSession& s) {
-            Switch result;
-            // The lighting panel shows the chosen profile; of it this view keeps the report rate.
-            result.rate = s.ReadReportRate(profile, result.rateIndex);
-            int active = s.ActiveProfile();
-            if (active < 0 && !Succeeded(s.ReadActiveProfile(active)))
-                active = -1;
-            result.needed = active != profile;
-            if (result.needed && !bySwitcher)
-                result.switched = s.SwitchActiveProfile(profile);
-            return result;
-        },
-        [this, profile, bySwitcher, after = std::move(after)](Switch result) {
-            if (Succeeded(result.rate))
-                SelectReportRate(result.rateIndex);
-            auto follow = [this, profile, after](bool switched) {
-                if (switched) {
-                    for (int n = 0; n < 3; ++n)
-                        Button(kProfileButtons[n])->SetSelected(n == profile, Redraw::Now);
-                    host_.Shared().colourKeysMode = 0;
-                    CaptionModeSwitch();
-                    RefreshKeyButtons();
-                    RefreshLightFlags();
-                }
-                if (after)
-                    after();
-            };
-            if (result.needed && bySwitcher) {
-                // Edits of the old profile are applied or dropped first; nothing else switches.
-                if (!switchProfile(profile, follow))
-                    follow(false);
-                return;
-            }
-            follow(result.needed && Succeeded(result.switched));
-        },
-        Busy::Show);
+    // The marks have no place in the keyboard's key table: the user learns so before making any.
+    if (host_.Shared().colourKeysMode.load() == 1)
+        host_.Messages().ShowInfo(host_.Lookup()(u"IDS_MAIN_COLOUR_KEYS_NOT_ON_KEYBOARD"));
 }
 
 void KeyboardView::MarkProfileButtons(int activeProfile) {
@@ -403,15 +382,29 @@ void KeyboardView::SelectReportRate(int rate) {
 }
 
 void KeyboardView::OnReportRate(int rate) {
-    SelectReportRate(rate);
     KeyboardSession* session = host_.Session();
     SessionRunner* runner = host_.Runner();
     if (!session || !runner)
         return;
-    // The report rate lives in the shown profile's lighting block; it bypasses Apply, and a
-    // failed write leaves the chosen button selected.
+    const int before = reportRate_;
+    SelectReportRate(rate);
+    // The report rate lives in the shown profile's lighting block; it bypasses Apply. The button
+    // shows the rate the keyboard has: a refused write puts it back.
     const int profile = session->ShownProfile();
     runner->Run([profile, rate](KeyboardSession& s) { return s.WriteReportRate(profile, rate); },
+                [this, rate, before](KeyboardResult result) {
+                    if (Succeeded(result)) {
+                        if (reportRateWritten)
+                            reportRateWritten(rate);
+                        return;
+                    }
+                    if (reportRate_ == rate)
+                        SelectReportRate(before);
+                    QString text =
+                        QString::fromStdU16String(host_.Lookup()(u"IDS_MAIN_RATE_FAILED"));
+                    text.replace(QStringLiteral("%s"), QString::fromUtf8(ResultMeaning(result)));
+                    host_.Messages().ShowInfo(text.toStdU16String());
+                },
                 Busy::Show);
 }
 

@@ -27,21 +27,19 @@ public:
     void RefreshKeyButtons();
     // Colour keys pictures on (mode 1) or off (mode 0), each by its light flag.
     void RefreshLightFlags();
-    // Removes the per-key colour overlays (and frames) and the selected state of every key
-    // button and Fn.
+    // Removes the per-key colour overlays and frames of every key button and Fn. The selected
+    // state shows the key's assignment: it belongs to RefreshKeyButtons and stays.
     void ClearKeyMarks();
     void OnKeyClick(int controlId);
     void ApplyFlip();
     void OnFlip();
     void OnModeSwitch();
     void CaptionModeSwitch();
-    // Shows profile n's lighting and report rate and, when the keyboard runs another profile,
-    // switches it on the session's worker; the buttons follow when the keyboard took it.
-    // `after` runs on the GUI thread once the switch is done (or was not needed).
-    void OnProfileButton(int profile, std::function<void()> after = {});
-    // After attach: selects the active profile's button and shows that profile.
+    // Selects the active profile's button and makes it the shown profile.
     void MarkProfileButtons(int activeProfile);
     void OnDefaultProfile();
+    // Selects the button and writes the rate into the shown profile's lighting block; when the
+    // keyboard does not take it the button goes back and the user is told.
     void OnReportRate(int rate);
     void SelectReportRate(int rate);
     // Reads the shown profile's report rate on the worker and selects its button.
@@ -53,6 +51,7 @@ public:
     int KeyPosition(int controlId) const;    // 0..104, or -1
     int ExtraKeyNumber(int controlId) const; // 0..8, or -1
     bool IsViewCommand(int controlId) const;
+    static int FlipKeyNumber(int controlId); // D1..D6: 0..5, or -1
     // Bank of the extra keys: 0 = A, 1 = B.
     int Bank() const;
     int Flip() const;
@@ -62,9 +61,8 @@ public:
     std::function<void()> onDefaultsRestored;
     // Opens the key assignment for (layer, key code, control id); empty until that dialog exists.
     std::function<void(int layer, int keyCode, int controlId)> openAssignment;
-    // The fast profile switch (with its question about pending edits); false when it refused.
-    // `done` gets whether the keyboard took the profile. Empty: the view switches by itself.
-    std::function<bool(int profile, std::function<void(bool switched)> done)> switchProfile;
+    // A report rate the keyboard took (the lighting model keeps its index).
+    std::function<void(int rate)> reportRateWritten;
 
     static constexpr std::array<int, 3> kProfileButtons = {ids::kProfile1, ids::kProfile2,
                                                            ids::kProfile3};

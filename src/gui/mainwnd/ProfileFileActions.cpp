@@ -2,9 +2,23 @@
 
 #include "core/config/ProfileFile.h"
 #include "core/device/KeyboardSession.h"
+#include "core/platform/Utf.h"
 #include "gui/app/SessionRunner.h"
 
 namespace brindle {
+
+namespace {
+
+// A text of the language with its "%s" replaced by a file's path.
+std::u16string WithPath(const TextLookup& lookup, std::u16string_view key,
+                        const std::string& path) {
+    std::u16string text = lookup(key);
+    if (const std::size_t at = text.find(u"%s"); at != std::u16string::npos)
+        text.replace(at, 2, Utf8ToUtf16(path));
+    return text;
+}
+
+} // namespace
 
 const FileChoice ProfileFileActions::kProfileFileChoice{"kwv", "*.kwv",
                                                         "(*.kwv)|*.kwv|(*.*)|*.*||"};
@@ -28,10 +42,17 @@ void ProfileFileActions::Import() {
             setup_.messages->ShowInfo(setup_.lookup()(u"IDS_MAIN_PROMPT_INPORT"));
             return;
         }
+        // Everything the keyboard holds is replaced: the user says so first, knowing the file.
+        if (!setup_.messages->AskYesNo(
+                WithPath(setup_.lookup(), u"IDS_MAIN_PROMPT_IMPORT_CONFIRM", path)))
+            return;
         runner_.Run([path](KeyboardSession& s) { return s.Import(path); },
-                    [this](ImportOutcome outcome) {
+                    [this, path](ImportOutcome outcome) {
                         if (outcome.status == ImportStatus::BadFile)
                             setup_.messages->ShowInfo(setup_.lookup()(u"IDS_MAIN_PROMPT_INPORT"));
+                        else if (outcome.status == ImportStatus::Written)
+                            setup_.messages->ShowInfo(
+                                WithPath(setup_.lookup(), u"IDS_MAIN_PROMPT_IMPORT_DONE", path));
                         setup_.imageChanged();
                         setup_.importFinished();
                     },

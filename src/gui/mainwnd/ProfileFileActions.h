@@ -35,7 +35,9 @@ public:
                        ProfileFileActionsSetup setup);
 
     // A profile file chosen by the user becomes the image and is written to the keyboard (all
-    // three profiles). A file that is not a profile file changes nothing and says so.
+    // three profiles), once the user confirmed that the file replaces all three profiles and the
+    // macros; a finished write says so. A file that is not a profile file changes nothing and
+    // says so.
     void Import();
     // The image is saved to a file chosen by the user.
     void Backup();

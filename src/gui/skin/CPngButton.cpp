@@ -264,6 +264,14 @@ void CPngButton::mouseMoveEvent(QMouseEvent* event) {
     QAbstractButton::mouseMoveEvent(event);
 }
 
+void CPngButton::mousePressEvent(QMouseEvent* event) {
+    // A click answers the question the tooltip would have: it does not come up afterwards, where
+    // it would lie over the next control and take the click meant for it.
+    tooltipTimer_.stop();
+    QToolTip::hideText();
+    QAbstractButton::mousePressEvent(event);
+}
+
 void CPngButton::mouseDoubleClickEvent(QMouseEvent* event) {
     mousePressEvent(event);
 }

@@ -88,6 +88,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     // Two fast clicks are two clicks: the second press is not swallowed as a double click.
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -4,7 +4,10 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
+#include <QSet>
 #include <QVector>
+#include <cstdio>
+#include <mutex>
 #include <unistd.h>
 
 #include "core/platform/AtomicFile.h"
@@ -42,18 +45,53 @@ bool OpenSkinReader(QImageReader& reader, const QString& path) {
     return reader.canRead();
 }
 
+// Says once per file and process that a picture is refused for its size: the same file is asked
+// for again and again (header, decode, each state picture), from several threads.
+void ReportTooLarge(const QString& path, QSize size) {
+    static std::mutex lock;
+    static QSet<QString> reported;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (reported.contains(path))
+            return;
+        reported.insert(path);
+    }
+    std::fprintf(stderr,
+                 "brindle: %s is %d x %d pixels, more than a skin picture may have (%d x %d); it "
+                 "is not used\n",
+                 QFile::encodeName(path).constData(), size.width(), size.height(),
+                 kMaxSkinPictureSide, kMaxSkinPictureSide);
+}
+
+// Opens the reader on a skin picture file whose header gives a size within kMaxSkinPictureSide.
+// Nothing of the pixels is read or made before that is known. A decoder that cannot tell the size
+// from the header is held to the same number of bytes by the reader's allocation limit.
+bool OpenSkinPicture(QImageReader& reader, const QString& path) {
+    if (!IsSkinPictureFile(path) || !OpenSkinReader(reader, path))
+        return false;
+    const QSize size = reader.size();
+    if (size.width() > kMaxSkinPictureSide || size.height() > kMaxSkinPictureSide) {
+        ReportTooLarge(path, size);
+        return false;
+    }
+    constexpr int kMaxMegabytes =
+        static_cast<int>(qint64{kMaxSkinPictureSide} * kMaxSkinPictureSide * 4 >> 20);
+    reader.setAllocationLimit(kMaxMegabytes);
+    return true;
+}
+
 } // namespace
 
 QImage ReadSkinImage(const QString& path) {
     QImageReader reader;
-    if (!IsSkinPictureFile(path) || !OpenSkinReader(reader, path))
+    if (!OpenSkinPicture(reader, path))
         return QImage();
     return reader.read();
 }
 
 QSize SkinPictureSize(const QString& path) {
     QImageReader reader;
-    if (!IsSkinPictureFile(path) || !OpenSkinReader(reader, path))
+    if (!OpenSkinPicture(reader, path))
         return QSize();
     return reader.size();
 }

@@ -9,14 +9,22 @@
 
 namespace brindle {
 
+// The largest skin picture, per side. Larger than any screen shows a window; a picture whose
+// header claims more (a damaged or hostile file: 65000 x 65000 would be 16 GB of pixels, and the
+// window and its stand-in surfaces are made the picture's size) is refused before it is decoded,
+// with one line on standard error naming the file, and treated as a missing picture.
+inline constexpr int kMaxSkinPictureSide = 8192;
+
 // True for a regular file of at most 64 MiB. Only such files reach the picture decoders: a FIFO
 // named as a picture would block the decoder for ever, a device or a huge file fill memory.
 bool IsSkinPictureFile(const QString& path);
 
-// A picture file decoded, null when it is no skin picture file or cannot be decoded.
+// A picture file decoded, null when it is no skin picture file, is larger than
+// kMaxSkinPictureSide or cannot be decoded.
 QImage ReadSkinImage(const QString& path);
 
-// A picture's size judged by its header alone; invalid when it cannot be read.
+// A picture's size judged by its header alone; invalid when it cannot be read or is larger than
+// kMaxSkinPictureSide.
 QSize SkinPictureSize(const QString& path);
 
 // A full-window button picture: a surface of the window's client size plus 100 pixels in each

@@ -8,13 +8,17 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 #include "TempFolder.h"
+#include "core/device/MainWindowPort.h"
 
 namespace brindle {
 namespace {
 
 using testing::TempFolder;
+
+constexpr InstanceMessage kOpen = {kMessageOpen, kCodeOpen, 0};
 
 TEST(InstanceListener, Delivery_handlerSeesMessageAndSenderGetsAnswer) {
     TempFolder runtime;
@@ -71,6 +75,42 @@ TEST(InstanceListener, GarbageOrSilentSender_ignoredAndListenerKeepsServing) {
     EXPECT_EQ(calls, 1);
 }
 
+// Another process may ask only for Open and Kill: the window's own messages sent through the
+// mailbox (a second INIT hides the window and resets the tray, 0x1E runs an Apply) and the two
+// requests with the wrong code never reach the window.
+TEST(InstanceListener, OnlyOpenAndKillReachTheHandler) {
+    TempFolder runtime;
+    InstanceListener listener;
+    std::vector<InstanceMessage> seen;
+    ASSERT_TRUE(listener.Start(runtime.Path(), [&](const InstanceMessage& m) {
+        seen.push_back(m);
+        return int64_t{5};
+    }));
+    struct Case {
+        const char* what;
+        InstanceMessage message;
+        int64_t answer;
+        bool passed;
+    };
+    const Case cases[] = {
+        {"Open", {kMessageOpen, kCodeOpen, 0}, 5, true},
+        {"Kill", {kMessageKill, kCodeKill, 3}, 5, true},
+        {"INIT", {wm::kInit, wcode::kInit, 0}, 0, false},
+        {"time change (Apply)", {0x1E, 0, 0}, 0, false},
+        {"Open with Kill's code", {kMessageOpen, kCodeKill, 0}, 0, false},
+        {"Kill with no code", {kMessageKill, 0, 0}, 0, false},
+        {"nothing", {0, 0, 0}, 0, false},
+    };
+    for (const Case& c : cases) {
+        seen.clear();
+        const auto answer = DeliverInstanceMessage(runtime.Path(), getpid(), c.message);
+        ASSERT_TRUE(answer.has_value()) << c.what;
+        EXPECT_EQ(*answer, c.answer) << c.what;
+        ASSERT_EQ(seen.size(), c.passed ? 1u : 0u) << c.what;
+        EXPECT_EQ(IsInstanceRequest(c.message), c.passed) << c.what;
+    }
+}
+
 TEST(InstanceListener, LeftoverSocketFile_replacedOnStart) {
     TempFolder runtime;
     std::filesystem::create_directories(InstanceListener::MailboxFolder(runtime.Path()));
@@ -78,7 +118,7 @@ TEST(InstanceListener, LeftoverSocketFile_replacedOnStart) {
     InstanceListener listener;
     ASSERT_TRUE(listener.Start(
         runtime.Path(), [](const InstanceMessage&) { return int64_t{5}; }, 4242));
-    EXPECT_EQ(DeliverInstanceMessage(runtime.Path(), 4242, {}), 5);
+    EXPECT_EQ(DeliverInstanceMessage(runtime.Path(), 4242, kOpen), 5);
 }
 
 TEST(InstanceListener, TwoInstances_folderStaysUntilTheLastStops) {
@@ -88,11 +128,11 @@ TEST(InstanceListener, TwoInstances_folderStaysUntilTheLastStops) {
     ASSERT_TRUE(first.Start(runtime.Path(), answer(1), 4242));
     ASSERT_TRUE(second.Start(runtime.Path(), answer(2), 4243));
     first.Stop();
-    EXPECT_EQ(DeliverInstanceMessage(runtime.Path(), 4243, {}), 2);
+    EXPECT_EQ(DeliverInstanceMessage(runtime.Path(), 4243, kOpen), 2);
     second.Stop();
     EXPECT_FALSE(std::filesystem::exists(InstanceListener::MailboxFolder(runtime.Path())));
     ASSERT_TRUE(first.Start(runtime.Path(), answer(3), 4242)); // and it is made again
-    EXPECT_EQ(DeliverInstanceMessage(runtime.Path(), 4242, {}), 3);
+    EXPECT_EQ(DeliverInstanceMessage(runtime.Path(), 4242, kOpen), 3);
 }
 
 TEST(InstanceListener, MailboxFolderOpenToOthers_deliveryRefused) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <numeric>
 #include <thread>
 
@@ -283,6 +285,134 @@ TEST_F(DeviceProtocolTest, FourThreads_eachGetsItsOwnAnswer) {
     for (auto& th : threads)
         th.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// ---- a keyboard that stops answering in time ----
+
+// The protocol is made per test, with the give-up rules the test looks at.
+class GiveUpTest : public ::testing::Test {
+protected:
+    void Start(ExchangeSettings settings) {
+        protocol = std::make_unique<DeviceProtocol>(FakeHidServ::Api(), settings);
+        connection = std::make_unique<DeviceConnection>(*protocol, nullptr);
+        connection->StartControlChannel();
+    }
+    static ExchangeSettings Settings() {
+        ExchangeSettings s = FastSettings();
+        s.giveUpAfter = std::chrono::milliseconds(60000); // only the count, unless a test says so
+        s.retryAfterGiveUp = std::chrono::milliseconds(60000);
+        return s;
+    }
+    int ReadSettings() {
+        uint8_t block[kSettingsBlockSize] = {};
+        return protocol->ReadSettingsBlock(block);
+    }
+    size_t Sends() { return keyboard.Log().size(); }
+
+    FakeHidServ keyboard;
+    std::unique_ptr<DeviceProtocol> protocol;
+    std::unique_ptr<DeviceConnection> connection;
+};
+
+TEST_F(GiveUpTest, MissesInARow_countAcrossRequests_andAGoodAnswerClearsThem) {
+    ExchangeSettings s = Settings();
+    s.attempts = 2; // so that a request's own misses stay below the limit of 3
+    Start(s);
+    // Two misses, a good answer, two misses: never three in a row, every request is sent.
+    keyboard.Drop(2);
+    EXPECT_EQ(protocol->BeginTransfer(), -2);
+    EXPECT_EQ(protocol->BeginTransfer(), 1);
+    keyboard.Drop(2);
+    EXPECT_EQ(protocol->BeginTransfer(), -2);
+    EXPECT_FALSE(protocol->NotAnswering());
+    EXPECT_EQ(Sends(), 5u);
+
+    // Two misses and the next request's first miss make three: its retry is not sent, and the
+    // requests after it fail at once without being sent either.
+    keyboard.Drop(1000);
+    EXPECT_EQ(protocol->BeginTransfer(), -3);
+    EXPECT_EQ(Sends(), 6u);
+    EXPECT_TRUE(protocol->NotAnswering());
+    const auto started = std::chrono::steady_clock::now();
+    uint8_t table[kKeyTableSize] = {};
+    EXPECT_EQ(protocol->ReadKeyTable(table, 0), -3);
+    EXPECT_EQ(protocol->WriteKeyTable(table, 0), -3);
+    EXPECT_EQ(ReadSettings(), -3);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, s.answerTimeout);
+    EXPECT_EQ(Sends(), 6u);
+    EXPECT_EQ(protocol->TimesGivenUp(), 1u);
+}
+
+TEST_F(GiveUpTest, EveryAnswerLate_givesUpWithinAFewAttempts) {
+    ExchangeSettings s = Settings();
+    s.giveUpAfter = std::chrono::milliseconds(1000);
+    Start(s);
+    // Each answer comes 1.5 time-outs late: every request still gets its answer, from an earlier
+    // attempt, but not one attempt is answered in time.
+    keyboard.Late(std::chrono::milliseconds(150));
+    const auto started = std::chrono::steady_clock::now();
+    uint8_t table[kKeyTableSize] = {};
+    EXPECT_LT(protocol->ReadKeyTable(table, 0), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+    EXPECT_LE(Sends(), 5u); // of the 7 chunks' 14 or more
+    EXPECT_TRUE(protocol->NotAnswering());
+}
+
+TEST_F(GiveUpTest, EveryOtherAnswerLate_isRetriedAndReadsTheRightBytes) {
+    Start(Settings());
+    keyboard.Late(std::chrono::milliseconds(150), 2);
+    uint8_t table[kKeyTableSize] = {};
+    ASSERT_EQ(protocol->ReadKeyTable(table, 1), 1);
+    EXPECT_EQ(std::memcmp(table, keyboard.keyTables.data() + kKeyTableSize, kKeyTableSize), 0);
+    EXPECT_FALSE(protocol->NotAnswering());
+    EXPECT_EQ(protocol->TimesGivenUp(), 0u);
+}
+
+TEST_F(GiveUpTest, AfterGivingUp_theNextRequestIsSentAgainOnceReArmed) {
+    struct Case {
+        const char* name;
+        std::function<void(DeviceProtocol&)> reArm;
+        std::chrono::milliseconds retryAfterGiveUp;
+    };
+    const Case cases[] = {
+        {"an operation starts", [](DeviceProtocol& p) { p.Rearm(); }, std::chrono::hours(1)},
+        {"the keyboard is plugged in again", [](DeviceProtocol& p) { p.ForgetKeyboard(); },
+         std::chrono::hours(1)},
+        {"some time has passed",
+         [](DeviceProtocol&) { std::this_thread::sleep_for(std::chrono::milliseconds(400)); },
+         std::chrono::milliseconds(300)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExchangeSettings s = Settings();
+        s.retryAfterGiveUp = c.retryAfterGiveUp;
+        Start(s);
+        keyboard.ClearLog();
+        keyboard.Drop(3);
+        EXPECT_EQ(protocol->BeginTransfer(), -2);
+        EXPECT_EQ(protocol->BeginTransfer(), -3);
+        EXPECT_EQ(Sends(), 3u);
+        c.reArm(*protocol);
+        EXPECT_EQ(protocol->BeginTransfer(), 1);
+        EXPECT_EQ(Sends(), 4u);
+        EXPECT_FALSE(protocol->NotAnswering());
+        connection.reset();
+    }
+}
+
+// An echoing keyboard's answer after a retry carries the request's bytes 3-6: it is the
+// request's own answer and needs no second read.
+TEST_F(GiveUpTest, EchoingKeyboard_readAnsweredAfterARetry_isNotReadAgain) {
+    keyboard.echoesAddress = true;
+    Start(Settings());
+    uint8_t table[kKeyTableSize] = {};
+    ASSERT_EQ(protocol->ReadDefaultKeyTable(table), 1); // 7 answers: the echo is learnt
+    ASSERT_EQ(protocol->AnswerEchoMode(), AnswerEcho::Echoes);
+    keyboard.ClearLog();
+    keyboard.Late(std::chrono::milliseconds(150), 1000); // the next answer late, no other
+    ASSERT_EQ(protocol->ReadKeyTable(table, 2), 1);
+    EXPECT_EQ(std::memcmp(table, keyboard.keyTables.data() + 2 * kKeyTableSize, kKeyTableSize), 0);
+    EXPECT_EQ(Sends(), 8u); // 7 chunks and one retry
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -124,6 +125,12 @@ public:
     void RefuseWrites() {
         Set([&] { refuse_ = true; });
     }
+    // The next answers come `by` later, and those after a late one wait behind it (the keyboard
+    // answers in order); with every > 1 only every every-th answer is late, the next one first.
+    // A delay of 0 ends it.
+    void Late(std::chrono::milliseconds by, int every = 1) {
+        Set([&] { late_ = by, lateEvery_ = std::max(every, 1), latePhase_ = 0; });
+    }
     // The keyboard leaves (count 0, device change delivered) after N more requests.
     void UnplugAfter(int n) {
         Set([&] { unplugAfter_ = n; });
@@ -166,6 +173,8 @@ public:
     }
 
     std::atomic<int> present{3};
+    // Answers carry the request's bytes 4-6 (length and address), as the real keyboard's do.
+    std::atomic<bool> echoesAddress{false};
     // Keyboard memory; touched by the fake's callers only while no exchange runs.
     std::vector<uint8_t> settings, keyTables, factory, macros, lighting, colours;
     std::vector<uint32_t> deleted;
@@ -278,6 +287,14 @@ private:
             --echo_;
             answer[3] = static_cast<uint8_t>(request[3] + 1);
         }
+        if (echoesAddress.load())
+            std::copy(request.begin() + 4, request.begin() + 7, answer.begin() + 4);
+        auto due = std::chrono::steady_clock::now();
+        if (late_.count() > 0) {
+            if (latePhase_ == 0)
+                due += late_;
+            latePhase_ = (latePhase_ + 1) % lateEvery_;
+        }
         if (statusCount_ > 0) {
             --statusCount_;
             answer[7] = status_;
@@ -287,7 +304,10 @@ private:
             Serve(request, answer);
         }
         std::vector<uint8_t> bytes(answer.begin(), answer.end());
-        Queue([this, bytes] { Event(HID_USAGE_PAGE_CONTROL, HID_EVENT_INPUT, 64, bytes, 0); });
+        Queue([this, bytes, due] {
+            std::this_thread::sleep_until(due);
+            Event(HID_USAGE_PAGE_CONTROL, HID_EVENT_INPUT, 64, bytes, 0);
+        });
         return 1;
     }
 
@@ -319,6 +339,8 @@ private:
     uint32_t nextUnit_ = 100;
     std::vector<Report> log_;
     int drop_ = 0, echo_ = 0, statusCount_ = 0, unplugAfter_ = 0;
+    std::chrono::milliseconds late_{0};
+    int lateEvery_ = 1, latePhase_ = 0;
     uint8_t status_ = 0;
     bool refuse_ = false;
 };

@@ -1,5 +1,6 @@
 #include "core/device/HidServApi.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,9 +11,9 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(HidServApi, LoadHidServ_noLibraryInFolder_nothingBound) {
-    const fs::path empty =
-        fs::temp_directory_path() / ("brindle-nolib-" + std::to_string(getpid()));
-    fs::create_directories(empty);
+    std::string pattern = fs::temp_directory_path() / "brindle-nolib-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path empty = pattern;
     EXPECT_FALSE(LoadHidServ(empty.string()).has_value());
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Without the service the program has nothing to do: it ends quietly with 0.

@@ -1,5 +1,6 @@
 // The device link end to end: the device service library from the program folder, brindlectl and
 // a brindle-kbdsim process as the keyboard.
+#include <cstdlib>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -60,9 +61,10 @@ protected:
         if (!fs::exists(kBin + "/brindle-kbdsim") || !fs::exists(kBin + "/brindlectl") ||
             !fs::exists(kBin + "/libHidServ.so"))
             return;
-        dir_ =
-            new fs::path(fs::temp_directory_path() / ("brindle-link-" + std::to_string(getpid())));
-        fs::create_directories(*dir_);
+        std::string pattern = fs::temp_directory_path() / "brindle-link-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr)
+            return;
+        dir_ = new fs::path(pattern);
         socket_ = new std::string((*dir_ / "k.sock").string());
         setenv("BRINDLE_DEVICE", ("sim:" + *socket_).c_str(), 1);
         setenv("BRINDLE_ANSWER_TIMEOUT_MS", "100", 1);

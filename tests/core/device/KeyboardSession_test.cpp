@@ -721,5 +721,29 @@ TEST_F(KeyboardSessionTest,
     EXPECT_EQ(Shown(*session, 0, "W"), KeyCodeText("X"));
 }
 
+TEST_F(KeyboardSessionTest, Replug_withEditsPending_keepsThemOnTopOfWhatTheKeyboardHolds) {
+    auto session = Make(SessionMode::Lasting);
+    ASSERT_TRUE(events_.WaitFor("attached"));
+    session->WaitIdle();
+    const int page = session->ActivePage();
+    AssignKey(*session, page, "K", "U");
+    events_.Clear();
+    ASSERT_EQ(keyboard_->Ctl("unplug").exit, 0);
+    ASSERT_TRUE(events_.WaitFor("removed"));
+    ASSERT_EQ(keyboard_->Ctl("plug").exit, 0);
+    ASSERT_TRUE(events_.WaitFor("attached"));
+    session->WaitIdle();
+    EXPECT_TRUE(session->ApplyPending());
+    EXPECT_EQ(Shown(*session, page, "K"), KeyCodeText("U"));
+
+    WriteOutcome applied;
+    session->Submit([&] { applied = session->Apply(); });
+    session->WaitIdle();
+    EXPECT_TRUE(applied.Applied());
+    session->Submit([&] { ASSERT_TRUE(Succeeded(session->Reload())); });
+    session->WaitIdle();
+    EXPECT_EQ(Shown(*session, page, "K"), KeyCodeText("U"));
+}
+
 } // namespace
 } // namespace brindle

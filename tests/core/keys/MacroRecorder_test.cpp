@@ -38,6 +38,10 @@ Event Up(KeyCode k, std::uint64_t t) {
 Event Again(KeyCode k, std::uint64_t t) {
     return {Event::Repeat, k, false, t};
 }
+// The release some window systems send before each repeated press.
+Event AgainUp(KeyCode k, std::uint64_t t) {
+    return {Event::Repeat, k, true, t};
+}
 Event WinHook(std::uint32_t vk, bool released, std::uint64_t t,
               HookVerdict v = HookVerdict::Swallow) {
     return {Event::WindowsHook, vk, released, t, v};
@@ -122,15 +126,37 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    {},
                    {},
-                   {Down(kA, 1100), Again(kA, 1600), Again(kA, 1630), Up(kA, 1700)},
+                   {Down(kA, 1100), AgainUp(kA, 1600), Again(kA, 1600), AgainUp(kA, 1630),
+                    Again(kA, 1630), Up(kA, 1700)},
                    {{kA, false, 600}, {kA, true, 0}}},
+        RecordCase{// X11 without the repeat mark: release + press of the held key at one moment
+                   "unmarkedRepeatPairsAreTakenBack",
+                   true,
+                   {},
+                   {},
+                   {Down(kA, 1100), Up(kA, 1600), Down(kA, 1600), Up(kA, 1630), Down(kA, 1630),
+                    Up(kA, 1700), Down(kB, 1800), Up(kB, 1800)},
+                   {{kA, false, 600}, {kA, true, 100}, {kB, false, 0}, {kB, true, 0}}},
+        RecordCase{"unmarkedRepeatPairsTakenBackAfterTheSelectedRow",
+                   true,
+                   {{kB, false, 100}, {kB, true, 0}},
+                   0,
+                   {Down(kA, 1030), Up(kA, 1060), Down(kA, 1060), Up(kA, 1090)},
+                   {{kB, false, 30}, {kA, false, 60}, {kA, true, 100}, {kB, true, 0}}},
+        RecordCase{"measuredDelaysKeptAsStoredInTenMsStepsUpToTheLimit",
+                   true,
+                   {},
+                   {},
+                   {Down(kA, 1100), Up(kA, 2207), Down(kB, 2208 + 50000), Up(kB, 52299)},
+                   {{kA, false, 1100}, {kA, true, 40000}, {kB, false, 90}, {kB, true, 0}}},
         RecordCase{
-            "releaseOnlyKeyBecomesPressTwoMsAfterThePreviousRow",
+            // The press goes 2 ms after the row before, which the macro area keeps as 0.
+            "releaseOnlyKeyBecomesPressRightAfterThePreviousRow",
             true,
             {},
             {},
             {Down(kA, 1100), Up(kA, 1200), Down(kPrintScreen, 1400), Up(kPrintScreen, 1450)},
-            {{kA, false, 100}, {kA, true, 2}, {kPrintScreen, false, 250}, {kPrintScreen, true, 0}}},
+            {{kA, false, 100}, {kA, true, 0}, {kPrintScreen, false, 250}, {kPrintScreen, true, 0}}},
         RecordCase{
             "mediaKeysAndNoKeyPassOn",
             true,

@@ -133,7 +133,15 @@ TEST_F(CtlLighting, Colours_paintBaseModeAndRestore) {
               (std::vector<std::tuple<int, int, Bytes>>{{cmd::kBeginTransfer, 0, {}},
                                                         {C, 704, {10, 20, 30}},
                                                         {cmd::kEndTransfer, 0, {}}}));
-    EXPECT_EQ(UserFile(1), "[Mode0]\n64=10,20,30,0\n");
+    // The profile's first file starts as the shipped set, and only the painted key changed.
+    std::ifstream shippedFile(SimKeyboard::Bin() + "/Skins/UserDengColor_3.userd");
+    std::stringstream shipped;
+    shipped << shippedFile.rdbuf();
+    std::string expected = shipped.str();
+    const std::size_t line = expected.find("\n64=", expected.find("[Mode0]"));
+    ASSERT_NE(line, std::string::npos);
+    expected.replace(line + 1, expected.find('\n', line + 1) - line - 1, "64=10,20,30,0");
+    EXPECT_EQ(UserFile(1), expected);
 
     r = Ctl({"colours", "base", "0000FF", "--profile", "1"});
     ASSERT_EQ(r.exit, 0) << r.err;

@@ -93,6 +93,30 @@ TEST_F(UserModeFilesTest, CurrentModeOutsideTheList_readsThatModesSection) {
     EXPECT_FALSE(m.keyColours.BaseFlag(0, 1064)); // J
 }
 
+TEST_F(UserModeFilesTest, FreshInstall_startsFromTheDefaultSet) {
+    const std::string shipped = "[PRESENTMODE]\r\nmode=2\r\n[MODENAME]\r\n0=Aurora\r\n"
+                                "1=Ember\r\n[Mode2]\r\njcolor=0,0,255\r\n64=255,255,0,0\r\n";
+    WriteText(files.DefaultFile(), shipped);
+    EXPECT_EQ(files.ReadUserModeName(1, 0), u"Aurora");
+    EXPECT_EQ(files.ReadCurrentUserMode(1), 2);
+    UserModeState state;
+    files.ReadUserModeTools(1, 2, state);
+    EXPECT_EQ(state.baseColour, (Rgb{0, 0, 255}));
+    EXPECT_EQ(files.ReadKeySlots(1, 2)[64].colour, (Rgb{255, 255, 0}));
+    EXPECT_FALSE(std::filesystem::exists(files.ProfileFile(1))); // reading writes nothing
+    // The first write starts the profile's own file from the set and changes only its line.
+    ASSERT_TRUE(files.WriteKeySlot(1, 2, 65, {{1, 2, 3}, false}));
+    EXPECT_EQ(files.ReadUserModeName(1, 1), u"Ember");
+    EXPECT_EQ(files.ReadCurrentUserMode(1), 2);
+    EXPECT_EQ(files.ReadKeySlot(1, 2, 64).colour, (Rgb{255, 255, 0}));
+    EXPECT_EQ(files.ReadKeySlot(1, 2, 65).colour, (Rgb{1, 2, 3}));
+    EXPECT_EQ(Text(files.DefaultFile()), shipped);
+    // The profile's own file wins from then on; the other profiles still read the set.
+    ASSERT_TRUE(files.WriteUserModeName(1, 0, u"Night"));
+    EXPECT_EQ(files.ReadUserModeName(1, 0), u"Night");
+    EXPECT_EQ(files.ReadUserModeName(0, 0), u"Aurora");
+}
+
 TEST_F(UserModeFilesTest, RestoreUserModes_copiesTheDefaultSetOrLeavesAnEmptyFile) {
     WriteText(files.ProfileFile(2), "[MODENAME]\n0=Mine\n");
     ASSERT_TRUE(files.RestoreUserModes(2)); // no default set: an empty file

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -181,6 +182,66 @@ TEST(PrivateFiles, StaleTemporaryFilesOfOurs_removedWhenSavingIntoTheFolder) {
     }
 }
 
+// A temporary file names its owner and is locked while the owner writes it: one whose owner is
+// gone is removed at once, whatever its age; one a live save holds stays, however old.
+TEST(PrivateFiles, TemporaryFileOfADeadOwner_removedAtOnce_liveOnesStay) {
+    TempFolder dir;
+    // A process that has ended: its id names no process any more (until it is used again).
+    const pid_t dead = fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    // A live process holding the lock on its temporary file, as a save does while it writes.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    const std::string heldName =
+        std::string(kTempFilePrefix) + std::to_string(writer == 0 ? getpid() : writer) + "-Held00";
+    if (writer == 0) {
+        const int fd = open((dir / heldName).c_str(), O_RDWR | O_CREAT, 0600);
+        flock(fd, LOCK_EX);
+        (void)!write(ready[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    char x;
+    ASSERT_EQ(read(ready[0], &x, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    struct Case {
+        std::string name;
+        int ageSeconds;
+        bool removed;
+    };
+    const std::string ours = std::to_string(getpid());
+    const Case cases[] = {
+        {std::string(kTempFilePrefix) + std::to_string(dead) + "-Ab3dE9", 0, true},
+        {std::string(kTempFilePrefix) + std::to_string(dead) + "-Old000", 3600, true},
+        {std::string(kTempFilePrefix) + ours + "-Fresh0", 0, false},  // between write and rename
+        {std::string(kTempFilePrefix) + ours + "-Reused", 120, true}, // an id used again
+        {heldName, 3600, false},                                      // being written
+        {std::string(kTempFilePrefix) + "Zz0000", 0, false},          // older build, fresh
+        {std::string(kTempFilePrefix) + std::to_string(dead) + "-toolong", 0, false},
+        {std::string(kTempFilePrefix) + "-Ab3dE9", 0, false},
+        {std::string(kTempFilePrefix) + "x" + std::to_string(dead) + "-Ab3dE9", 0, false},
+    };
+    for (const Case& c : cases) {
+        if (c.name != heldName)
+            dir.Write(c.name, "half a save");
+        MakeOld(dir / c.name, c.ageSeconds);
+    }
+    EXPECT_EQ(RemoveStaleTempFiles(dir.Path()), 3);
+    for (const Case& c : cases)
+        EXPECT_EQ(std::filesystem::exists(dir / c.name), !c.removed) << c.name;
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    // Its owner killed, the lock goes with it: the file is left over now.
+    EXPECT_EQ(RemoveStaleTempFiles(dir.Path()), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / heldName));
+}
+
 TEST(PrivateFiles, SquattedRuntimeFolder_refusedWithAMessage_neverUsed) {
     TempFolder tmp;
     ScopedEnv shared("TMPDIR", tmp.Path().c_str());
@@ -210,6 +271,10 @@ TEST(PrivateFiles, SquattedRuntimeFolder_refusedWithAMessage_neverUsed) {
         ASSERT_EQ(chown(ours.c_str(), 12345, 12345), 0);
         EXPECT_EQ(RuntimeDir(&problem), "");
         EXPECT_NE(problem.find("belongs to another user"), std::string::npos) << problem;
+        // The user cannot remove another user's folder: the way out is a runtime folder of one's
+        // own.
+        EXPECT_EQ(problem.find("remove it"), std::string::npos) << problem;
+        EXPECT_NE(problem.find("set XDG_RUNTIME_DIR"), std::string::npos) << problem;
         EXPECT_EQ(PrivateRuntimeFolder(), "");
         rmdir(ours.c_str());
     }
@@ -221,8 +286,8 @@ TEST(PrivateFiles, SquattedRuntimeFolder_refusedWithAMessage_neverUsed) {
 }
 
 // A save killed at any moment leaves the old or the new key file, and the temporary file it
-// leaves is gone after the next save once it is a minute old.
-TEST(PrivateFiles, KeyStoreSaveKilledAnywhere_leavesAWholeFile_andNoTemporaryFileForLong) {
+// leaves is gone with the next save, however new it is.
+TEST(PrivateFiles, KeyStoreSaveKilledAnywhere_leavesAWholeFile_andNoTemporaryFileAfterTheNextSave) {
     TempFolder dir;
     KeyStore key(kSettingsKeyPath, dir / "config");
     ASSERT_TRUE(key.WriteDword(u"dwLanguageId", 0x409));
@@ -255,8 +320,6 @@ TEST(PrivateFiles, KeyStoreSaveKilledAnywhere_leavesAWholeFile_andNoTemporaryFil
         EXPECT_TRUE(*value == 0x409 || *value == 0x40C) << "round " << round;
         EXPECT_EQ(key.ReadString(u"Padding"), longText) << "round " << round;
     }
-    for (const std::string& name : TempFilesIn(folder))
-        MakeOld(folder + "/" + name, 61);
     ASSERT_TRUE(key.WriteDword(u"dwLanguageId", 0x409));
     EXPECT_TRUE(TempFilesIn(folder).empty());
 }

@@ -1,5 +1,6 @@
 #include "core/skin/SkinLayout.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,10 +12,9 @@ namespace {
 class SkinLayoutTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("skinlayout_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
+        std::string pattern = std::filesystem::temp_directory_path() / "skinlayout-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 

@@ -1,5 +1,5 @@
-// The main window's clicks that open the key assignment dialog: a key button, an extra key and
-// the Macros button (the ninth extra key in macro-only mode), against a virtual keyboard.
+// The main window's clicks that open the key assignment dialog: a key button, an extra key (which
+// the keyboard cannot hold) and the Macros button (macros alone), against a virtual keyboard.
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -8,6 +8,7 @@
 
 #include "WindowFixture.h"
 #include "core/config/ConfigImage.h"
+#include "core/config/KeyAssignment.h"
 #include "gui/dialogs/Keyweave_DlgComposite.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 #include "gui/skin/CPngButton.h"
@@ -49,6 +50,8 @@ class CompositeFromWindowTest : public QObject {
                 return false;
             QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
         }
+        if (!opened)
+            QTest::qWait(150); // the look for a dialog runs before `opened` goes away
         return opened;
     }
 
@@ -106,18 +109,40 @@ private slots:
         QVERIFY(!window_->ApplyPending());
     }
 
-    void extraKeyAndMacrosButton_openTheirEntries() {
-        int entry = -1;
-        bool macroOnly = true;
-        QVERIFY(ClickAndUse(1000, [&](Keyweave_DlgComposite& d) {
+    void extraKey_refusedWithBrindlectlsReasonAndLeftUnassigned() {
+        messages_.shown.clear();
+        const KeyEntry before = Entry(256);
+        QVERIFY(!ClickAndUse(1000, [](Keyweave_DlgComposite&) {}));
+        QCOMPARE(messages_.shown.size(), std::size_t(1));
+        QCOMPARE(messages_.shown[0],
+                 KeyHoldReason(KeyHold::NoPlaceInKeyTable, u"G1", window_->Lookup()));
+        QVERIFY(messages_.shown[0].starts_with(u"G1 has no place in the keyboard's key table"));
+        QCOMPARE(Entry(256).type, before.type);
+        QCOMPARE(Entry(256).payload, before.payload);
+    }
+
+    void macrosButton_okAddsAMacroAndAssignsNoKey() {
+        std::size_t macrosBefore = 0;
+        {
+            ConfigContext& live = window_->Contexts().live;
+            std::lock_guard<std::mutex> guard(live.lock);
+            macrosBefore = live.macros.size();
+        }
+        bool macroOnly = false;
+        QVERIFY(ClickAndUse(ids::kMacroEditor, [&](Keyweave_DlgComposite& d) {
             macroOnly = d.MacroOnly();
-            entry = d.Control(Keyweave_DlgComposite::kKeyName)->isVisible() ? 1 : 0;
+            QTest::mouseClick(d.Button(Keyweave_DlgComposite::kMacroAdd), Qt::LeftButton);
+            QTest::mouseClick(d.Button(Keyweave_DlgComposite::kOk), Qt::LeftButton);
         }));
-        QVERIFY(!macroOnly);
-        QCOMPARE(entry, 1); // G1 opens on the single-key page
-        QVERIFY(ClickAndUse(ids::kMacroEditor,
-                            [&](Keyweave_DlgComposite& d) { macroOnly = d.MacroOnly(); }));
         QVERIFY(macroOnly);
+        {
+            ConfigContext& live = window_->Contexts().live;
+            std::lock_guard<std::mutex> guard(live.lock);
+            QCOMPARE(live.macros.size(), macrosBefore + 1);
+        }
+        for (int g = 0; g < 18; ++g)
+            QCOMPARE(Entry(256 + g).type, std::uint16_t(kKeyDefault)); // G9 above all
+        QVERIFY(!window_->Button(1143)->IsSelected());
     }
 };
 

@@ -81,7 +81,7 @@ class CompositeXvfbTest : public QObject {
         QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
     }
 
-    void Record(bool recordDelay, const QStringList& keys) {
+    void Record(bool recordDelay, const QStringList& keys, std::size_t rows = 4) {
         auto d = Open(0x03F);
         QVERIFY(d);
         Click(*d, Keyweave_DlgComposite::kPageMacro);
@@ -91,7 +91,8 @@ class CompositeXvfbTest : public QObject {
         Click(*d, Keyweave_DlgComposite::kRecord);
         QVERIFY(d->Recording());
         QVERIFY(XdoTool(keys));
-        QTRY_COMPARE(d->Rows().actions.size(), std::size_t(4));
+        QTRY_COMPARE(d->Rows().actions.size(), rows);
+        QTest::qWait(100); // nothing more arrives
         Click(*d, Keyweave_DlgComposite::kRecord);
         rows_ = d->Rows().actions;
     }
@@ -135,6 +136,16 @@ private slots:
         QVERIFY2(rows_[1].delayMs >= 290, delays);
         QVERIFY2(rows_[2].delayMs < 90, delays);
         QCOMPARE(rows_[3].delayMs, 0u);
+    }
+
+    void heldKey_isOnePressAndOneRelease() {
+        // X11 repeats a held key (after its repeat delay) as release + press pairs.
+        Record(true, {"keydown", "a", "sleep", "1.5", "keyup", "a"}, 2);
+        QCOMPARE(rows_.size(), std::size_t(2));
+        QCOMPARE(rows_[0].released, std::uint16_t(kActionPressed));
+        QCOMPARE(rows_[1].released, std::uint16_t(kActionReleased));
+        QVERIFY2(rows_[0].delayMs >= 1400, QByteArray::number(rows_[0].delayMs));
+        QCOMPARE(rows_[0].delayMs % 10, 0u); // as the macro area keeps it
     }
 };
 

@@ -8,8 +8,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
+#include <cstring>
 #include <deque>
 #include <memory>
 
@@ -134,8 +137,9 @@ class CompositeDialogTest : public QObject {
     }
 
     // A key event as X11 or Wayland delivers it: with the XKB key code (evdev + 8).
-    static void SendNative(QWidget* to, QEvent::Type type, int key, unsigned evdev) {
-        QKeyEvent event(type, key, Qt::NoModifier, evdev + 8, 0, 0);
+    static void SendNative(QWidget* to, QEvent::Type type, int key, unsigned evdev,
+                           bool autoRepeat = false) {
+        QKeyEvent event(type, key, Qt::NoModifier, evdev + 8, 0, 0, QString(), autoRepeat);
         QApplication::sendEvent(to, &event);
     }
 
@@ -352,7 +356,8 @@ private slots:
         auto d = h.Open(0x100 + 8, Keyweave_DlgComposite::kMacroOnlyControl);
         QVERIFY(d);
         QVERIFY(d->MacroOnly());
-        d->grab().save(QDir::tempPath() + "/brindle-composite-macro-only.png");
+        QTemporaryDir pictures;
+        QVERIFY(d->grab().save(pictures.filePath("macro-only.png")));
         QCOMPARE(d->Type(), int(kKeyPlayMacro));
         for (int id : {Keyweave_DlgComposite::kPageKey, Keyweave_DlgComposite::kPageMedia,
                        Keyweave_DlgComposite::kPageFunction, Keyweave_DlgComposite::kClear})
@@ -363,6 +368,21 @@ private slots:
         QVERIFY(!d->Capturing());
         QCOMPARE(d->pos(),
                  QPoint((kScreen.width() - d->width()) / 2, (kScreen.height() - d->height()) / 2));
+    }
+
+    void macroEditor_okCommitsTheMacrosAndAssignsNoKey() {
+        Harness h;
+        std::vector<std::uint8_t> before(sizeof(ConfigImage));
+        std::memcpy(before.data(), h.live.image.get(), before.size());
+        // Opened as the Macros button opens it (no key), and as it once was (the ninth extra key).
+        for (int entry : {-1, 0x100 + 8}) {
+            auto d = h.Open(entry, Keyweave_DlgComposite::kMacroOnlyControl);
+            QVERIFY(d);
+            Click(*d, Keyweave_DlgComposite::kMacroAdd);
+            Click(*d, Keyweave_DlgComposite::kOk);
+        }
+        QCOMPARE(h.live.macros.size(), std::size_t(2));
+        QVERIFY(std::memcmp(before.data(), h.live.image.get(), before.size()) == 0);
     }
 
     void placement_data() {
@@ -441,6 +461,88 @@ private slots:
         QCOMPARE(h.settings.values.begin()->second, std::u16string(recordDelay ? u"1" : u"0"));
     }
 
+    void newMacroThenRecord_theClickRecordsAndTypedKeysGoOnlyToTheRecorder() {
+        Harness h;
+        auto d = h.Open(kKeyA);
+        QVERIFY(d);
+        Click(*d, Keyweave_DlgComposite::kPageMacro);
+        CPngButton* add = d->Button(Keyweave_DlgComposite::kMacroAdd);
+        QTest::mouseMove(add, add->rect().center());
+        QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+        QTest::qWait(450); // past the tooltip's delay: it must not come up over Record
+        QVERIFY(!QToolTip::isVisible());
+        auto* selector = static_cast<QComboBox*>(d->Control(Keyweave_DlgComposite::kMacroList));
+        const QString name = selector->currentText();
+        QVERIFY(!name.isEmpty());
+        const QImage addLook = add->grab().toImage();
+        const QImage selectorLook = selector->grab().toImage();
+
+        Click(*d, Keyweave_DlgComposite::kRecord);
+        QVERIFY(d->Recording());
+        for (int id : {Keyweave_DlgComposite::kMacroAdd, Keyweave_DlgComposite::kMacroDelete,
+                       Keyweave_DlgComposite::kActionDelete, Keyweave_DlgComposite::kActionClear,
+                       Keyweave_DlgComposite::kMoveTop, Keyweave_DlgComposite::kMoveBottom,
+                       Keyweave_DlgComposite::kMacroList, Keyweave_DlgComposite::kPlayCount,
+                       Keyweave_DlgComposite::kRecordDelay, Keyweave_DlgComposite::kActions})
+            QVERIFY2(!d->Control(id)->isEnabled(), qPrintable(QString::number(id)));
+        // ...and look it.
+        QVERIFY(add->grab().toImage() != addLook);
+        QVERIFY(selector->grab().toImage() != selectorLook);
+
+        // Keys typed anywhere, the name box included, are recorded and land nowhere else.
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClicks(focus != nullptr ? focus : d.get(), "ab");
+        QTest::keyClicks(selector->lineEdit(), "ab");
+        QCOMPARE(selector->currentText(), name);
+        QCOMPARE(d->Rows().actions.size(), std::size_t(8));
+
+        Click(*d, Keyweave_DlgComposite::kRecord);
+        QVERIFY(!d->Recording());
+        for (int id : {Keyweave_DlgComposite::kMacroAdd, Keyweave_DlgComposite::kMacroList,
+                       Keyweave_DlgComposite::kActions})
+            QVERIFY(d->Control(id)->isEnabled());
+        QCOMPARE(add->grab().toImage(), addLook);
+    }
+
+    // X11 repeats a held key as release + press pairs at one moment, marked auto-repeat or not
+    // (Qt marks them only when it sees both at once).
+    void heldKeyOnX11_recordsOnePressAndOneReleaseWithTheDelayAsStored_data() {
+        QTest::addColumn<bool>("marked");
+        QTest::addRow("marked as repeats") << true;
+        QTest::addRow("unmarked") << false;
+    }
+    void heldKeyOnX11_recordsOnePressAndOneReleaseWithTheDelayAsStored() {
+        QFETCH(bool, marked);
+        Harness h;
+        auto d = h.Open(kKeyA);
+        QVERIFY(d);
+        Click(*d, Keyweave_DlgComposite::kPageMacro);
+        auto* check = static_cast<QCheckBox*>(d->Control(Keyweave_DlgComposite::kRecordDelay));
+        if (!check->isChecked())
+            QTest::mouseClick(check, Qt::LeftButton);
+        Click(*d, Keyweave_DlgComposite::kRecord);
+        h.now = 1000;
+        SendNative(d.get(), QEvent::KeyPress, Qt::Key_A, 30);
+        for (std::uint64_t t : {1500, 1533, 1566}) {
+            h.now = t;
+            SendNative(d.get(), QEvent::KeyRelease, Qt::Key_A, 30, marked);
+            SendNative(d.get(), QEvent::KeyPress, Qt::Key_A, 30, marked);
+        }
+        h.now = 2107;
+        SendNative(d.get(), QEvent::KeyRelease, Qt::Key_A, 30);
+        Click(*d, Keyweave_DlgComposite::kRecord);
+        const MacroActionRows& rows = d->Rows();
+        QCOMPARE(rows.actions.size(), std::size_t(2));
+        QCOMPARE(rows.actions[0].released, std::uint16_t(kActionPressed));
+        QCOMPARE(rows.actions[1].released, std::uint16_t(kActionReleased));
+        // Held 1107 ms: the macro area keeps 10 ms steps, and the list shows what it keeps.
+        QCOMPARE(rows.actions[0].delayMs, 1100u);
+        auto* table = static_cast<QTableWidget*>(d->Control(Keyweave_DlgComposite::kActions));
+        QCOMPARE(table->item(0, 2)->text(), QStringLiteral("1100"));
+        Click(*d, Keyweave_DlgComposite::kOk);
+        QCOMPARE(h.live.macros[0].actions[0].delayMs, 1100u);
+    }
+
     void delayCell_cutToTenAndLimited() {
         Harness h;
         MacroRecord m = Macro(u"One", 1);
@@ -482,12 +584,12 @@ private slots:
         h.Entry(0, kKeyA) = {kKeySingleKey, 0, 0x01D, 0, 0};
         auto d = h.Open(kKeyA);
         QVERIFY(d);
-        const QString dir = QDir::tempPath();
-        d->grab().save(dir + "/brindle-composite-key.png");
+        QTemporaryDir pictures;
+        QVERIFY(d->grab().save(pictures.filePath("key.png")));
         Click(*d, Keyweave_DlgComposite::kPageMacro);
-        d->grab().save(dir + "/brindle-composite-macro.png");
+        QVERIFY(d->grab().save(pictures.filePath("macro.png")));
         Click(*d, Keyweave_DlgComposite::kPageMedia);
-        d->grab().save(dir + "/brindle-composite-media.png");
+        QVERIFY(d->grab().save(pictures.filePath("media.png")));
     }
 };
 

@@ -373,7 +373,7 @@ private slots:
         QCOMPARE(keyboard_->Calls(), (std::vector<std::string>{"discard on 0", "switch 1"}));
     }
 
-    void switch_yesButTheApplyFails_keepsProfileAndEdits() {
+    void switch_yesButTheApplyFails_keepsProfileAndEdits_andSaysSo() {
         keyboard_->pending = true;
         keyboard_->applyWorks = false;
         messages_->answers = {true};
@@ -384,6 +384,8 @@ private slots:
         QCOMPARE(keyboard_->Calls(), std::vector<std::string>{"apply on 0"});
         QCOMPARE(keyboard_->active.load(), 0);
         QVERIFY(keyboard_->pending);
+        // The user hears that the keyboard stays on its profile.
+        QCOMPARE(messages_->shown, std::vector<std::u16string>{Text(u"IDS_PROFILE_SWITCH_FAILED")});
     }
 
     void switch_whileTheManagerIsOpen_movesItsCheck() {

@@ -56,7 +56,6 @@ protected:
     CBaseDialog* window_ = nullptr;
     std::unique_ptr<SessionRunner> runner_;
     LightingPanel* panel_ = nullptr;
-    bool assignmentOpen_ = false;
     std::vector<int> reportRates_;
     std::map<int, QColor> keyColours_;
     int keyMarksCleared_ = 0;
@@ -156,7 +155,6 @@ protected:
         window_ = new CBaseDialog(102, nullptr, Skins() + "Main.ini", Skins());
         QCOMPARE(window_->LoadSkin(), CBaseDialog::SkinResult::Loaded);
         runner_ = std::make_unique<SessionRunner>(*session_, window_);
-        assignmentOpen_ = false;
         reportRates_.clear();
         keyColours_.clear();
         keyMarksCleared_ = 0;
@@ -166,12 +164,6 @@ protected:
         setup.host.showKeyColour = [this](int id, const QColor& c) { keyColours_[id] = c; };
         setup.host.clearKeyMarks = [this] { ++keyMarksCleared_; };
         setup.host.selectReportRate = [this](int rate) { reportRates_.push_back(rate); };
-        setup.host.switchProfile = [this](int profile, std::function<void(bool)> done) {
-            if (assignmentOpen_)
-                return done(false); // the profile store refuses while a key is assigned
-            runner_->Run([profile](KeyboardSession& s) { return s.SwitchActiveProfile(profile); },
-                         [done](KeyboardResult r) { done(Succeeded(r)); });
-        };
         const std::string lang = (BinDir() + "/Lang0409.ini").toStdString();
         setup.host.modeName = [lang](int code) {
             return QString::fromStdU16String(

@@ -94,41 +94,59 @@ private slots:
                  panel_->Picture("hongok.bmp").cacheKey());
     }
 
-    void Switch_onWritesDengCheck_refusedStaysHiddenAndTheNextClickTurnsOff() {
-        Attach(0, false);
-        QVERIFY(VisibleModeControls().empty());
-        Click(kSwitch);
-        Settle();
-        QCOMPARE(Ini(panel_->SettingsFile(), u"KEYCOLOR", u"DengCheck"), QStringLiteral("1"));
+    void Switch_showsTheLightingEitherWay_remembersItself_neverSwitchesTheProfile() {
+        // Effect 1 on profile 1, the switch off: the keyboard's lighting is on show all the same.
+        Attach(1, false);
         QVERIFY(panel_->Controls().Control(kModeList)->isVisible());
+        QVERIFY(panel_->Controls().Control(kBrightness)->isVisible());
+        QVERIFY(!panel_->PaintsKeys());
         Click(kSwitch);
-        QCOMPARE(Ini(panel_->SettingsFile(), u"KEYCOLOR", u"DengCheck"), QStringLiteral("0"));
-        QVERIFY(VisibleModeControls().empty());
-
-        assignmentOpen_ = true;
-        Click(kSwitch);
-        Settle();
-        QVERIFY(VisibleModeControls().empty());
-        QCOMPARE(Ini(panel_->SettingsFile(), u"KEYCOLOR", u"DengCheck"), QStringLiteral("0"));
+        QCOMPARE(Ini(panel_->SettingsFile(), u"KEYCOLOR", u"DengCheck"), QStringLiteral("1"));
         QCOMPARE(panel_->Controls().Picture(kSwitch)->pixmap().cacheKey(),
-                 panel_->Picture("dengup.bmp").cacheKey());
-        WriteLightingSwitch(panel_->SettingsFile(), true);
+                 panel_->Picture("dengdown.bmp").cacheKey());
+        QVERIFY(panel_->Controls().Control(kModeList)->isVisible());
+        // Keys paint only while the user-defined effect is chosen.
+        QVERIFY(!panel_->PaintsKeys());
+        // The switch wrote nothing to the keyboard: its profile stays where it was.
+        QVERIFY(Traffic().empty());
+        int active = -1;
+        QVERIFY(Succeeded(session_->ReadActiveProfile(active)));
+        QCOMPARE(active, 1);
+
+        // Another profile shown keeps the switch as it is.
+        QSignalSpy refreshed(panel_, &LightingPanel::refreshed);
+        panel_->ShowProfile(2);
+        QVERIFY(refreshed.wait(5000));
+        QVERIFY(panel_->LightingSwitchOn());
+        QCOMPARE(Ini(panel_->SettingsFile(), u"KEYCOLOR", u"DengCheck"), QStringLiteral("1"));
         Click(kSwitch);
         QCOMPARE(Ini(panel_->SettingsFile(), u"KEYCOLOR", u"DengCheck"), QStringLiteral("0"));
+        QVERIFY(panel_->Controls().Control(kModeList)->isVisible());
     }
 
-    void UserModes_noFilesSendRedToEveryKeyAndListTenZeros() {
+    void UserModes_freshInstallListsTheShippedSetAndSendsItsColours() {
         Attach(0, true);
-        // The arrival sent the table: begin, eight writes of 54 bytes, end.
+        // No file of the profile's own yet: the user starts from the set shipped with the skin.
+        const std::string shipped = (Skins() + "UserDengColor_3.userd").toStdString();
         QComboBox* list = panel_->Controls().Combo(kUserModeList);
         QCOMPARE(list->count(), 10);
-        for (int i = 0; i < 10; ++i)
-            QCOMPARE(list->itemText(i), QStringLiteral("0"));
+        for (int i = 0; i < 10; ++i) {
+            const std::u16string key(1, static_cast<char16_t>(u'0' + i));
+            QCOMPARE(list->itemText(i), Ini(shipped, u"MODENAME", key.c_str()));
+            QVERIFY(list->itemText(i) != QStringLiteral("0"));
+        }
+        const QString mode = Ini(shipped, u"PRESENTMODE", u"mode");
+        const std::u16string section = u"Mode" + mode.toStdU16String();
+        // The arrival sent the current shipped mode's colours.
         const Bytes colours = keyboard_->Dump("colours");
-        for (const KeySlot& k : kKeySlotTable)
+        for (const KeySlot& k : kKeySlotTable) {
+            const std::u16string slot = QString::number(k.slot).toStdU16String();
+            const Rgb c =
+                ParseKeySlotValue(Ini(shipped, section.c_str(), slot.c_str()).toStdU16String())
+                    .colour;
             QCOMPARE(Bytes(colours.begin() + k.slot * 3, colours.begin() + k.slot * 3 + 3),
-                     (Bytes{255, 0, 0}));
-        QCOMPARE(colours[kFnSlot * 3], 255);
+                     (Bytes{c.red, c.green, c.blue}));
+        }
         QCOMPARE(colours[126 * 3], 0);
 
         panel_->SendKeyColours();

@@ -1,6 +1,6 @@
-// The lighting panel inside the main window: the switch, key clicks that paint while it is on,
-// Fn, and a profile button that turns it off. One window for the whole program: the device
-// service library and its callback are process-wide.
+// The lighting panel inside the main window: the switch, key clicks that paint while it is on
+// (and the status line that says so), Fn, and a profile button that keeps the switch. One window
+// for the whole program: the device service library and its callback are process-wide.
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QSignalSpy>
@@ -136,20 +136,24 @@ private slots:
         QVERIFY(ColourWrites().empty());
     }
 
-    void ProfileButton_turnsTheSwitchOff() {
+    void ProfileButton_keepsTheSwitch_andShowsTheNewProfilesLighting() {
         QVERIFY(Panel().LightingSwitchOn());
-        window_->OnCommand(KeyboardView::kProfileButtons[1]);
+        QVERIFY(!window_->StatusText().isEmpty()); // key clicks paint, and the window says so
         QSignalSpy refreshed(&Panel(), &LightingPanel::refreshed);
+        window_->OnCommand(KeyboardView::kProfileButtons[1]);
         QVERIFY(refreshed.wait(5000));
         Settle();
-        QVERIFY(!Panel().LightingSwitchOn());
-        QCOMPARE(DengCheck(), QStringLiteral("0"));
+        QVERIFY(Panel().LightingSwitchOn());
+        QCOMPARE(DengCheck(), QStringLiteral("1"));
         QCOMPARE(window_->Session()->ShownProfile(), 1);
-        QVERIFY(!Panel().Controls().Control(kModeList)->isVisible());
-        // The key click goes to the key again (no dialog yet: nothing is written).
-        keyboard_->Ctl({"clear-log"});
-        QTest::mouseClick(window_->Button(1058), Qt::LeftButton);
-        QVERIFY(ColourWrites().empty());
+        QCOMPARE(Panel().Model().shownProfile, 1);
+        QVERIFY(Panel().Controls().Control(kModeList)->isVisible());
+
+        // Switched off, key clicks go to their assignment again and the status line is empty.
+        ClickPicture(kSwitch);
+        QCOMPARE(DengCheck(), QStringLiteral("0"));
+        QVERIFY(window_->StatusText().isEmpty());
+        QVERIFY(Panel().Controls().Control(kModeList)->isVisible());
     }
 
     void cleanupTestCase() {

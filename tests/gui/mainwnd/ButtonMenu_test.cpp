@@ -95,9 +95,19 @@ class ButtonMenuTest : public QObject {
         QSignalSpy finished(window_.get(), &CKeyweaveDlg::applyFinished);
         return finished.wait(10000);
     }
-    void Import(const std::string& path) {
+    // Restore from File with the file `path`, answering the question with `confirm`.
+    void Import(const std::string& path, bool confirm = true) {
         files_.answers = {path};
+        messages_.asked.clear();
+        messages_.answers.clear();
+        if (!path.empty())
+            messages_.answers = {confirm};
         window_->OnCommand(ids::kImport);
+    }
+    std::u16string WithPath(std::u16string_view key, const std::string& path) {
+        std::u16string text = window_->Lookup()(key);
+        text.replace(text.find(u"%s"), 2, QString::fromStdString(path).toStdU16String());
+        return text;
     }
     void Backup(const std::string& path) {
         files_.answers = {path};
@@ -197,14 +207,30 @@ private slots:
         }
         Backup(Path("changed.kwv"));
         const int active = window_->Session()->ActiveProfile();
+        // Declined: nothing is written and the window keeps its image.
+        keyboard_->Ctl({"clear-log"});
+        Import(Path("changed.kwv"), false);
+        QCOMPARE(messages_.asked.size(), size_t{1});
+        QCOMPARE(messages_.asked[0],
+                 WithPath(u"IDS_MAIN_PROMPT_IMPORT_CONFIRM", Path("changed.kwv")));
+        QVERIFY(messages_.asked[0].find(u"All three profiles and the macros") !=
+                std::u16string::npos);
+        QVERIFY(!window_->Applying());
+        QVERIFY(!AnythingWritten());
+        QVERIFY(messages_.shown.empty());
+        QCOMPARE(KeyTables(), original);
         // A slow keyboard: the write runs while the window goes on animating.
         keyboard_->Ctl({"fault", "delay", "10"});
         Import(Path("changed.kwv"));
+        QCOMPARE(messages_.asked.size(), size_t{1});
         QVERIFY(window_->Applying());
         QTRY_VERIFY_WITH_TIMEOUT(window_->BusyVisible() || !window_->Applying(), 5000);
         QVERIFY(WaitForWrite());
         keyboard_->Ctl({"fault", "clear"});
-        QVERIFY(messages_.shown.empty());
+        // Done, and said so.
+        QCOMPARE(messages_.shown, std::vector<std::u16string>{WithPath(
+                                      u"IDS_MAIN_PROMPT_IMPORT_DONE", Path("changed.kwv"))});
+        messages_.shown.clear();
         QVERIFY(!window_->ApplyPending());
         QVERIFY(!window_->Button(ids::kApply)->isEnabled());
         QVERIFY(window_->Button(KeyViewButton(0).controlId)->IsSelected()); // redrawn
@@ -222,7 +248,8 @@ private slots:
         QVERIFY(!window_->ApplyPending());
         QVERIFY(!window_->Button(ids::kApply)->isEnabled());
         QVERIFY(!window_->Button(KeyViewButton(0).controlId)->IsSelected());
-        QVERIFY(messages_.shown.empty());
+        QCOMPARE(messages_.shown.size(), size_t{1});
+        messages_.shown.clear();
     }
 
     void import_invalidFile_promptsAndLeavesImageAndKeyboardAlone() {
@@ -266,6 +293,8 @@ private slots:
             }
             expected.push_back(prompt);
             QVERIFY2(messages_.shown == expected, c.name);
+            QVERIFY2(messages_.asked.empty(),
+                     c.name); // a file that cannot be restored asks nothing
             QVERIFY2(!AnythingWritten(), c.name);
             ConfigContext& live = window_->Contexts().live;
             std::lock_guard<std::mutex> guard(live.lock);

@@ -12,6 +12,7 @@
 #include "WindowFixture.h"
 #include "core/app/InstanceMutex.h"
 #include "core/config/ConfigImage.h"
+#include "core/config/KeyAssignment.h"
 #include "core/device/Report.h"
 #include "gui/mainwnd/CAboutDlg.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
@@ -145,59 +146,70 @@ private slots:
         QVERIFY(!missing->isEnabled());
         QVERIFY(window_->Button(KeyId(0))->isEnabled());
         shared_.colourKeysMode = 1;
-        const uint32_t before = LightFlag(kUnplacedPosition);
+        const uint32_t before = LightFlag(KeyViewButton(kUnplacedPosition).keyIndex);
         window_->OnCommand(KeyId(kUnplacedPosition));
-        QCOMPARE(LightFlag(kUnplacedPosition), before);
+        QCOMPARE(LightFlag(KeyViewButton(kUnplacedPosition).keyIndex), before);
         QVERIFY(!window_->ApplyPending());
         shared_.colourKeysMode = 0;
     }
 
-    void colourKeys_clickA_togglesEntryOfItsPositionAndApplyWrites() {
+    void colourKeys_clickA_togglesItsOwnEntryOnly_applyKeepsTheMarks() {
+        messages_.shown.clear();
         window_->OnCommand(ids::kModeSwitch);
         QCOMPARE(shared_.colourKeysMode.load(), 1);
+        // The marks have no place in the keyboard's key table; the window says so up front.
+        QCOMPARE(messages_.shown, std::vector<std::u16string>{
+                                      window_->Lookup()(u"IDS_MAIN_COLOUR_KEYS_NOT_ON_KEYBOARD")});
         QCOMPARE(window_->Button(ids::kModeSwitch)->text(),
                  QString::fromStdU16String(
                      window_->Slots().Resolve(TextSlot::SwitchToFunctionKeys, window_->Lookup())));
-        const size_t aIndex = KeyViewButton(0).keyIndex; // 0x1E: not the entry that changes
+        const size_t aIndex = KeyViewButton(0).keyIndex; // 0x1E: A's own entry
         QCOMPARE(aIndex, size_t{0x1E});
         CPngButton* a = window_->Button(KeyId(0));
+        CPngButton* g1 = window_->Button(KeyViewExtraKeyId(0));
+        const size_t g1Entry = window_->Session()->Bank() ? 265 : 256;
         window_->OnCommand(KeyId(0));
-        QCOMPARE(LightFlag(0), 1u);
-        QCOMPARE(LightFlag(aIndex), 0u);
+        QCOMPARE(LightFlag(aIndex), 1u);
+        QCOMPARE(LightFlag(0), 0u); // the entry of A's place in the view, which G1 once shared
         QVERIFY(a->CustomPicturesOn() && a->CustomChoosesOn());
+        QVERIFY(g1->CustomPicturesOn() && !g1->CustomChoosesOn()); // A lights A only
+        window_->OnCommand(KeyViewExtraKeyId(0));
+        QCOMPARE(LightFlag(g1Entry), 1u);
+        QVERIFY(g1->CustomChoosesOn() && a->CustomChoosesOn());
+        window_->OnCommand(KeyViewExtraKeyId(0));
+        QCOMPARE(LightFlag(g1Entry), 0u);
         QVERIFY(window_->ApplyPending());
         QVERIFY(window_->Button(ids::kApply)->isEnabled());
         window_->OnCommand(KeyId(0));
-        QCOMPARE(LightFlag(0), 0u);
+        QCOMPARE(LightFlag(aIndex), 0u);
         QVERIFY(!a->CustomChoosesOn());
         window_->OnCommand(KeyId(0));
 
-        keyboard_->Ctl({"clear-log"});
+        // The key table stays as it is (the marks have no place in it); the window keeps them.
         window_->OnCommand(ids::kApply);
         QVERIFY(WaitForApply());
         QVERIFY(!window_->ApplyPending());
         QVERIFY(!window_->Button(ids::kApply)->isEnabled());
-        bool keyTableWritten = false;
-        for (const auto& report : keyboard_->Reports())
-            keyTableWritten |= report[3] == cmd::kWriteKeyTable;
-        QVERIFY(keyTableWritten);
+        QCOMPARE(LightFlag(aIndex), 1u);
         window_->OnCommand(ids::kModeSwitch);
         QCOMPARE(shared_.colourKeysMode.load(), 0);
         QVERIFY(!a->CustomPicturesOn());
     }
 
-    void apply_slowKeyboard_windowAnimatesAndClicksWait() {
+    void apply_slowKeyboard_windowAnimatesAndClicksAreNotTaken() {
         QTRY_VERIFY_WITH_TIMEOUT(window_->Session()->Present() && !window_->Applying(), 5000);
         shared_.colourKeysMode = 1;
         window_->OnCommand(KeyId(2));
-        const uint32_t flag = LightFlag(2);
+        const size_t c = KeyViewButton(2).keyIndex; // the C key's own entry holds its mark
+        const uint32_t flag = LightFlag(c);
         keyboard_->Ctl({"fault", "delay", "100"});
         QVERIFY(window_->ApplyPending());
         QVERIFY(!window_->Applying());
         window_->OnCommand(ids::kApply);
         QVERIFY(window_->Applying());
-        window_->OnCommand(KeyId(2)); // would change the image: waits for the write
-        QCOMPARE(LightFlag(2), flag);
+        window_->OnCommand(KeyId(2)); // would change the image: not taken
+        QCOMPARE(LightFlag(c), flag);
+        QVERIFY(!window_->StatusText().isEmpty());
         // The GUI thread keeps running during the write: the indicator shows and animates.
         const int firstFrame = window_->BusyFrame();
         bool animated = false, shown = false;
@@ -212,10 +224,9 @@ private slots:
         QVERIFY(shown);
         QVERIFY(WaitForApply());
         keyboard_->Ctl({"fault", "clear"});
-        QCOMPARE(LightFlag(2), flag == 0 ? 1u : 0u); // the waiting click ran afterwards
-        QVERIFY(window_->ApplyPending());
-        window_->OnCommand(ids::kApply);
-        QVERIFY(WaitForApply());
+        QCOMPARE(LightFlag(c), flag); // the click made during the write never runs
+        QVERIFY(!window_->ApplyPending());
+        QVERIFY(window_->StatusText().isEmpty());
         shared_.colourKeysMode = 0;
     }
 
@@ -250,6 +261,34 @@ private slots:
         QCOMPARE(parts_->appProfiles.ReadString(u"Flip").value_or(u""), std::u16string(u"1"));
     }
 
+    void flip_theKeysSwitchedOffLookOffAndD1SaysWhyItCannotBeAssigned() {
+        parts_->appProfiles.WriteString(u"Flip", u"0");
+        window_->View().ApplyFlip();
+        CPngButton* f1 = window_->Button(1010);
+        CPngButton* d1 = window_->Button(KeyboardView::kFirstFlipKey);
+        const QImage f1On = f1->grab().toImage();
+        QVERIFY(window_->Button(KeyboardView::kFlipLeft)
+                    ->TooltipText()
+                    .startsWith(QStringLiteral("F1-F4 are in use")));
+        window_->OnCommand(KeyboardView::kFlipLeft);
+        QVERIFY(!f1->isEnabled() && d1->isEnabled());
+        QVERIFY(f1->grab().toImage() != f1On); // F1 now looks switched off
+        QVERIFY(window_->Button(KeyboardView::kFlipRight)
+                    ->TooltipText()
+                    .startsWith(QStringLiteral("D1-D6 are in use")));
+
+        // D1 has no place in the keyboard's key table: it says so, as G1 does, and changes
+        // nothing.
+        messages_.shown.clear();
+        const bool pendingBefore = window_->ApplyPending();
+        QTest::mouseClick(d1, Qt::LeftButton, {}, d1->rect().center());
+        QCOMPARE(messages_.shown, std::vector<std::u16string>{KeyHoldReason(
+                                      KeyHold::NoPlaceInKeyTable, u"D1", window_->Lookup())});
+        QCOMPARE(window_->ApplyPending(), pendingBefore);
+        window_->OnCommand(KeyboardView::kFlipLeft);
+        QCOMPARE(f1->grab().toImage(), f1On);
+    }
+
     void defaultProfile_yes_clearsEntriesAndApplies() {
         const int page = window_->ActivePage();
         {
@@ -258,6 +297,10 @@ private slots:
             live.image->pages[page].entries[KeyViewButton(0).keyIndex] = {kKeyDisabled, 0, 0, 0, 0};
             live.image->pages[page].entries[kExtraKeyBank0Entry] = {kKeyDisabled, 0x301, 0, 0, 0};
         }
+        // The keyboard holds them, so that going back to the defaults changes its table.
+        window_->Session()->MarkChanged();
+        window_->OnCommand(ids::kApply);
+        QVERIFY(WaitForApply());
         window_->View().RefreshKeyButtons();
         QVERIFY(window_->Button(KeyId(0))->IsSelected());
 

@@ -200,7 +200,8 @@ private slots:
         QCOMPARE(lighting->text(), QStringLiteral("Éclairage"));
         QCOMPARE(window_->About()->CopyrightText()->text(),
                  QStringLiteral("Copyright (C) 2026 les développeurs de Brindle"));
-        QCOMPARE(window_->Tray().Tooltip(), QStringLiteral("Réglages du clavier Brindle"));
+        QCOMPARE(window_->Tray().Tooltip(),
+                 QStringLiteral("Réglages du clavier Brindle\nProfil actuel : Profil 1"));
 
         // The tray menu opened next is French, its Language submenu too; Korean chosen there
         // re-captions the window.

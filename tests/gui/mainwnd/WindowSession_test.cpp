@@ -178,6 +178,7 @@ private slots:
     void applyRefused_saysSoAndKeepsApply() {
         QVERIFY(OpenWindow());
         Click(ids::kModeSwitch);
+        messages_.shown.clear();           // the note that the keyboard cannot hold the marks
         Click(KeyViewButton(0).controlId); // a light flag: something to apply
         QVERIFY(window_->Button(ids::kApply)->isEnabled());
         keyboard_->Ctl({"fault", "status", "ff", "30"});

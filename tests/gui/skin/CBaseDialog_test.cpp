@@ -45,6 +45,15 @@ private:
         QFile junk(Path("junk.bmp"));
         QVERIFY(junk.open(QIODevice::WriteOnly));
         junk.write("not a picture");
+        // A bitmap header claiming 16000 x 16000 pixels, and no pixels.
+        QByteArray header = QByteArray::fromHex("424d36000000000000003600000028000000");
+        for (quint32 side : {16000u, 16000u})
+            header.append(reinterpret_cast<const char*>(&side), 4); // little-endian
+        header.append(
+            QByteArray::fromHex("010018000000000000000000130b0000130b00000000000000000000"));
+        QFile huge(Path("huge.bmp"));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        huge.write(header);
     }
 
     const QByteArray kButtons = "[BUTTONINFO]\nCONTROL_OK=10,20,30,40,x\nPARKED=1,1,50,50\n"
@@ -123,6 +132,12 @@ private slots:
                 << "junk.bmp" << decode;
             QTest::addRow("mask missing%s", when)
                 << QByteArray("[SCREEN]\nMain=back.bmp\nMask=gone.bmp\n") << mask << "gone.bmp"
+                << decode;
+            QTest::addRow("background 16000 x 16000%s", when)
+                << QByteArray("[SCREEN]\nMain=huge.bmp\nMask=mask.bmp\n") << background
+                << "huge.bmp" << decode;
+            QTest::addRow("mask 16000 x 16000%s", when)
+                << QByteArray("[SCREEN]\nMain=back.bmp\nMask=huge.bmp\n") << mask << "huge.bmp"
                 << decode;
             QTest::addRow("mask not a picture%s", when)
                 << QByteArray("[SCREEN]\nMain=back.bmp\nMask=junk.bmp\n") << mask << "junk.bmp"
