@@ -273,104 +273,105 @@ private slots:
             brindle::StopDemoKeyboard(socket.toStdString());
         QVERIFY(!listening);
         QCOMPARE(LeftInRuntime(root.path()), QStringList());
-        // A record-delay choice that an older version kept under its French name, the program now
-        // in Turkish: the start keeps it under the fixed name, where every language finds it.
-        void start_keepsAnOldTranslatedRecordDelayUnderItsFixedName() {
-            QTemporaryDir root;
-            const QProcessEnvironment env = Environment(root);
-            const std::string config = (root.path() + "/config").toStdString();
-            QVERIFY(brindle::KeyStore(brindle::kSettingsKeyPath, config)
-                        .WriteDword(u"dwLanguageId", 0x041F));
-            const std::string_view profilesKey =
-                "HKEY_CURRENT_USER\\Software\\Keyweave_Orvane\\Brindle\\PROFILES";
-            QVERIFY(brindle::KeyStore(profilesKey, config).WriteString(u"Avec délais", u"1"));
-            QProcess program;
-            QVERIFY(StartInstance(program, env, root.path()));
-            QCOMPARE(Run(env, {"/kill"}), 0);
-            QVERIFY(program.waitForFinished(5000));
-            QCOMPARE(brindle::KeyStore(profilesKey, config).ReadString(u"RecordDelay"),
-                     std::optional<std::u16string>(u"1"));
-        }
+    }
 
-        void killWithNoneRunning_startsNormally() {
-            QTemporaryDir root;
-            const QProcessEnvironment env = Environment(root);
-            QProcess lone;
-            QVERIFY(StartInstance(lone, env, root.path(), {"/KILL"}));
-            QCOMPARE(Run(env, {"/kill"}), 0);
-            QVERIFY(lone.waitForFinished(5000));
-            QCOMPARE(lone.exitCode(), 0);
-        }
+    // A record-delay choice that an older version kept under its French name, the program now
+    // in Turkish: the start keeps it under the fixed name, where every language finds it.
+    void start_keepsAnOldTranslatedRecordDelayUnderItsFixedName() {
+        QTemporaryDir root;
+        const QProcessEnvironment env = Environment(root);
+        const std::string config = (root.path() + "/config").toStdString();
+        QVERIFY(brindle::KeyStore(brindle::kSettingsKeyPath, config)
+                    .WriteDword(u"dwLanguageId", 0x041F));
+        const std::string_view profilesKey =
+            "HKEY_CURRENT_USER\\Software\\Keyweave_Orvane\\Brindle\\PROFILES";
+        QVERIFY(brindle::KeyStore(profilesKey, config).WriteString(u"Avec délais", u"1"));
+        QProcess program;
+        QVERIFY(StartInstance(program, env, root.path()));
+        QCOMPARE(Run(env, {"/kill"}), 0);
+        QVERIFY(program.waitForFinished(5000));
+        QCOMPARE(brindle::KeyStore(profilesKey, config).ReadString(u"RecordDelay"),
+                 std::optional<std::u16string>(u"1"));
+    }
 
-        // Without XDG_RUNTIME_DIR the lock and the mailbox go into <tmp>/brindle-<uid>; when a
-        // stranger could have put things there the program refuses to start and says why.
-        void squattedRuntimeFolder_refusedWithAMessage() {
-            QTemporaryDir root;
-            QProcessEnvironment env = Environment(root);
-            env.remove("XDG_RUNTIME_DIR");
-            env.insert("TMPDIR", root.path());
-            const QString folder = root.path() + "/brindle-" + QString::number(getuid());
-            QVERIFY(QDir().mkpath(folder));
-            QVERIFY(QFile::setPermissions(folder, QFile::Permissions(0x7777)));
-            QProcess process;
-            process.setProcessEnvironment(env);
-            process.start(bin_ + "/brindle", {"/Start"});
-            QVERIFY(process.waitForFinished(15000));
-            QCOMPARE(process.exitCode(), 1);
-            const QString err = QString::fromLocal8Bit(process.readAllStandardError());
-            QVERIFY2(err.contains(folder) && err.contains("written by other users"),
-                     qPrintable(err));
-            QVERIFY(QDir(folder).isEmpty());
-        }
+    void killWithNoneRunning_startsNormally() {
+        QTemporaryDir root;
+        const QProcessEnvironment env = Environment(root);
+        QProcess lone;
+        QVERIFY(StartInstance(lone, env, root.path(), {"/KILL"}));
+        QCOMPARE(Run(env, {"/kill"}), 0);
+        QVERIFY(lone.waitForFinished(5000));
+        QCOMPARE(lone.exitCode(), 0);
+    }
 
-        // A skin that cannot be used ends the program with exit code 0, as it always did, and one
-        // line on standard error names the file at fault. A FIFO is refused at once, never waited
-        // on.
-        void brokenSkin_endsWithExitCodeZero_andOneLineNamingTheFile_data() {
-            QTest::addColumn<QByteArray>("layout");
-            QTest::addColumn<QString>("fifo");
-            QTest::addColumn<QString>("named");
-            const QByteArray rest =
-                "Link=https://keyweave.example/\n[BUTTONINFO]\nCONTROL_OK=1,1,1,1\n";
-            QTest::addRow("no Main picture") << QByteArray("[SCREEN]\n" + rest) << QString()
-                                             << "Skins/Main.ini (no Main picture)";
-            QTest::addRow("layout file a FIFO") << QByteArray() << "Skins/Main.ini"
-                                                << "Skins/Main.ini (not a regular file)";
-            QTest::addRow("picture a FIFO")
-                << QByteArray("[SCREEN]\nMain=back.jpg\n" + rest) << "Skins/back.jpg"
-                << "Skins/back.jpg";
-        }
-        void brokenSkin_endsWithExitCodeZero_andOneLineNamingTheFile() {
-            QFETCH(QByteArray, layout);
-            QFETCH(QString, fifo);
-            QFETCH(QString, named);
-            QTemporaryDir root;
-            const QProcessEnvironment env = Environment(root);
-            const QString folder = root.path() + "/copy";
-            QDir().mkpath(folder + "/Skins");
-            QVERIFY(QFile::copy(bin_ + "/brindle", folder + "/brindle"));
-            QFile::setPermissions(folder + "/brindle", QFile::ReadOwner | QFile::ExeOwner);
-            QFile::link(bin_ + "/libHidServ.so", folder + "/libHidServ.so");
-            if (!layout.isEmpty()) {
-                QFile ini(folder + "/Skins/Main.ini");
-                QVERIFY(ini.open(QIODevice::WriteOnly));
-                ini.write(layout);
-                ini.close();
-            }
-            if (!fifo.isEmpty())
-                QCOMPARE(mkfifo(QFile::encodeName(folder + "/" + fifo).constData(), 0600), 0);
-            QProcess process;
-            process.setProcessEnvironment(env);
-            process.start(folder + "/brindle", {});
-            QVERIFY(process.waitForFinished(15000));
-            QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(process.exitCode(), 0);
-            const QString err = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-            QCOMPARE(err.count(QLatin1Char('\n')), 0);
-            QVERIFY2(err.startsWith("brindle: ") && err.contains(folder + "/" + named),
-                     qPrintable(err));
-        }
-    };
+    // Without XDG_RUNTIME_DIR the lock and the mailbox go into <tmp>/brindle-<uid>; when a
+    // stranger could have put things there the program refuses to start and says why.
+    void squattedRuntimeFolder_refusedWithAMessage() {
+        QTemporaryDir root;
+        QProcessEnvironment env = Environment(root);
+        env.remove("XDG_RUNTIME_DIR");
+        env.insert("TMPDIR", root.path());
+        const QString folder = root.path() + "/brindle-" + QString::number(getuid());
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::Permissions(0x7777)));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(bin_ + "/brindle", {"/Start"});
+        QVERIFY(process.waitForFinished(15000));
+        QCOMPARE(process.exitCode(), 1);
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        QVERIFY2(err.contains(folder) && err.contains("written by other users"), qPrintable(err));
+        QVERIFY(QDir(folder).isEmpty());
+    }
 
-    QTEST_MAIN(ProgramTest)
+    // A skin that cannot be used ends the program with exit code 0, as it always did, and one
+    // line on standard error names the file at fault. A FIFO is refused at once, never waited
+    // on.
+    void brokenSkin_endsWithExitCodeZero_andOneLineNamingTheFile_data() {
+        QTest::addColumn<QByteArray>("layout");
+        QTest::addColumn<QString>("fifo");
+        QTest::addColumn<QString>("named");
+        const QByteArray rest =
+            "Link=https://keyweave.example/\n[BUTTONINFO]\nCONTROL_OK=1,1,1,1\n";
+        QTest::addRow("no Main picture")
+            << QByteArray("[SCREEN]\n" + rest) << QString() << "Skins/Main.ini (no Main picture)";
+        QTest::addRow("layout file a FIFO") << QByteArray() << "Skins/Main.ini"
+                                            << "Skins/Main.ini (not a regular file)";
+        QTest::addRow("picture a FIFO")
+            << QByteArray("[SCREEN]\nMain=back.jpg\n" + rest) << "Skins/back.jpg"
+            << "Skins/back.jpg";
+    }
+    void brokenSkin_endsWithExitCodeZero_andOneLineNamingTheFile() {
+        QFETCH(QByteArray, layout);
+        QFETCH(QString, fifo);
+        QFETCH(QString, named);
+        QTemporaryDir root;
+        const QProcessEnvironment env = Environment(root);
+        const QString folder = root.path() + "/copy";
+        QDir().mkpath(folder + "/Skins");
+        QVERIFY(QFile::copy(bin_ + "/brindle", folder + "/brindle"));
+        QFile::setPermissions(folder + "/brindle", QFile::ReadOwner | QFile::ExeOwner);
+        QFile::link(bin_ + "/libHidServ.so", folder + "/libHidServ.so");
+        if (!layout.isEmpty()) {
+            QFile ini(folder + "/Skins/Main.ini");
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write(layout);
+            ini.close();
+        }
+        if (!fifo.isEmpty())
+            QCOMPARE(mkfifo(QFile::encodeName(folder + "/" + fifo).constData(), 0600), 0);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(folder + "/brindle", {});
+        QVERIFY(process.waitForFinished(15000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+        QCOMPARE(err.count(QLatin1Char('\n')), 0);
+        QVERIFY2(err.startsWith("brindle: ") && err.contains(folder + "/" + named),
+                 qPrintable(err));
+    }
+};
+
+QTEST_MAIN(ProgramTest)
 #include "Program_test.moc"
