@@ -356,7 +356,8 @@ Window CompositeWindow() {
     Add(w, "TISHI_SINGLE_STATIC", Kind::Plain, QRect(40, 124, 480, 22));
     Add(w, "FUNC_KEY_INPUT", Kind::Well, QRect(40, 154, 480, 30));
     // The key picker: keys this keyboard cannot type, chosen by name.
-    Add(w, "KEY_PICKER_TISHI", Kind::Plain, QRect(40, 214, 480, 22));
+    // To the panel's right edge: the longest translations of this prompt need the room.
+    Add(w, "KEY_PICKER_TISHI", Kind::Plain, QRect(40, 214, 500, 22));
     Add(w, "FUNC_KEY_PICKER", Kind::Well, QRect(40, 242, 480, 28));
     Add(w, "MEDIA_SETTING_TISHI", Kind::Plain, QRect(40, 124, 480, 22));
     Add(w, "FUNC_MEDIA_SELECT", Kind::Well, QRect(40, 154, 480, 28));
@@ -367,19 +368,22 @@ Window CompositeWindow() {
     Add(w, "FUNC_MACRO_LIST", Kind::Well, QRect(128, 112, 214, 26));
     Add(w, "FUNC_MACRO_ADD", Kind::WindowIcon, QRect(348, 112, 26, 26), {}, "plus");
     Add(w, "FUNC_MACRO_DELETE", Kind::WindowIcon, QRect(378, 112, 26, 26), {}, "minus");
-    Add(w, "FUNC_MACRO_LIST2", Kind::Well, QRect(36, 146, 306, 200));
-    Add(w, "FUNC_MACRO_RECORD", Kind::ToggleButton, QRect(352, 146, 172, 28));
-    Add(w, "FUNC_MACRO_DELETE2", Kind::TextButton, QRect(352, 178, 172, 26));
-    Add(w, "FUNC_MACRO_CLEAR", Kind::TextButton, QRect(352, 208, 172, 26));
-    Add(w, "FUNC_MACRO_UP_TOP", Kind::TextButton, QRect(352, 238, 84, 26));
-    Add(w, "FUNC_MACRO_UP", Kind::TextButton, QRect(440, 238, 84, 26));
-    Add(w, "FUNC_MACRO_DOWN", Kind::TextButton, QRect(352, 268, 84, 26));
-    Add(w, "FUNC_MACRO_DOWN_BOTTOM", Kind::TextButton, QRect(440, 268, 84, 26));
-    Add(w, "FUNC_MACRO_RECORD_DELAY", Kind::Plain, QRect(352, 300, 18, 18));
-    Add(w, "FUNC_MACRO_RECORD_DELAY2", Kind::Plain, QRect(374, 299, 150, 20));
-    Add(w, "FUNC_MACRO_CYCLES_PROMPT", Kind::Plain, QRect(352, 325, 90, 20));
+    // The action buttons' column is as wide as "Move to Bottom" and its translations need in two
+    // columns; the action list keeps the rest.
+    Add(w, "FUNC_MACRO_LIST2", Kind::Well, QRect(36, 146, 276, 200));
+    Add(w, "FUNC_MACRO_RECORD", Kind::ToggleButton, QRect(322, 146, 202, 28));
+    Add(w, "FUNC_MACRO_DELETE2", Kind::TextButton, QRect(322, 178, 202, 26));
+    Add(w, "FUNC_MACRO_CLEAR", Kind::TextButton, QRect(322, 208, 202, 26));
+    Add(w, "FUNC_MACRO_UP_TOP", Kind::TextButton, QRect(322, 238, 99, 26));
+    Add(w, "FUNC_MACRO_UP", Kind::TextButton, QRect(425, 238, 99, 26));
+    Add(w, "FUNC_MACRO_DOWN", Kind::TextButton, QRect(322, 268, 99, 26));
+    Add(w, "FUNC_MACRO_DOWN_BOTTOM", Kind::TextButton, QRect(425, 268, 99, 26));
+    Add(w, "FUNC_MACRO_RECORD_DELAY", Kind::Plain, QRect(322, 300, 18, 18));
+    Add(w, "FUNC_MACRO_RECORD_DELAY2", Kind::Plain, QRect(344, 299, 180, 20));
+    Add(w, "FUNC_MACRO_CYCLES_PROMPT", Kind::Plain, QRect(322, 325, 120, 20));
     Add(w, "FUNC_MACRO_CYCLES", Kind::Well, QRect(446, 322, 78, 24));
-    Add(w, "CONTROL_CLEAR", Kind::TextButton, QRect(20, 372, 120, 34));
+    // Wide enough for "Restore default" in each language ("Standaard herstellen").
+    Add(w, "CONTROL_CLEAR", Kind::TextButton, QRect(20, 372, 150, 34));
     Add(w, "CONTROL_OK", Kind::TextButton, QRect(324, 372, 104, 34));
     Add(w, "CONTROL_CANCEL", Kind::TextButton, QRect(436, 372, 104, 34));
     return w;

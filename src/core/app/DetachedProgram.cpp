@@ -14,6 +14,8 @@ namespace brindle {
 
 namespace {
 
+constexpr int kHandlerCheckMs = 1500;
+
 // A program name without '/' is looked up in PATH like a shell would.
 std::string ResolveProgram(const std::string& program) {
     if (program.find('/') != std::string::npos)
@@ -33,12 +35,12 @@ std::string ResolveProgram(const std::string& program) {
     return {};
 }
 
-} // namespace
-
-bool StartProgramDetached(const std::string& program, const std::vector<std::string>& arguments) {
+// Starts the program in a session of its own with nothing on its standard streams; its pid, or
+// -1 when it cannot be started.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments) {
     const std::string resolved = ResolveProgram(program);
     if (resolved.empty())
-        return false;
+        return -1;
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(resolved.c_str()));
     for (const std::string& a : arguments)
@@ -58,16 +60,44 @@ bool StartProgramDetached(const std::string& program, const std::vector<std::str
         posix_spawn(&child, resolved.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        return false;
+    return error == 0 ? child : -1;
+}
+
+// Collects the child in the background, so it never lingers as a zombie.
+void Reap(pid_t child) {
     std::thread([child] { waitpid(child, nullptr, 0); }).detach();
+}
+
+} // namespace
+
+bool StartProgramDetached(const std::string& program, const std::vector<std::string>& arguments) {
+    const pid_t child = Spawn(program, arguments);
+    if (child < 0)
+        return false;
+    Reap(child);
     return true;
 }
 
 int OpenWithDesktop(const std::string& target) {
     if (target.empty())
         return 2;
-    return StartProgramDetached("xdg-open", {target}) ? 42 : 2;
+    const pid_t child = Spawn("xdg-open", {target});
+    if (child < 0)
+        return 2;
+    // xdg-open finds no handler (no browser, no desktop) within moments and says so by its exit
+    // status; once it has handed the target over it may wait for the handler, so it is only
+    // watched briefly and then left to run.
+    for (int waited = 0; waited < kHandlerCheckMs; waited += 20) {
+        int status = 0;
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 42 : 2;
+        if (done < 0)
+            return 42;
+        usleep(20 * 1000);
+    }
+    Reap(child);
+    return 42;
 }
 
 } // namespace brindle

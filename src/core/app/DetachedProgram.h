@@ -14,7 +14,8 @@ bool StartProgramDetached(const std::string& program,
                           const std::vector<std::string>& arguments = {});
 
 // Opens a web address or a document with the desktop's handler (xdg-open). The result keeps the
-// old shell convention callers test: above 32 means it was handed over, 2 that there is no handler.
+// old shell convention callers test: above 32 means it was handed over, 2 that there is no handler
+// (xdg-open missing, or failing within 1.5 s: no browser or no application for the file).
 int OpenWithDesktop(const std::string& target);
 
 } // namespace brindle

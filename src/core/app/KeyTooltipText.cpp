@@ -56,6 +56,20 @@ std::u16string KeyTooltipText(std::u16string_view name, const KeyEntry& entry,
             text += lookup(kKeyFunctionTextKeys[entry.payload & 0xFF]);
         text += u")";
         break;
+    // The assignments with nothing more to name say what they are, so the text never ends in
+    // the separator.
+    case kKeyDisabled:
+        text += lookup(u"IDS_KEY_PROMPT_DISABLED");
+        break;
+    case kKeyLaunchProgram:
+        text += lookup(u"IDS_KEY_PROMPT_PROGRAM");
+        break;
+    case kKeyStopMacro:
+        text += lookup(u"IDS_KEY_PROMPT_STOP_MACRO");
+        break;
+    case kKeyTextBlock:
+        text += lookup(u"IDS_KEY_PROMPT_TEXT");
+        break;
     default:
         break;
     }

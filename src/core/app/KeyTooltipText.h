@@ -19,8 +19,9 @@ extern const std::array<std::u16string_view, 11> kKeyFunctionTextKeys;
 // 0 the name alone; otherwise the name, "IDS_KEY_PROMPT_SET" and by type: 2 the single-key
 // prompt, the assigned key's name and ")"; 4 the macro prompt, the name of the first macro of
 // `macros` whose id equals the payload (nothing when none does) and ")"; 7 the media prompt, the
-// media key's name and ")"; 8 the function prompt, the function's text and ")". A media or
-// function payload outside its list adds the prompt and ")" with nothing between.
+// media key's name and ")"; 8 the function prompt, the function's text and ")"; 1, 3, 5 and 6 a
+// word for what the key does ("IDS_KEY_PROMPT_DISABLED", "_PROGRAM", "_STOP_MACRO", "_TEXT"). A
+// media or function payload outside its list adds the prompt and ")" with nothing between.
 std::u16string KeyTooltipText(std::u16string_view name, const KeyEntry& entry,
                               const MacroList& macros, const TextLookup& lookup);
 

@@ -29,21 +29,38 @@ int ParseLeadingDecimal(std::u16string_view text) {
 
 } // namespace
 
-std::u16string RecordDelayEntryName(const TextLookup& lookup) {
+std::u16string TranslatedRecordDelayName(const TextLookup& lookup) {
     std::u16string name = lookup ? lookup(kRecordDelayTextKey) : std::u16string();
     if (name.empty())
         name = kRecordDelayTextKey;
     return name;
 }
 
-int ReadRecordDelay(MacroSettingStore& store, const TextLookup& lookup) {
-    return ParseLeadingDecimal(
-        store.ReadString(kRecordDelaySection, RecordDelayEntryName(lookup), u"0"));
+bool AdoptTranslatedRecordDelay(MacroSettingStore& store,
+                                const std::vector<std::u16string>& oldNames) {
+    // A value never holds a line break, so this default tells "missing" from any stored text.
+    constexpr std::u16string_view kMissing = u"\n";
+    if (store.ReadString(kRecordDelaySection, kRecordDelayEntry, kMissing) != kMissing)
+        return false;
+    for (const std::u16string& name : oldNames) {
+        // "#Error" is what a missing language text reads as, never a name that was stored.
+        if (name.empty() || name == u"#Error" || name == kRecordDelayEntry)
+            continue;
+        const std::u16string value = store.ReadString(kRecordDelaySection, name, kMissing);
+        if (value != kMissing)
+            return store.WriteString(kRecordDelaySection, kRecordDelayEntry,
+                                     ParseLeadingDecimal(value) == 1 ? u"1" : u"0");
+    }
+    return false;
 }
 
-bool WriteRecordDelay(MacroSettingStore& store, const TextLookup& lookup, int value) {
-    return store.WriteString(kRecordDelaySection, RecordDelayEntryName(lookup),
-                             value == 1 ? u"1" : u"0");
+int ReadRecordDelay(MacroSettingStore& store, const TextLookup& lookup) {
+    AdoptTranslatedRecordDelay(store, {TranslatedRecordDelayName(lookup)});
+    return ParseLeadingDecimal(store.ReadString(kRecordDelaySection, kRecordDelayEntry, u"0"));
+}
+
+bool WriteRecordDelay(MacroSettingStore& store, int value) {
+    return store.WriteString(kRecordDelaySection, kRecordDelayEntry, value == 1 ? u"1" : u"0");
 }
 
 } // namespace brindle

@@ -92,16 +92,8 @@ Language::Language(std::string programFolder, KeyStore& settings,
 uint32_t Language::GetLanguageId() {
     if (const auto stored = settings_.ReadDword(kLanguageValue); stored && *stored != 0)
         return *stored;
-    uint32_t id = systemLanguage_();
-    for (const LanguageFallback& f : kLanguageFallbacks) {
-        if (f.from == id) {
-            id = f.to;
-            break;
-        }
-    }
-    // Index 9's identifier 0 is no language: storing it would mean "not chosen yet".
-    if (!IsSupported(id))
-        id = kFallbackLanguageId;
+    // Always one of the nine: identifier 0 would read as "not chosen yet" next time.
+    const uint32_t id = ShippedLanguageFor(systemLanguage_());
     settings_.WriteDword(kLanguageValue, id);
     return id;
 }

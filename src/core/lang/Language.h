@@ -32,9 +32,10 @@ public:
     Language(std::string programFolder, KeyStore& settings,
              SystemLanguageFunction systemLanguage = nullptr);
 
-    // The stored "dwLanguageId". When none is stored (or 0), the system language mapped through
-    // kLanguageFallbacks, with anything not supported replaced by Turkish (0x041F); that choice
-    // is stored. A stored identifier that is not supported is returned and kept unchanged.
+    // The stored "dwLanguageId". When none is stored (or 0), the system language's own shipped
+    // language (ShippedLanguageFor: Spanish for any Spanish locale, English for a language not
+    // shipped); that choice is stored. A stored identifier that is not supported is returned and
+    // kept unchanged.
     uint32_t GetLanguageId();
     // Position of GetLanguageId() in kLanguageIds (0..8); 0 when it is not there.
     int GetLanguageIndex();

@@ -23,62 +23,24 @@ constexpr std::array<uint16_t, 10> kLanguageIds = {
 
 constexpr int kLanguageCount = 9;        // indices 0..8 name a language
 constexpr int kHighestLanguageIndex = 9; // a higher index counts as 0
-constexpr uint16_t kFallbackLanguageId = 0x041F;
-
-struct LanguageFallback {
-    uint16_t from;
-    uint16_t to;
-};
-
-// A system language replaced by a preferred one; searched in order, the first match wins.
-constexpr std::array<LanguageFallback, 43> kLanguageFallbacks = {{
-    {0x0C04, 0x041F},
-    {0x1004, 0x0404},
-    // Spanish of the Americas and Spain's modern sort -> Spanish (traditional sort)
-    {0x080A, 0x040A},
-    {0x0C0A, 0x040A},
-    {0x100A, 0x040A},
-    {0x140A, 0x040A},
-    {0x180A, 0x040A},
-    {0x1C0A, 0x040A},
-    {0x200A, 0x040A},
-    {0x240A, 0x040A},
-    {0x280A, 0x040A},
-    {0x2C0A, 0x040A},
-    {0x300A, 0x040A},
-    {0x340A, 0x040A},
-    {0x380A, 0x040A},
-    {0x3C0A, 0x040A},
-    {0x400A, 0x040A},
-    {0x440A, 0x040A},
-    {0x480A, 0x040A},
-    {0x4C0A, 0x040A},
-    {0x500A, 0x040A},
-    // French of Belgium, Canada, Switzerland, Luxembourg
-    {0x080C, 0x040C},
-    {0x0C0C, 0x040C},
-    {0x100C, 0x040C},
-    {0x140C, 0x040C},
-    {0x0810, 0x0410},
-    {0x0816, 0x0416},
-    {0x0813, 0x0413},
-    {0x081D, 0x041D},
-    // English outside the United States
-    {0x0809, 0x0409},
-    {0x0C09, 0x0409},
-    {0x1009, 0x0409},
-    {0x1409, 0x0409},
-    {0x1809, 0x0409},
-    {0x1C09, 0x0409},
-    {0x2009, 0x0409},
-    {0x2409, 0x0409},
-    {0x2809, 0x0409},
-    {0x2C09, 0x0409},
-    // German outside Germany
-    {0x0807, 0x0407},
-    {0x0C07, 0x0407},
-    {0x1007, 0x0407},
-    {0x1407, 0x0407},
-}};
+// The language a system language is shown in on the first run, when the user has chosen none:
+// the shipped language of the same primary language (the low ten bits of the identifier), any
+// country; Chinese only where it is written in traditional characters (Taiwan, Hong Kong, Macau);
+// English for everything else.
+constexpr uint16_t ShippedLanguageFor(uint16_t systemId) {
+    constexpr uint16_t kEnglish = 0x0409;
+    constexpr uint16_t kChinesePrimary = 0x04;
+    const uint16_t primary = systemId & 0x03FF;
+    if (primary == kChinesePrimary) {
+        // 0x0404 Taiwan, 0x0C04 Hong Kong, 0x1404 Macau; 0x0804 China and 0x1004 Singapore write
+        // simplified characters, which the Traditional file is not.
+        const bool traditional = systemId == 0x0404 || systemId == 0x0C04 || systemId == 0x1404;
+        return traditional ? uint16_t{0x0404} : kEnglish;
+    }
+    for (int i = 0; i < kLanguageCount; ++i)
+        if ((kLanguageIds[static_cast<size_t>(i)] & 0x03FF) == primary)
+            return kLanguageIds[static_cast<size_t>(i)];
+    return kEnglish;
+}
 
 } // namespace brindle

@@ -1,12 +1,12 @@
 // The fast-switch menu as data: the default profile item, a separator and one item per keyboard
-// profile named after its snapshot file, with the active profile checked, and the caption of the
-// main window's profile manager button that names the checked item.
+// profile by the name the user knows it by ("Profile 1", as its button says), with the active
+// profile checked, and the caption of the main window's profile manager button that names the
+// checked item. The snapshot files keep their own names ("$Profile0").
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "core/config/ProfileStore.h"
 #include "core/lang/TextLookup.h"
 
 namespace brindle {
@@ -33,8 +33,11 @@ struct ProfileMenuModel {
 // `activeProfile` is the keyboard's active profile, -1 when it cannot be read. Texts:
 // "IDS_DEFAULT_PROFILE_NAME" for the default item, "IDS_PROFILE_CURRENT_PREFIX" before the
 // caption's name (built in: "The current contextual  mode: ").
-ProfileMenuModel BuildProfileMenuModel(int activeProfile, const ProfileStore& store,
-                                       const TextLookup& lookup);
+ProfileMenuModel BuildProfileMenuModel(int activeProfile, const TextLookup& lookup);
+
+// The name of keyboard profile `profile` (0..2) in the language of `lookup`: the text of its
+// button ("IDS_MAIN_PROFILE1".."IDS_MAIN_PROFILE3"), "Profile 1".. when the language has none.
+std::u16string ProfileDisplayName(int profile, const TextLookup& lookup);
 
 // The profile a menu command switches to: id - 9001 (the default item gives -1).
 inline int ProfileOfMenuCommand(int id) {

@@ -12,7 +12,10 @@
 #include "core/app/ProgramPaths.h"
 #include "core/app/SetupDoctor.h"
 #include "core/app/StaleTempFiles.h"
+#include "core/keys/KeyStoreMacroSettings.h"
+#include "core/keys/MacroRecordDelay.h"
 #include "core/lang/Language.h"
+#include "core/lang/LanguageTables.h"
 #include "core/platform/KeyStore.h"
 #include "core/platform/UserFolders.h"
 #include "gui/app/BrindleStyle.h"
@@ -21,6 +24,22 @@
 #include "gui/mainwnd/CKeyweaveDlg.h"
 
 namespace brindle {
+
+namespace {
+
+// Older versions kept the record-delay choice under its name in the language of the day: the
+// current language's name is the likeliest, then any other of the nine.
+void AdoptOldRecordDelay(KeyStore& appProfiles, Language& language) {
+    const int current = language.GetLanguageIndex();
+    std::vector<std::u16string> oldNames{TranslatedRecordDelayName(language.Lookup(current))};
+    for (int i = 0; i < kLanguageCount; ++i)
+        if (i != current)
+            oldNames.push_back(TranslatedRecordDelayName(language.Lookup(i)));
+    KeyStoreMacroSettings settings(appProfiles);
+    static_cast<void>(AdoptTranslatedRecordDelay(settings, oldNames));
+}
+
+} // namespace
 
 CKeyweaveApp::Options CKeyweaveApp::ParseOptions(int argc, char** argv) {
     Options options;
@@ -110,6 +129,7 @@ int CKeyweaveApp::Run(int argc, char** argv) {
     ApplyBrindleStyle(application);
 
     Language language(paths.programFolder, settingsKey);
+    AdoptOldRecordDelay(appProfiles, language);
     QtUserMessages messages;
     MainWindowSetup setup;
     setup.paths = paths;

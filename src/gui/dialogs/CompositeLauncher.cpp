@@ -8,6 +8,7 @@
 #include "core/config/ConfigImage.h"
 #include "core/config/KeyAssignment.h"
 #include "core/device/KeyboardSession.h"
+#include "core/keys/KeyStoreMacroSettings.h"
 #include "core/platform/KeyStore.h"
 #include "gui/dialogs/Keyweave_DlgComposite.h"
 #include "gui/mainwnd/KeyViewHost.h"
@@ -18,23 +19,6 @@ namespace {
 
 std::atomic<int> openDialogs{0};
 QPointer<Keyweave_DlgComposite> openDialog;
-
-// The record-delay setting lives in the application's "PROFILES" key.
-class KeyStoreSettings : public MacroSettingStore {
-public:
-    explicit KeyStoreSettings(KeyStore& store) : store_(store) {}
-    std::u16string ReadString(std::u16string_view, std::u16string_view name,
-                              std::u16string_view fallback) override {
-        return store_.ReadString(name).value_or(std::u16string(fallback));
-    }
-    bool WriteString(std::u16string_view, std::u16string_view name,
-                     std::u16string_view value) override {
-        return store_.WriteString(name, value);
-    }
-
-private:
-    KeyStore& store_;
-};
 
 } // namespace
 
@@ -61,9 +45,9 @@ void RunCompositeDialog(KeyViewHost& host, int layer, int keyCode, int controlId
             return;
         }
     }
-    std::unique_ptr<KeyStoreSettings> settings;
+    std::unique_ptr<KeyStoreMacroSettings> settings;
     if (host.AppProfiles() != nullptr)
-        settings = std::make_unique<KeyStoreSettings>(*host.AppProfiles());
+        settings = std::make_unique<KeyStoreMacroSettings>(*host.AppProfiles());
 
     CompositeServices s;
     s.live = &session->Contexts().live;
@@ -105,6 +89,11 @@ int OpenCompositeDialogs() {
 void CancelCompositeDialog() {
     if (openDialog)
         openDialog->reject();
+}
+
+void ApplyLanguageToCompositeDialog(const TextLookup& lookup) {
+    if (openDialog)
+        openDialog->ApplyLanguage(lookup);
 }
 
 } // namespace brindle

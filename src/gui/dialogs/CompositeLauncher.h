@@ -6,6 +6,8 @@
 #include <atomic>
 #include <functional>
 
+#include "core/lang/TextLookup.h"
+
 namespace brindle {
 
 class KeyViewHost;
@@ -28,5 +30,9 @@ int OpenCompositeDialogs();
 
 // Closes an open key assignment dialog as if cancelled (the keyboard left).
 void CancelCompositeDialog();
+
+// Re-captions an open key assignment dialog in another language (chosen from the tray menu while
+// it is open); nothing when none is open.
+void ApplyLanguageToCompositeDialog(const TextLookup& lookup);
 
 } // namespace brindle

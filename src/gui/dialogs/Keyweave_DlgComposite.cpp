@@ -337,7 +337,7 @@ bool Keyweave_DlgComposite::Initialise() {
 
     if (services_.settings) {
         recordDelay_ = ReadRecordDelay(*services_.settings, lookup_) == 1 ? 1 : 0;
-        if (!WriteRecordDelay(*services_.settings, lookup_, recordDelay_))
+        if (!WriteRecordDelay(*services_.settings, recordDelay_))
             services_.settings = nullptr; // nowhere to keep it: the dialog keeps it alone
     }
     updating_ = true;
@@ -1116,7 +1116,7 @@ void Keyweave_DlgComposite::OnRecordDelayToggled() {
     recordDelay_ = recordDelay_ == 0 ? 1 : 0;
     recorder_.SetRecordDelay(recordDelay_ == 1);
     if (services_.settings)
-        (void)WriteRecordDelay(*services_.settings, lookup_, recordDelay_);
+        (void)WriteRecordDelay(*services_.settings, recordDelay_);
     SetModified();
 }
 

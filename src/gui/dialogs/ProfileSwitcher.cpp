@@ -68,7 +68,7 @@ void ProfileSwitcher::BuildProfileMenu(bool create) {
     }
     menu_->clear();
     const ProfileMenuModel model =
-        BuildProfileMenuModel(setup_.keyboard->ActiveProfile(), store_, Lookup());
+        BuildProfileMenuModel(setup_.keyboard->ActiveProfile(), Lookup());
     for (const ProfileMenuItem& item : model.items) {
         if (item.IsSeparator()) {
             menu_->addSeparator();

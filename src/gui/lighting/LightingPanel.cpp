@@ -160,6 +160,10 @@ void LightingPanel::ApplyLanguage(const TextLookup& lookup) {
     const QString other = QString::fromStdU16String(lookup(u"IDS_KEYBOARD_COLOR_OTHER"));
     for (int id : {kColourA, kColourB, kPaintColour, kBaseColour})
         controls_->Colour(id)->SetTexts(automatic, other);
+    // The effect names, in place: the selection stays.
+    QComboBox* modes = controls_->Combo(kModeList);
+    for (int i = 0; setup_.host.modeName && i < modes->count(); ++i)
+        modes->setItemText(i, setup_.host.modeName(model_.modeSlots.CodeAt(i)));
 }
 
 bool LightingPanel::eventFilter(QObject* watched, QEvent* event) {

@@ -35,6 +35,7 @@
 #include "core/profiles/SessionProfileKeyboard.h"
 #include "core/skin/SkinKeys.h"
 #include "gui/app/QtFileChooser.h"
+#include "gui/app/QtTranslations.h"
 #include "gui/dialogs/AppProfileSwitcher.h"
 #include "gui/dialogs/CKeyweave_DlgProfile.h"
 #include "gui/dialogs/CKeyweave_DlgRules.h"
@@ -118,6 +119,12 @@ std::u16string_view HistoryOperationTextKey(KeyboardWrite write) {
 
 QString Q(const std::u16string& text) {
     return QString::fromStdU16String(text);
+}
+
+// A link button's tooltip: what the program's help page is for, any other address as it reads.
+QString LinkTooltip(const QString& target, const ProgramPaths& paths, const TextLookup& lookup) {
+    return SkinAddressTooltip(target, QString::fromStdString(paths.helpFolder + "index.html"),
+                              Q(lookup(u"IDS_MAIN_HELP_PROMPT")));
 }
 
 // Puts `value` in place of the first "%s" of `text` (a translation without one stays as it is).
@@ -556,7 +563,7 @@ void CKeyweaveDlg::LayoutWindowButtons() {
         if (c.tooltipKey != nullptr)
             button->SetTooltip(Q(lookup(c.tooltipKey)), true);
         if (c.id == ids::kLink) {
-            button->SetTooltip(SkinAddressText(link_), true);
+            button->SetTooltip(LinkTooltip(link_, setup_.paths, lookup), true);
             button->setVisible(!link_.isEmpty());
         }
         if (c.id == ids::kFlipRight)
@@ -569,7 +576,7 @@ void CKeyweaveDlg::LayoutWindowButtons() {
         CPngButton* web = Button(c.id);
         SkinRect r = PlaceControl(web, c.skinKey);
         const QString& address = webLinks_[c.id - ids::kWeb1];
-        web->SetTooltip(SkinAddressText(address), true);
+        web->SetTooltip(LinkTooltip(address, setup_.paths, lookup), true);
         web->setVisible(!r.IsParked() && !address.isEmpty());
     }
 }
@@ -943,9 +950,12 @@ void CKeyweaveDlg::OnLanguage(int index) {
     if (index < 0 || index > 9)
         index = 0;
     languageIndex_ = index;
+    // Qt's own texts first: message boxes raised from here on speak the new language.
+    UseQtTranslations(index);
     const TextLookup lookup = setup_.language->Lookup(index);
     if (about_)
         about_->ApplyLanguage(lookup);
+    ApplyLanguageToCompositeDialog(lookup);
     for (const MainControl& c : kMainControls)
         if (c.captionKey != nullptr)
             Button(c.id)->setText(Q(lookup(c.captionKey)));
@@ -961,6 +971,10 @@ void CKeyweaveDlg::OnLanguage(int index) {
     if (rulesDlg_)
         rulesDlg_->ApplyLanguage(lookup);
     UpdateTrayTooltip();
+    Button(ids::kHelp)->SetTooltip(Q(lookup(u"IDS_MAIN_HELP_PROMPT")), true);
+    Button(ids::kLink)->SetTooltip(LinkTooltip(link_, setup_.paths, lookup), true);
+    if (initialised_)
+        view_->RefreshKeyButtons(); // the key tooltips name keys and assignments
 }
 
 void CKeyweaveDlg::AddLanguageMenu(QMenu& menu) {
@@ -1360,7 +1374,13 @@ void CKeyweaveDlg::OpenRulesDialog() {
 
 void CKeyweaveDlg::OpenHelp() {
     const std::string page = setup_.paths.helpFolder + "index.html";
-    setup_.openDocument(QUrl::fromLocalFile(QString::fromStdString(page)).toString().toStdString());
+    if (setup_.openDocument(
+            QUrl::fromLocalFile(QString::fromStdString(page)).toString().toStdString()) > 32)
+        return;
+    // Nothing opens web pages here: say where the help is, to be opened by hand.
+    QString text = Q(Lookup()(u"IDS_MAIN_HELP_NO_BROWSER"));
+    text.replace(QStringLiteral("%s"), QDir::cleanPath(QString::fromStdString(page)));
+    setup_.messages->ShowInfo(text.toStdU16String());
 }
 
 void CKeyweaveDlg::OpenAbout() {

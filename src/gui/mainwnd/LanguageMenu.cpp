@@ -1,6 +1,10 @@
 #include "gui/mainwnd/LanguageMenu.h"
 
 #include <QActionGroup>
+#include <QCollator>
+#include <QLocale>
+#include <algorithm>
+#include <numeric>
 
 #include "core/lang/Language.h"
 #include "core/lang/LanguageNames.h"
@@ -13,7 +17,8 @@ LanguageMenu::LanguageMenu(Language& language, Chosen chosen, QWidget* parent)
     setObjectName(QStringLiteral("LanguageMenu"));
     auto* group = new QActionGroup(this);
     group->setExclusive(true);
-    for (int i = 0; i < kLanguageCount; ++i) {
+    items_.resize(kLanguageCount);
+    for (const int i : LanguageMenuOrder()) {
         const LanguageName& name = kLanguageNames[static_cast<size_t>(i)];
         QAction* item = addAction(
             QString::fromUtf8(name.ownName.data(), static_cast<qsizetype>(name.ownName.size())));
@@ -21,8 +26,24 @@ LanguageMenu::LanguageMenu(Language& language, Chosen chosen, QWidget* parent)
         item->setActionGroup(group);
         item->setProperty("languageIndex", i);
         connect(item, &QAction::triggered, this, [this, i] { Choose(i); });
-        items_.push_back(item);
+        items_[i] = item;
     }
+}
+
+std::vector<int> LanguageMenu::LanguageMenuOrder() {
+    std::vector<int> order(kLanguageCount);
+    std::iota(order.begin(), order.end(), 0);
+    // By the name each language gives itself, the way its speakers look for it; the same order
+    // whatever language the program shows, so a language is found where it was last time.
+    QCollator collator{QLocale(QLocale::English)};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    auto own = [](int i) {
+        const std::string_view n = kLanguageNames[static_cast<size_t>(i)].ownName;
+        return QString::fromUtf8(n.data(), static_cast<qsizetype>(n.size()));
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return collator.compare(own(a), own(b)) < 0; });
+    return order;
 }
 
 void LanguageMenu::SetCurrent(int index) {

@@ -1,6 +1,7 @@
 // The "Language" submenu of the button menu and the tray menu: the nine languages by their own
-// names, the current one checked. Choosing one stores it as the user's language and tells the
-// owner, which sends the language message so every open window re-captions at once.
+// names, in the order of those names, the current one checked. Choosing one stores it as the
+// user's language and tells the owner, which sends the language message so every open window
+// re-captions at once.
 //
 // Its items carry no command id (their data is empty): a caller that turns the action a menu
 // returns into a command through its data sees "nothing chosen" for them, and the choice takes
@@ -9,6 +10,7 @@
 
 #include <QMenu>
 #include <functional>
+#include <vector>
 
 namespace brindle {
 
@@ -29,6 +31,8 @@ public:
     void SetCurrent(int index);
     // The item of language `index` (0..8), or nullptr.
     QAction* Item(int index) const;
+    // The language indexes in menu order: sorted by each language's own name.
+    static std::vector<int> LanguageMenuOrder();
 
 private:
     void Choose(int index);

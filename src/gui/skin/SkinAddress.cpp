@@ -35,4 +35,12 @@ QString SkinAddressText(const QString& target) {
     return url.isLocalFile() ? url.toLocalFile() : target;
 }
 
+QString SkinAddressTooltip(const QString& target, const QString& helpPage,
+                           const QString& helpText) {
+    const QUrl url(target);
+    if (url.isLocalFile() && url.toLocalFile() == QDir::cleanPath(helpPage))
+        return helpText;
+    return SkinAddressText(target);
+}
+
 } // namespace brindle

@@ -16,4 +16,9 @@ QString SkinAddressTarget(const std::string& value, const std::string& programFo
 // The target as a person reads it: the path of a local file, the address otherwise.
 QString SkinAddressText(const QString& target);
 
+// A button's tooltip for the target: `helpText` for the program's own help page `helpPage` (a
+// path), which says what the button does rather than where the page lies; SkinAddressText for
+// any other target.
+QString SkinAddressTooltip(const QString& target, const QString& helpPage, const QString& helpText);
+
 } // namespace brindle

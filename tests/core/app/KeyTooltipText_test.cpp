@@ -38,10 +38,10 @@ TEST(KeyTooltipText, ByEntryType) {
     };
     const Case cases[] = {
         {kKeyDefault, 0x30, u"A"},
-        {kKeyDisabled, 0, set},
-        {kKeyLaunchProgram, 4, set},
-        {kKeyStopMacro, 0, set},
-        {kKeyTextBlock, 1, set},
+        {kKeyDisabled, 0, set + u"[IDS_KEY_PROMPT_DISABLED]"},
+        {kKeyLaunchProgram, 4, set + u"[IDS_KEY_PROMPT_PROGRAM]"},
+        {kKeyStopMacro, 0, set + u"[IDS_KEY_PROMPT_STOP_MACRO]"},
+        {kKeyTextBlock, 1, set + u"[IDS_KEY_PROMPT_TEXT]"},
         {kKeySingleKey, 0x030, set + u"[IDS_KEY_PROMPT_SINGLE]" + b + u")"},
         {kKeyPlayMacro, 7, set + u"[IDS_KEY_PROMPT_MACRO]Combo)"},
         {kKeyPlayMacro, 0x10007, set + u"[IDS_KEY_PROMPT_MACRO]Combo)"}, // id in the low half

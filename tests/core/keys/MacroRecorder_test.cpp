@@ -239,7 +239,7 @@ public:
     std::map<std::u16string, std::u16string> values;
 };
 
-TEST(MacroRecordDelay, ReadAndWrite_decimalFlagUnderTheLookedUpName) {
+TEST(MacroRecordDelay, ReadAndWrite_decimalFlagUnderAFixedName) {
     MemoryStore store;
     const TextLookup texts = [](std::u16string_view) { return std::u16string(u"Record delay"); };
     EXPECT_EQ(ReadRecordDelay(store, texts), 0); // missing means 0
@@ -248,17 +248,57 @@ TEST(MacroRecordDelay, ReadAndWrite_decimalFlagUnderTheLookedUpName) {
         int read;
     };
     for (const Case& c : {Case{u"1", 1}, Case{u" 1x", 1}, Case{u"abc", 0}, Case{u"7", 7}}) {
-        store.values[u"PROFILES/Record delay"] = c.stored;
+        store.values[u"PROFILES/RecordDelay"] = c.stored;
         EXPECT_EQ(ReadRecordDelay(store, texts), c.read);
     }
     for (int value : {1, 0, 7, -1}) {
-        ASSERT_TRUE(WriteRecordDelay(store, texts, value));
-        EXPECT_EQ(store.values[u"PROFILES/Record delay"], value == 1 ? u"1" : u"0");
+        ASSERT_TRUE(WriteRecordDelay(store, value));
+        EXPECT_EQ(store.values[u"PROFILES/RecordDelay"], value == 1 ? u"1" : u"0");
     }
-    // Without a text the entry is named by its string key rather than by nothing.
-    const TextLookup none = [](std::u16string_view) { return std::u16string(); };
-    WriteRecordDelay(store, none, 1);
-    EXPECT_EQ(store.values[u"PROFILES/IDS_MACRO_ACTION_RECORD_DELAY"], u"1");
+    // The language of the texts has no say in where the choice is kept.
+    ASSERT_TRUE(WriteRecordDelay(store, 1));
+    const TextLookup turkish = [](std::u16string_view) { return std::u16string(u"Gecikmeli"); };
+    EXPECT_EQ(ReadRecordDelay(store, turkish), 1);
+    EXPECT_EQ(store.values.size(), 1u);
+}
+
+// A choice that an older version stored under its translated name is read once and kept under
+// the fixed name from then on, whatever language the user has now.
+TEST(MacroRecordDelay, OldTranslatedEntry_isAdoptedOnceUnderTheFixedName) {
+    const TextLookup french = [](std::u16string_view) { return std::u16string(u"Avec délais"); };
+    {
+        MemoryStore store;
+        store.values[u"PROFILES/Avec délais"] = u"1";
+        EXPECT_EQ(ReadRecordDelay(store, french), 1);
+        EXPECT_EQ(store.values[u"PROFILES/RecordDelay"], u"1");
+        // From now on the old entry is not read again.
+        store.values[u"PROFILES/Avec délais"] = u"0";
+        EXPECT_EQ(ReadRecordDelay(store, french), 1);
+    }
+    {
+        // Stored in French, the program now in Turkish: the other languages' names are looked
+        // at in order, missing texts ("#Error") skipped.
+        MemoryStore store;
+        store.values[u"PROFILES/Avec délais"] = u"1";
+        store.values[u"PROFILES/#Error"] = u"0";
+        EXPECT_TRUE(AdoptTranslatedRecordDelay(store, {u"Gecikmeli", u"#Error", u"Avec délais"}));
+        EXPECT_EQ(store.values[u"PROFILES/RecordDelay"], u"1");
+        EXPECT_FALSE(AdoptTranslatedRecordDelay(store, {u"Avec délais"}));
+    }
+    {
+        // A fixed entry already there wins over any old one.
+        MemoryStore store;
+        store.values[u"PROFILES/RecordDelay"] = u"0";
+        store.values[u"PROFILES/Avec délais"] = u"1";
+        EXPECT_EQ(ReadRecordDelay(store, french), 0);
+    }
+    {
+        // Without a text the old entry was named by its string key.
+        MemoryStore store;
+        store.values[u"PROFILES/IDS_MACRO_ACTION_RECORD_DELAY"] = u"1";
+        const TextLookup none = [](std::u16string_view) { return std::u16string(); };
+        EXPECT_EQ(ReadRecordDelay(store, none), 1);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/wait.h>
+#include <utility>
 
 #include "TempFolder.h"
 #include "core/lang/Language.h"
@@ -84,10 +85,11 @@ struct CtlResult {
 };
 
 // brindlectl of the build with a private configuration folder; stdout and stderr together.
-CtlResult RunCtl(const TempFolder& config, const std::string& args) {
-    const std::string command = "env -u LC_ALL -u LC_MESSAGES LANG=C XDG_CONFIG_HOME='" +
-                                config.Path() + "' '" + BRINDLE_BIN_DIR + "/brindlectl' " + args +
-                                " 2>&1";
+CtlResult RunCtl(const TempFolder& config, const std::string& args,
+                 const std::string& locale = "C") {
+    const std::string command = "env -u LC_ALL -u LC_MESSAGES LANG='" + locale +
+                                "' XDG_CONFIG_HOME='" + config.Path() + "' '" + BRINDLE_BIN_DIR +
+                                "/brindlectl' " + args + " 2>&1";
     CtlResult result{-1, {}};
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
@@ -129,6 +131,19 @@ TEST(BrindleCtlLanguage, Set_storesTheIdentifierTheProgramReads) {
     // The stored choice is what the texts come in.
     ASSERT_EQ(RunCtl(config, "language set fr").exitCode, 0);
     EXPECT_EQ(RunCtl(config, "text IDS_MAIN_Cancel").out, "Annuler\n");
+}
+
+TEST(BrindleCtlLanguage, FirstRun_showsTheLocalesLanguageOrEnglish) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"de_DE.UTF-8", "language   0x0409 en English\n"},
+        {"es_ES.UTF-8", "language   0x0C0A es Español / Spanish\n"},
+        {"zh_HK.UTF-8", "language   0x0404 zh-TW 繁體中文 / Chinese (Traditional)\n"},
+    };
+    for (const auto& [locale, shown] : cases) {
+        TempFolder config;
+        const CtlResult r = RunCtl(config, "language", locale);
+        EXPECT_NE(r.out.find(shown), std::string::npos) << locale << ": " << r.out;
+    }
 }
 
 TEST(BrindleCtlLanguage, Set_unsupportedExits1NamingTheNineAndKeepsTheChoice) {

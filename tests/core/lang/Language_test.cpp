@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 
 #include "TempFolder.h"
+#include "core/lang/LanguageNames.h"
 #include "core/lang/LanguageTables.h"
 #include "core/platform/IniFile.h"
+#include "core/platform/SystemLanguage.h"
 #include "core/platform/Utf.h"
 
 namespace brindle {
@@ -28,31 +30,61 @@ protected:
     KeyStore settings{kSettingsKeyPath, config.Path()};
 };
 
-TEST_F(LanguageTest, FirstRun_substitutesSystemLanguageAndStoresIt) {
+// The first run shows the user's locale in its own language when one of the nine is it, in
+// English otherwise, and stores that choice.
+TEST_F(LanguageTest, FirstRun_choosesTheLocalesOwnLanguageElseEnglish_andStoresIt) {
     struct Case {
-        uint16_t system;
-        uint32_t stored;
-        int index;
+        const char* locale;
+        const char* tag; // of the language chosen
     };
     const Case cases[] = {
-        {0x0809, 0x0409, 5}, // English (UK) -> English (US)
-        {0x0C0A, 0x041F, 0}, // Spanish, modern sort -> 0x040A, unsupported -> Turkish
-        {0x0C04, 0x041F, 0}, // Chinese (Hong Kong) -> Turkish, as the table says
-        {0x1004, 0x0404, 8}, // Chinese (Singapore) -> Chinese (Traditional)
-        {0x0C0C, 0x040C, 1}, // French (Canada)
-        {0x0816, 0x0416, 3}, // Portuguese (Portugal) -> Brazil
-        {0x0813, 0x0413, 4}, // Dutch (Belgium)
-        {0x0412, 0x0412, 7}, // supported as it is
-        {0x0407, 0x041F, 0}, // German: not shipped
-        {0x0000, 0x041F, 0}, // no language is not stored as "not chosen yet"
+        {"es_ES.UTF-8", "es"},
+        {"es_MX.UTF-8", "es"},
+        {"es_AR", "es"},
+        {"pt_BR.UTF-8", "pt-BR"},
+        {"pt_PT.UTF-8", "pt-BR"},
+        {"zh_TW.UTF-8", "zh-TW"},
+        {"zh_HK.UTF-8", "zh-TW"},
+        {"zh_MO", "zh-TW"},
+        {"zh_CN.UTF-8", "en"},
+        {"zh_SG", "en"},
+        {"fr_FR.UTF-8", "fr"},
+        {"fr_CA", "fr"},
+        {"nl_NL.UTF-8", "nl"},
+        {"nl_BE", "nl"},
+        {"ko_KR.UTF-8", "ko"},
+        {"tr_TR.UTF-8", "tr"},
+        {"id_ID.UTF-8", "id"},
+        {"en_US.UTF-8", "en"},
+        {"en_GB.UTF-8", "en"},
+        {"de_DE.UTF-8", "en"},
+        {"it_IT.UTF-8", "en"},
+        {"sv_SE.UTF-8", "en"},
+        {"ja_JP.UTF-8", "en"},
+        {"ru_RU", "en"},
+        {"C", "en"},
+        {"POSIX", "en"},
+        {"C.UTF-8", "en"},
+        {"", "en"},
+        {"xx_YY.UTF-8", "en"},
+        {"ms_MY", "en"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(settings.WriteDword(u"dwLanguageId", 0));
-        Language language = Make(c.system);
-        EXPECT_EQ(language.GetLanguageIndex(), c.index) << std::hex << c.system;
-        EXPECT_EQ(settings.ReadDword(u"dwLanguageId"), c.stored) << std::hex << c.system;
+        Language language(dir.Path() + "/", settings,
+                          [&c] { return LanguageIdFromLocale(c.locale); });
+        const int expected = *FindLanguage(c.tag);
+        EXPECT_EQ(language.GetLanguageIndex(), expected) << c.locale;
+        EXPECT_EQ(settings.ReadDword(u"dwLanguageId"), kLanguageIds[static_cast<size_t>(expected)])
+            << c.locale;
     }
-    EXPECT_EQ(Make(0x0C0A).LanguageFileName(0), dir.Path() + "/Lang041F.ini");
+    // Identifiers with no locale behind them: none at all is English, not "not chosen yet".
+    for (const uint16_t system : {uint16_t{0x0000}, uint16_t{0x1004}, uint16_t{0x0C04}}) {
+        ASSERT_TRUE(settings.WriteDword(u"dwLanguageId", 0));
+        const uint32_t id = Make(system).GetLanguageId();
+        EXPECT_EQ(id, system == 0x0C04 ? 0x0404u : 0x0409u) << std::hex << system;
+    }
+    EXPECT_EQ(Make(0x0C0A).LanguageFileName(2), dir.Path() + "/Lang0C0A.ini");
 }
 
 TEST_F(LanguageTest, StoredChoice_winsAndIsNeverRewritten) {

@@ -88,7 +88,7 @@ TEST(SystemLanguage, LanguageIdFromLocale_mapsLanguageAndCountry) {
         EXPECT_EQ(LanguageIdFromLocale(c.locale), c.id) << c.locale;
 }
 
-TEST(SystemLanguage, EverySupportedAndSubstitutedLanguage_hasALocale) {
+TEST(SystemLanguage, EverySupportedLanguage_hasALocale) {
     // Each identifier the language choice knows must be reachable from some locale.
     const char* const locales[] = {
         "tr_TR", "fr_FR", "es_ES", "pt_BR", "nl_NL", "en_US", "id_ID", "ko_KR", "zh_TW",
@@ -105,8 +105,6 @@ TEST(SystemLanguage, EverySupportedAndSubstitutedLanguage_hasALocale) {
     };
     for (size_t i = 0; i < kLanguageCount; ++i)
         EXPECT_TRUE(has(kLanguageIds[i])) << std::hex << kLanguageIds[i];
-    for (const LanguageFallback& f : kLanguageFallbacks)
-        EXPECT_TRUE(has(f.from)) << std::hex << f.from;
 }
 
 TEST(SystemLanguage, SystemDefaultLanguageId_takesLcAllThenLcMessagesThenLang) {

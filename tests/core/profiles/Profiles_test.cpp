@@ -102,29 +102,27 @@ TextLookup English() {
 }
 
 TEST(ProfileMenu, Model_hasDefaultSeparatorAndTheThreeSnapshots_checkAtActivePlusTwo) {
-    TempFolder folder;
-    const ProfileStore store(folder.Path());
     struct Case {
         int active;
         int position;
         int checkedId;
         const char16_t* caption;
     } cases[] = {
-        {0, 2, 9001, u"Current profile: $Profile0"},
-        {1, 3, 9002, u"Current profile: $Profile1"},
-        {2, 4, 9003, u"Current profile: $Profile2"},
+        {0, 2, 9001, u"Current profile: Profile 1"},
+        {1, 3, 9002, u"Current profile: Profile 2"},
+        {2, 4, 9003, u"Current profile: Profile 3"},
         {-1, 0, 9000, u"Current profile: Default profile"},
         {7, 0, 9000, u"Current profile: Default profile"},
     };
     for (const Case& c : cases) {
-        const ProfileMenuModel model = BuildProfileMenuModel(c.active, store, English());
+        const ProfileMenuModel model = BuildProfileMenuModel(c.active, English());
         ASSERT_EQ(model.items.size(), 5u);
         EXPECT_EQ(model.items[0].id, 9000);
         EXPECT_EQ(model.items[0].text, u"Default profile");
         EXPECT_TRUE(model.items[1].IsSeparator());
         for (int p = 0; p < 3; ++p) {
             EXPECT_EQ(model.items[2 + p].id, 9001 + p);
-            EXPECT_EQ(model.items[2 + p].text, u"$Profile" + Utf8ToUtf16(std::to_string(p)));
+            EXPECT_EQ(model.items[2 + p].text, u"Profile " + Utf8ToUtf16(std::to_string(p + 1)));
         }
         EXPECT_EQ(model.checkedPosition, c.position) << c.active;
         int checked = 0;
@@ -139,10 +137,15 @@ TEST(ProfileMenu, Model_hasDefaultSeparatorAndTheThreeSnapshots_checkAtActivePlu
 }
 
 TEST(ProfileMenu, CaptionPrefix_isBuiltInWhenTheLanguageHasNone) {
-    TempFolder folder;
     const TextLookup none = [](std::u16string_view) { return std::u16string(u"#Error"); };
-    const ProfileMenuModel model = BuildProfileMenuModel(1, ProfileStore(folder.Path()), none);
-    EXPECT_EQ(model.caption, u"The current contextual  mode: $Profile1");
+    const ProfileMenuModel model = BuildProfileMenuModel(1, none);
+    EXPECT_EQ(model.caption, u"The current contextual  mode: Profile 2");
+    // The profiles go by their buttons' names in the language of the lookup.
+    const TextLookup french = [](std::u16string_view key) {
+        return std::u16string(key == u"IDS_MAIN_PROFILE3" ? u"Profil 3" : u"#Error");
+    };
+    EXPECT_EQ(BuildProfileMenuModel(2, french).items[4].text, u"Profil 3");
+    EXPECT_EQ(ProfileDisplayName(0, french), u"Profile 1");
     EXPECT_EQ(ProfileOfMenuCommand(9002), 1);
     EXPECT_EQ(ProfileOfMenuCommand(9000), -1);
 }

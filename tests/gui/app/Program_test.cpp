@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "core/app/DemoKeyboard.h"
+#include "core/platform/KeyStore.h"
 
 class ProgramTest : public QObject {
     Q_OBJECT
@@ -274,6 +275,25 @@ private slots:
         QCOMPARE(LeftInRuntime(root.path()), QStringList());
     }
 
+    // A record-delay choice that an older version kept under its French name, the program now
+    // in Turkish: the start keeps it under the fixed name, where every language finds it.
+    void start_keepsAnOldTranslatedRecordDelayUnderItsFixedName() {
+        QTemporaryDir root;
+        const QProcessEnvironment env = Environment(root);
+        const std::string config = (root.path() + "/config").toStdString();
+        QVERIFY(brindle::KeyStore(brindle::kSettingsKeyPath, config)
+                    .WriteDword(u"dwLanguageId", 0x041F));
+        const std::string_view profilesKey =
+            "HKEY_CURRENT_USER\\Software\\Keyweave_Orvane\\Brindle\\PROFILES";
+        QVERIFY(brindle::KeyStore(profilesKey, config).WriteString(u"Avec délais", u"1"));
+        QProcess program;
+        QVERIFY(StartInstance(program, env, root.path()));
+        QCOMPARE(Run(env, {"/kill"}), 0);
+        QVERIFY(program.waitForFinished(5000));
+        QCOMPARE(brindle::KeyStore(profilesKey, config).ReadString(u"RecordDelay"),
+                 std::optional<std::u16string>(u"1"));
+    }
+
     void killWithNoneRunning_startsNormally() {
         QTemporaryDir root;
         const QProcessEnvironment env = Environment(root);
@@ -305,7 +325,8 @@ private slots:
     }
 
     // A skin that cannot be used ends the program with exit code 0, as it always did, and one
-    // line on standard error names the file at fault. A FIFO is refused at once, never waited on.
+    // line on standard error names the file at fault. A FIFO is refused at once, never waited
+    // on.
     void brokenSkin_endsWithExitCodeZero_andOneLineNamingTheFile_data() {
         QTest::addColumn<QByteArray>("layout");
         QTest::addColumn<QString>("fifo");

@@ -151,7 +151,7 @@ private slots:
         QCOMPARE(profiles_->ReadString(u"PROFILE00"), std::u16string(u"3"));
         QCOMPARE(profiles_->ReadString(u"PROFILE03"), Utf8ToUtf16(userFolder_ + "/$Profile2"));
         QCOMPARE(CheckedMenuId(switcher_->Menu()), 9003);
-        QCOMPARE(switcher_->Caption(), QString("Current profile: $Profile2"));
+        QCOMPARE(switcher_->Caption(), QString("Current profile: Profile 3"));
         QCOMPARE(redrawn_, std::vector<int>{2});
         QVERIFY(dialog->isVisible());
     }
@@ -273,15 +273,15 @@ private slots:
         QCOMPARE(keyboard_->busyJobs.load(), 1);
         QCOMPARE(CheckedMenuId(switcher_->Menu()), 9001);
         QCOMPARE(redrawn_, std::vector<int>{0});
-        QCOMPARE(switcher_->Caption(), QString("Current profile: $Profile0"));
+        QCOMPARE(switcher_->Caption(), QString("Current profile: Profile 1"));
     }
 
     void switch_menuModel_data() {
         QTest::addColumn<int>("active");
         QTest::addColumn<int>("checkedId");
         QTest::addColumn<QString>("caption");
-        QTest::addRow("profile 0") << 0 << 9001 << "Current profile: $Profile0";
-        QTest::addRow("profile 2") << 2 << 9003 << "Current profile: $Profile2";
+        QTest::addRow("profile 0") << 0 << 9001 << "Current profile: Profile 1";
+        QTest::addRow("profile 2") << 2 << 9003 << "Current profile: Profile 3";
         QTest::addRow("unknown") << -1 << 9000 << "Current profile: Default profile";
     }
     void switch_menuModel() {
@@ -295,7 +295,7 @@ private slots:
         QCOMPARE(menu->actions().size(), 5);
         QVERIFY(menu->actions()[1]->isSeparator());
         QCOMPARE(menu->actions()[0]->text(), QString("Default profile"));
-        QCOMPARE(menu->actions()[3]->text(), QString("$Profile1"));
+        QCOMPARE(menu->actions()[3]->text(), QString("Profile 2"));
         QCOMPARE(CheckedMenuId(menu), checkedId);
         QCOMPARE(captions.size(), 1);
         QCOMPARE(captions[0][0].toString(), caption);

@@ -216,7 +216,7 @@ private slots:
         qInfo("focus to profile 1: %lld ms", static_cast<long long>(took));
         QVERIFY2(took >= 0 && took <= kFollowLimitMs, qPrintable(QString::number(took)));
         // The tray names the profile a rule chose.
-        QTRY_COMPARE(Tooltip(), QString("Brindle keyboard settings\nCurrent profile: $Profile1"));
+        QTRY_COMPARE(Tooltip(), QString("Brindle keyboard settings\nCurrent profile: Profile 2"));
         const FocusedApp& seen = window_->AppSwitcher()->Watcher().Current();
         QCOMPARE(seen.instance, std::string("brindletest-editor"));
         QCOMPARE(seen.appClass, std::string("BrindleTestEditor"));
@@ -244,7 +244,7 @@ private slots:
         QVERIFY(applied.wait(5000));
         QVERIFY(messages_.shown.empty());
         QVERIFY(TimeUntilKeyboardHas(2, 5000) >= 0);
-        QTRY_COMPARE(Tooltip(), QString("Brindle keyboard settings\nCurrent profile: $Profile2"));
+        QTRY_COMPARE(Tooltip(), QString("Brindle keyboard settings\nCurrent profile: Profile 3"));
         QTest::qWait(kMinSwitchIntervalMs + 10);
     }
 

@@ -37,6 +37,7 @@ class CKeyweaveDlgTest : public QObject {
     int showsBeforeAttach_ = 0;
     int exitCode_ = -1;
     std::vector<std::string> opened_;
+    int openResult_ = 42; // what the desktop answers: above 32 handed over, 2 no handler
 
     int KeyId(size_t position) const { return KeyViewButton(position).controlId; }
     uint32_t LightFlag(size_t entry) {
@@ -82,7 +83,7 @@ private slots:
         setup.exitProcess = [this](int code) { exitCode_ = code; };
         setup.openDocument = [this](const std::string& target) {
             opened_.push_back(target);
-            return 42;
+            return openResult_;
         };
         setup.popupMenu = [](QMenu&) { return 0; };
         setup.exchange.answerTimeout = std::chrono::milliseconds(300);
@@ -344,7 +345,23 @@ private slots:
         QCOMPARE(opened_[0], std::string("https://keyweave.example/test"));
         const QString help = QDir::cleanPath(root_.path() + "/program/Help/index.html");
         QCOMPARE(QUrl(QString::fromStdString(opened_[1])).toLocalFile(), help);
-        QCOMPARE(globe->TooltipText(), help);
+        // The help page's button says what it is for, not where the page lies.
+        QCOMPARE(globe->TooltipText(), QStringLiteral("Help"));
+        QCOMPARE(link->TooltipText(), QStringLiteral("https://keyweave.example/test"));
+    }
+
+    // With nothing on the desktop to open a web page, the help (F1, as "?") says where it is.
+    void help_withoutABrowser_saysWhereTheHelpIs() {
+        openResult_ = 2;
+        messages_.shown.clear();
+        window_->ShowRequest();
+        QTest::keyClick(window_.get(), Qt::Key_F1);
+        openResult_ = 42;
+        QCOMPARE(messages_.shown.size(), size_t{1});
+        const QString shown = QString::fromStdU16String(messages_.shown[0]);
+        QVERIFY2(shown.startsWith("No web browser was found to show the help.") &&
+                     shown.endsWith(QDir::cleanPath(root_.path() + "/program/Help/index.html")),
+                 qPrintable(shown));
     }
 
     void about_smallFramelessBoxInSkinColours_captionsLinkAndOk() {

@@ -4,20 +4,31 @@
 //
 // With BRINDLE_SCREENSHOT_DIR set, the window is also saved as screenshot-<tag>.png there for
 // French, Korean and Traditional Chinese.
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
 #include "CaptionFit.h"
 #include "WindowFixture.h"
+#include "core/app/KeyViewTable.h"
 #include "core/lang/LanguageNames.h"
 #include "core/lang/LanguageTables.h"
+#include "gui/app/QtUserMessages.h"
+#include "gui/dialogs/Keyweave_DlgComposite.h"
+#include "gui/dialogs/ProfileSwitcher.h"
+#include "gui/lighting/LightingPanel.h"
 #include "gui/mainwnd/CAboutDlg.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 #include "gui/mainwnd/CTrayIcon.h"
 #include "gui/mainwnd/LanguageMenu.h"
+#include "gui/mainwnd/LightingPanelControls.h"
 #include "gui/skin/CPngButton.h"
 
 using namespace brindle;
@@ -88,6 +99,28 @@ class CaptionFitTest : public QObject {
         const QPoint centre = menu.actionGeometry(menu.Item(index)).center();
         QTest::mouseMove(&menu, centre);
         QTest::mouseClick(&menu, Qt::LeftButton, {}, centre);
+    }
+    // The standard buttons of the program's Yes/No question, read while it is open; answers No.
+    QStringList AskAndReadButtons() {
+        QStringList texts;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            poll.stop();
+            for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::No})
+                texts << box->button(b)->text().remove(QLatin1Char('&'));
+            box->button(QMessageBox::No)->click();
+        });
+        poll.start();
+        QtUserMessages messages(window_.get());
+        const bool yes = messages.AskYesNo(u"?");
+        poll.stop();
+        if (yes)
+            texts << QStringLiteral("answered yes");
+        return texts;
     }
     QString Text(std::u16string_view key, int index) const {
         return QString::fromStdU16String(parts_->language->LookUpText(key, index));
@@ -168,7 +201,7 @@ private slots:
         QCOMPARE(window_->About()->CopyrightText()->text(),
                  QStringLiteral("Copyright (C) 2026 les développeurs de Brindle"));
         QCOMPARE(window_->Tray().Tooltip(),
-                 QStringLiteral("Réglages du clavier Brindle\nProfil actuel : $Profile0"));
+                 QStringLiteral("Réglages du clavier Brindle\nProfil actuel : Profil 1"));
 
         // The tray menu opened next is French, its Language submenu too; Korean chosen there
         // re-captions the window.
@@ -193,6 +226,95 @@ private slots:
         QCOMPARE(trayTitle, QStringLiteral("Langue"));
         QCOMPARE(parts_->settingsKey.ReadDword(u"dwLanguageId"), std::optional<uint32_t>(0x0412));
         QCOMPARE(window_->Button(ids::kApply)->text(), QStringLiteral("적용"));
+    }
+
+    // One switch re-labels what is on screen and what opens next, with no further click: the
+    // effect list, the key tooltips, the fast-switch menu and its caption, the tray menu, and
+    // Qt's own standard buttons of a message box.
+    void languageSwitch_relabelsListsTooltipsMenusAndStandardButtonsAtOnce() {
+        OpenWindowIn(*FindLanguage("en"));
+        QComboBox* modes = window_->Lighting()->Controls().Combo(lighting_ids::kModeList);
+        QTRY_VERIFY_WITH_TIMEOUT(modes->count() > 0, 10000);
+        const int french = *FindLanguage("fr");
+        // Caps Lock: its name differs in every language.
+        CPngButton* caps = nullptr;
+        uint16_t capsCode = 0;
+        for (size_t p = 0; p < kViewKeyCount; ++p) {
+            const ViewKey key = KeyViewButton(p);
+            if (KeyViewName(key.keyCode, parts_->language->Lookup(5)) == u"Caps Lock") {
+                caps = window_->Button(key.controlId);
+                capsCode = key.keyCode;
+            }
+        }
+        QVERIFY(caps);
+        QTRY_COMPARE(caps->TooltipText(), QStringLiteral("Caps Lock"));
+        QCOMPARE(AskAndReadButtons(), (QStringList{"Yes", "No"}));
+
+        // Through the language submenu of the button menu, as a user does.
+        popupMenu_ = [&](QMenu& menu) {
+            if (auto* languages = menu.findChild<LanguageMenu*>())
+                ClickItem(*languages, french);
+            return 0;
+        };
+        QTest::mouseClick(window_->Button(ids::kButtonMenu), Qt::LeftButton);
+        popupMenu_ = nullptr;
+        QCOMPARE(window_->LanguageIndex(), french);
+
+        for (int i = 0; i < modes->count(); ++i)
+            QCOMPARE(modes->itemText(i),
+                     QString::fromStdU16String(parts_->language->LookUpModeName(
+                         window_->Lighting()->Model().modeSlots.CodeAt(i), french)));
+        QCOMPARE(caps->TooltipText(), QString::fromStdU16String(
+                                          KeyViewName(capsCode, parts_->language->Lookup(french))));
+        QVERIFY(caps->TooltipText() != QStringLiteral("Caps Lock"));
+
+        QMenu* fastSwitch = window_->Switcher()->Menu();
+        QStringList fastTexts;
+        for (QAction* action : fastSwitch->actions())
+            fastTexts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        QCOMPARE(fastTexts, (QStringList{Text(u"IDS_DEFAULT_PROFILE_NAME", french), "-", "Profil 1",
+                                         "Profil 2", "Profil 3"}));
+        QCOMPARE(window_->Button(ids::kProfileManager)->text(),
+                 Text(u"IDS_PROFILE_CURRENT_PREFIX", french) + "Profil 1");
+
+        QStringList trayTexts;
+        window_->Tray().popup = [&](QMenu& menu) {
+            for (QAction* action : menu.actions())
+                if (!action->menu())
+                    trayTexts << action->text();
+            return 0;
+        };
+        window_->Tray().OnTrayNotification(ids::kTrayIconId, CTrayIcon::Mouse::RightButtonUp);
+        QCOMPARE(trayTexts, (QStringList{"Ouvrir Brindle", "À propos", "Quitter"}));
+
+        QCOMPARE(AskAndReadButtons(), (QStringList{"Oui", "Non"}));
+    }
+
+    // The tray menu stays reachable while a key is being assigned: a language chosen there
+    // re-captions the open dialog too.
+    void languageSwitch_whileTheKeyDialogIsOpen_recaptionsIt() {
+        OpenWindowIn(*FindLanguage("en"));
+        const int french = *FindLanguage("fr");
+        QString before, after;
+        QTimer::singleShot(50, this, [&] {
+            auto* d = qobject_cast<Keyweave_DlgComposite*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            before = d->Button(Keyweave_DlgComposite::kClear)->text();
+            window_->Tray().popup = [&](QMenu& menu) {
+                if (auto* languages = menu.findChild<LanguageMenu*>())
+                    ClickItem(*languages, french);
+                return 0;
+            };
+            window_->Tray().OnTrayNotification(ids::kTrayIconId, CTrayIcon::Mouse::RightButtonUp);
+            after = d->Button(Keyweave_DlgComposite::kClear)->text();
+            d->reject();
+        });
+        const int capsLock = 1069;
+        QTest::mouseClick(window_->Button(capsLock), Qt::LeftButton);
+        QCOMPARE(before, Text(u"IDS_KEYBOARD_MARCO_RESET", 5));
+        QCOMPARE(after, Text(u"IDS_KEYBOARD_MARCO_RESET", french));
+        QVERIFY(before != after);
     }
 
     void screenshots() {

@@ -48,24 +48,27 @@ private slots:
         language_ = std::make_unique<Language>(BinDir().toStdString() + "/", *settings_);
     }
 
-    void listsTheNineByTheirOwnNamesWithTheCurrentOneChecked() {
+    void listsTheNineByTheirOwnNamesSortedWithTheCurrentOneChecked() {
         LanguageMenu menu(*language_, nullptr);
         menu.SetCurrent(1);
         QCOMPARE(menu.title(), QStringLiteral("Langue"));
-        const QStringList expected = {
-            "Türkçe",     "Français", "Español",          "Português (Brasil)",
-            "Nederlands", "English",  "Bahasa Indonesia", "한국어",
-            "繁體中文"};
+        // Latin names in alphabetical order, then Hangul, then Han.
+        const QStringList expected = {"Bahasa Indonesia", "English",    "Español",
+                                      "Français",         "Nederlands", "Português (Brasil)",
+                                      "Türkçe",           "한국어",     "繁體中文"};
         QCOMPARE(menu.actions().size(), expected.size());
         for (int i = 0; i < expected.size(); ++i) {
-            QCOMPARE(menu.actions()[i]->text(), expected[i]);
-            QCOMPARE(menu.actions()[i]->isChecked(), i == 1);
+            QAction* action = menu.actions()[i];
+            QCOMPARE(action->text(), expected[i]);
+            QCOMPARE(action->isChecked(), action == menu.Item(1));
             // No command id: a menu's caller that maps data to commands sees nothing chosen.
-            QVERIFY(!menu.actions()[i]->data().isValid());
+            QVERIFY(!action->data().isValid());
         }
+        QCOMPARE(menu.Item(1)->text(), QStringLiteral("Français"));
         menu.SetCurrent(7);
         QCOMPARE(menu.title(), QStringLiteral("언어"));
         QVERIFY(menu.Item(7)->isChecked());
+        QCOMPARE(menu.Item(7)->text(), QStringLiteral("한국어"));
         QVERIFY(!menu.Item(1)->isChecked());
         QCOMPARE(menu.Item(9), nullptr);
     }

@@ -156,7 +156,7 @@ class ProfileViewsTest : public QObject {
     void ExpectShown(int profile) {
         QCOMPARE(window_->Session()->ActiveProfile(), profile);
         QCOMPARE(SelectedButton({ids::kProfile1, ids::kProfile2, ids::kProfile3}), profile);
-        const QString caption = QStringLiteral("Current profile: $Profile%1").arg(profile);
+        const QString caption = QStringLiteral("Current profile: Profile %1").arg(profile + 1);
         QCOMPARE(window_->Button(ids::kProfileManager)->text(), caption);
         QCOMPARE(CheckedMenuProfile(), profile);
         QVERIFY2(window_->Tray().Tooltip().contains(caption),

@@ -114,7 +114,7 @@ private slots:
     void caption_namesTheActiveProfile() {
         QCOMPARE(window_->Session()->ActiveProfile(), 0);
         CPngButton* caption = window_->Button(ids::kProfileManager);
-        QCOMPARE(caption->text(), QString("Current profile: $Profile0"));
+        QCOMPARE(caption->text(), QString("Current profile: Profile 1"));
         QVERIFY(caption->isEnabled());
         const QByteArray shots = qgetenv("BRINDLE_SHOT_DIR");
         if (!shots.isEmpty())
@@ -126,12 +126,12 @@ private slots:
         window_->Tray().OnTrayNotification(ids::kTrayIconId, CTrayIcon::Mouse::LeftButtonDown);
         QVERIFY(WaitForSwitch());
         QCOMPARE(shownMenu_,
-                 QStringList({"Default profile", "-", "$Profile0 *", "$Profile1", "$Profile2"}));
+                 QStringList({"Default profile", "-", "Profile 1 *", "Profile 2", "Profile 3"}));
         QCOMPARE(KeyboardActiveProfile(), 1);
         QVERIFY(window_->Button(1136)->IsSelected());
         QVERIFY(!window_->Button(1135)->IsSelected());
         QCOMPARE(window_->Button(ids::kProfileManager)->text(),
-                 QString("Current profile: $Profile1"));
+                 QString("Current profile: Profile 2"));
 
         // A double click opens the window instead; the single-click menu does not follow.
         shownMenu_.clear();
