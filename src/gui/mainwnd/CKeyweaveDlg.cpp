@@ -14,7 +14,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUrl>
 #include <algorithm>
 #include <cstdlib>
@@ -187,7 +189,24 @@ CKeyweaveDlg::CKeyweaveDlg(MainWindowSetup setup, QWidget* parent)
     if (!setup_.exitProcess)
         setup_.exitProcess = [](int code) { std::exit(code); };
     if (!setup_.openDocument)
-        setup_.openDocument = [](const std::string& target) { return OpenWithDesktop(target); };
+        setup_.openDocument = [this](const std::string& target) {
+            // xdg-open is watched for a moment to learn whether anything opens the target; that
+            // wait runs on a pool thread, never on the GUI thread. A help page that nothing
+            // opens is then told as OpenHelp tells it.
+            QPointer<CKeyweaveDlg> window(this);
+            QThreadPool::globalInstance()->start([window, target] {
+                if (OpenWithDesktop(target) > 32)
+                    return;
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [window, target] {
+                        if (window && target == window->HelpPageUrl())
+                            window->TellHelpUnopened();
+                    },
+                    Qt::QueuedConnection);
+            });
+            return 42;
+        };
     if (setup_.files == nullptr) {
         ownFiles_ = std::make_unique<QtFileChooser>(this);
         setup_.files = ownFiles_.get();
@@ -1372,11 +1391,18 @@ void CKeyweaveDlg::OpenRulesDialog() {
     rulesDlg_->OpenModal();
 }
 
-void CKeyweaveDlg::OpenHelp() {
+std::string CKeyweaveDlg::HelpPageUrl() const {
     const std::string page = setup_.paths.helpFolder + "index.html";
-    if (setup_.openDocument(
-            QUrl::fromLocalFile(QString::fromStdString(page)).toString().toStdString()) > 32)
-        return;
+    return QUrl::fromLocalFile(QString::fromStdString(page)).toString().toStdString();
+}
+
+void CKeyweaveDlg::OpenHelp() {
+    if (setup_.openDocument(HelpPageUrl()) <= 32)
+        TellHelpUnopened();
+}
+
+void CKeyweaveDlg::TellHelpUnopened() {
+    const std::string page = setup_.paths.helpFolder + "index.html";
     // Nothing opens web pages here: say where the help is, to be opened by hand.
     QString text = Q(Lookup()(u"IDS_MAIN_HELP_NO_BROWSER"));
     text.replace(QStringLiteral("%s"), QDir::cleanPath(QString::fromStdString(page)));

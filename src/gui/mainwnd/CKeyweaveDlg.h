@@ -141,6 +141,9 @@ public:
     // ends when the write is done.
     void RequestExit();
     void OpenHelp();
+    // The help page as the desktop is asked to open it, and the message when nothing opens it.
+    std::string HelpPageUrl() const;
+    void TellHelpUnopened();
     void OpenAbout();
 
     // ---- profiles and the update dialog ----
