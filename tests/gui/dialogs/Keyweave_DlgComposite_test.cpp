@@ -461,6 +461,44 @@ private slots:
         QCOMPARE(h.settings.values.begin()->second, std::u16string(recordDelay ? u"1" : u"0"));
     }
 
+    void macroEndingWithAKeyDown_okNamesTheKeyAndOffersItsRelease_data() {
+        QTest::addColumn<bool>("addReleases");
+        QTest::addRow("releases added") << true;
+        QTest::addRow("kept as recorded") << false;
+    }
+    void macroEndingWithAKeyDown_okNamesTheKeyAndOffersItsRelease() {
+        QFETCH(bool, addReleases);
+        Harness h;
+        // A macro the window already had, left down as it is: not asked about again.
+        MacroRecord old = Macro(u"Old", 1);
+        old.actions[old.actionCount++] = {0, 0x02A, kActionPressed};
+        h.live.macros = {old};
+        auto d = h.Open(kKeyA);
+        QVERIFY(d);
+        Click(*d, Keyweave_DlgComposite::kPageMacro);
+        Click(*d, Keyweave_DlgComposite::kMacroAdd);
+        Click(*d, Keyweave_DlgComposite::kRecord);
+        QWidget* count = d->Control(Keyweave_DlgComposite::kPlayCount);
+        QTest::keyPress(count, Qt::Key_Control);
+        QTest::keyClick(count, Qt::Key_A);
+        Click(*d, Keyweave_DlgComposite::kRecord);
+        QCOMPARE(d->Rows().actions.size(), std::size_t(3));
+        h.messages.answers = {addReleases};
+        Click(*d, Keyweave_DlgComposite::kOk);
+        QCOMPARE(h.messages.asked.size(), std::size_t(1));
+        const QString asked = QString::fromStdU16String(h.messages.asked[0]);
+        QVERIFY2(asked.contains(QStringLiteral("Ctrl")) && !asked.contains(QStringLiteral("%s")),
+                 qPrintable(asked));
+        QCOMPARE(h.live.macros.size(), std::size_t(2));
+        const MacroRecord& made = h.live.macros[1];
+        QCOMPARE(made.actionCount, std::uint16_t(addReleases ? 4 : 3));
+        if (addReleases) {
+            QCOMPARE(made.actions[3].keyCode, std::uint16_t(0x01D));
+            QCOMPARE(made.actions[3].released, kActionReleased);
+        }
+        QCOMPARE(h.live.macros[0].actionCount, std::uint16_t(1));
+    }
+
     void newMacroThenRecord_theClickRecordsAndTypedKeysGoOnlyToTheRecorder() {
         Harness h;
         auto d = h.Open(kKeyA);
