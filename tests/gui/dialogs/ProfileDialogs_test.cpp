@@ -20,6 +20,7 @@
 #include "DialogFixture.h"
 #include "core/config/ProfileFile.h"
 #include "core/platform/Utf.h"
+#include "gui/app/QtFileChooser.h"
 #include "gui/app/QtUserMessages.h"
 #include "gui/dialogs/CKeyweave_DlgProfile.h"
 #include "gui/dialogs/CKeyweave_DlgUpdate.h"
@@ -177,10 +178,21 @@ private slots:
         QCOMPARE(dialog->List()->topLevelItemCount(), 5);
         QCOMPARE(dialog->List()->topLevelItem(4)->text(2), QString("/nowhere"));
 
-        // The keyboard's own rows stay; an added row goes.
+        // The chooser's profile filter lists the snapshots, which have no suffix.
+        const QStringList filters = QtNameFilters(files_->opened[0].filter);
+        QVERIFY(!filters.isEmpty());
+        const QString first = filters.front().section('(', 1).section(')', 0, 0);
+        const QStringList patterns = first.split(' ', Qt::SkipEmptyParts);
+        for (const QString name : {"$Profile0", "$Profile2", "Gaming.kwv"})
+            QVERIFY2(QDir::match(patterns, name), qPrintable(filters.front() + " " + name));
+
+        // The keyboard's own rows stay, and the user is told why; an added row goes.
+        messages_->shown.clear();
         dialog->List()->setCurrentItem(dialog->List()->topLevelItem(1));
         Click(dialog->Button(CKeyweave_DlgProfile::kDelete));
         QCOMPARE(dialog->List()->topLevelItemCount(), 5);
+        QCOMPARE(messages_->shown.size(), size_t(1));
+        QCOMPARE(messages_->shown[0], Text(u"IDS_PROFILE_DELETE_KEYBOARD_ROW"));
         dialog->List()->setCurrentItem(dialog->List()->topLevelItem(3));
         Click(dialog->Button(CKeyweave_DlgProfile::kDelete));
         QCOMPARE(dialog->List()->topLevelItemCount(), 4);
