@@ -222,6 +222,7 @@ Keyweave_DlgComposite::Keyweave_DlgComposite(const CompositeTarget& target,
     if (!services_.activePage)
         services_.activePage = [] { return 0; };
     setObjectName(QStringLiteral("Keyweave_DlgComposite"));
+    SetCentredOnOwner(false); // placed beside the clicked key, or on the screen's middle
 }
 
 Keyweave_DlgComposite::~Keyweave_DlgComposite() {
