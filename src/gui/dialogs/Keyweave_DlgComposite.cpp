@@ -91,9 +91,12 @@ constexpr int kMacroPageButtons[] = {
 const QString kControlStyle =
     QStringLiteral("QLabel, QCheckBox { color: rgb(228,228,228); background: transparent; }"
                    "QLineEdit, QComboBox, QTableWidget { color: #e6e9ef; background: #101216;"
-                   " border: 1px solid #2c313a; selection-background-color: #2f6fb3; }"
+                   " border: 1px solid #2c313a; selection-background-color: #f2a33a;"
+                   " selection-color: #16181c; }"
+                   // A list as tall as its visible items, scrolling inside, not the screen.
+                   "QComboBox { combobox-popup: 0; }"
                    "QComboBox QAbstractItemView { color: #e6e9ef; background: #15181d;"
-                   " selection-background-color: #2f6fb3; }"
+                   " selection-background-color: #f2a33a; selection-color: #16181c; }"
                    "QHeaderView::section { color: #c9ced8; background: #1a1d22; border: 0;"
                    " border-right: 1px solid #2c313a; padding: 2px; }"
                    "QTableWidget { gridline-color: #22262d; }"

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -262,6 +263,27 @@ private slots:
         QCOMPARE(d->CapturedKey(), KeyCode(0x064));
         Click(*d, Keyweave_DlgComposite::kOk);
         QCOMPARE(h.Entry(0, 0x03A).payload, 0x064u);
+    }
+
+    void keyPickerAndMacroRows_inTheSkinsAccent_pickerListScrollsInside() {
+        Harness h;
+        auto d = h.Open(kKeyA);
+        QVERIFY(d);
+        const QColor accent(0xf2, 0xa3, 0x3a);
+        auto* picker = static_cast<QComboBox*>(d->Control(Keyweave_DlgComposite::kKeyPicker));
+        picker->showPopup();
+        QAbstractItemView* list = picker->view();
+        QTRY_VERIFY(list->isVisible());
+        const int rows = picker->maxVisibleItems();
+        QVERIFY2(list->window()->height() <= rows * list->sizeHintForRow(0) + 24,
+                 qPrintable(QString::number(list->window()->height())));
+        QVERIFY(list->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(list->palette().color(QPalette::Highlight), accent);
+        picker->hidePopup();
+        Click(*d, Keyweave_DlgComposite::kPageMacro);
+        QWidget* actions = d->Control(Keyweave_DlgComposite::kActions);
+        actions->ensurePolished();
+        QCOMPARE(actions->palette().color(QPalette::Highlight), accent);
     }
 
     void playCount_isCorrectedAsTyped() {
