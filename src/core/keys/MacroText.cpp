@@ -112,11 +112,12 @@ MacroTextParse ParseMacroText(std::string_view text, std::span<const TextLookup>
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
 
-    // Keys pressed by the text and not yet released, with the line that pressed them.
-    std::vector<std::pair<KeyCode, std::size_t>> held;
+    // The line of each action, for the warnings about keys left pressed.
+    std::vector<std::size_t> actionLines;
     auto fail = [&](std::size_t line, std::string why) {
         result.actions.clear();
         result.warnings.clear();
+        actionLines.clear();
         result.error = MacroTextNote{line, std::move(why)};
         return result;
     };
@@ -194,21 +195,38 @@ MacroTextParse ParseMacroText(std::string_view text, std::span<const TextLookup>
 
         result.actions.push_back(
             MacroAction{wait, *key, released ? kActionReleased : kActionPressed});
-        const KeyCode code = *key;
-        auto it = held.begin();
-        while (it != held.end() && it->first != code)
-            ++it;
-        if (!released && it == held.end())
-            held.emplace_back(code, lineNumber);
-        else if (released && it != held.end())
-            held.erase(it);
+        actionLines.push_back(lineNumber);
     }
-    for (const auto& [code, line] : held) {
+    for (const HeldKey& held : KeysLeftPressed(result.actions)) {
         result.warnings.push_back(
-            {line, "'" + Utf16ToUtf8(KeyNameByCode(code, names.empty() ? TextLookup{} : names[0])) +
-                       "' is pressed and not released again"});
+            {actionLines[held.action],
+             "'" + Utf16ToUtf8(KeyNameByCode(held.key, names.empty() ? TextLookup{} : names[0])) +
+                 "' is pressed and not released again"});
     }
     return result;
+}
+
+std::vector<HeldKey> KeysLeftPressed(std::span<const MacroAction> actions) {
+    std::vector<HeldKey> held;
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        const KeyCode code = actions[i].keyCode;
+        auto it = held.begin();
+        while (it != held.end() && it->key != code)
+            ++it;
+        if (actions[i].released == kActionPressed && it == held.end())
+            held.push_back({code, i});
+        else if (actions[i].released != kActionPressed && it != held.end())
+            held.erase(it);
+    }
+    return held;
+}
+
+std::vector<MacroAction> MissingReleases(std::span<const MacroAction> actions) {
+    const std::vector<HeldKey> held = KeysLeftPressed(actions);
+    std::vector<MacroAction> releases;
+    for (auto it = held.rbegin(); it != held.rend(); ++it)
+        releases.push_back(MacroAction{0, it->key, kActionReleased});
+    return releases;
 }
 
 std::string MacroActionLine(const MacroAction& action, const TextLookup& names) {

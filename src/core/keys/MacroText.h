@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/keys/KeyTables.h"
 #include "core/keys/MacroRecord.h"
 #include "core/lang/TextLookup.h"
 
@@ -60,6 +61,18 @@ MacroTextParse ParseMacroText(std::string_view text, std::span<const TextLookup>
 // The macro as text: a comment line with its name and play count, then one line per action with
 // the key named in `names` (the English names make files that read back in every language).
 std::string PrintMacroText(const MacroRecord& macro, const TextLookup& names);
+
+// A key a macro presses and does not release again: the keyboard would keep it held down after
+// the macro has played. `action` is the position of the press that is left open.
+struct HeldKey {
+    KeyCode key = 0;
+    std::size_t action = 0;
+};
+// The keys `actions` leave pressed, in the order they were pressed. A second press of a key that
+// is already down changes nothing; one release lets go of it.
+std::vector<HeldKey> KeysLeftPressed(std::span<const MacroAction> actions);
+// The releases (no wait after them) that let go of every key left pressed, the last pressed first.
+std::vector<MacroAction> MissingReleases(std::span<const MacroAction> actions);
 
 // One action as its line, without the line end: "down Caps Lock 50".
 std::string MacroActionLine(const MacroAction& action, const TextLookup& names);

@@ -43,6 +43,12 @@ public:
     virtual KeyboardResult EnterBootMode() = 0;
     // The live configuration into a profile file; false when the file could not be written.
     virtual bool SaveLiveToFile(const std::string& path) = 0;
+    // A profile file into the live configuration and all three profiles to the keyboard; true
+    // when the keyboard took it. A keyboard that cannot take files refuses.
+    virtual bool ImportFile(const std::string& path) {
+        (void)path;
+        return false;
+    }
 };
 
 } // namespace brindle

@@ -19,6 +19,9 @@ public:
     KeyboardResult Reload() override { return session_.Reload(); }
     KeyboardResult EnterBootMode() override { return session_.EnterBootMode(); }
     bool SaveLiveToFile(const std::string& path) override { return session_.SaveLiveToFile(path); }
+    bool ImportFile(const std::string& path) override {
+        return session_.Import(path).status == ImportStatus::Written;
+    }
 
 private:
     KeyboardSession& session_;

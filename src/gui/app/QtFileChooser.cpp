@@ -1,6 +1,9 @@
 #include "gui/app/QtFileChooser.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
 
 namespace brindle {
 
@@ -39,6 +42,20 @@ std::string QtFileChooser::Choose(const FileChoice& choice, bool save) {
     const QString name = QString::fromStdString(choice.defaultName);
     if (!name.isEmpty() && !name.contains('*') && !name.contains('?'))
         dialog.selectFile(name);
+    // The list's columns take the width of what they show as the folder's rows arrive (the
+    // folder is read on a thread of the dialog's own): the dialog's fixed first widths cut long
+    // names, sizes and dates.
+    auto* files = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    if (files != nullptr && model != nullptr) {
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, files,
+                         [files](const QModelIndex& parent) {
+                             if (parent != files->rootIndex())
+                                 return;
+                             for (int c = 0; c < files->header()->count(); ++c)
+                                 files->resizeColumnToContents(c);
+                         });
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst().toStdString();

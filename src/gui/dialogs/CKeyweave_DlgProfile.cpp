@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QTreeWidget>
 
+#include "core/config/ProfileFile.h"
 #include "core/lang/TextSlots.h"
 #include "core/profiles/ProfileSwitch.h"
 #include "gui/dialogs/KeyboardJob.h"
@@ -32,10 +33,20 @@ constexpr ProfileButton kButtons[] = {
     {CKeyweave_DlgProfile::kApply, "CONTROL2_APPLY", u"IDS_MAIN_Apply"},
 };
 
-constexpr char kProfileFilter[] = "(*.kwv)|*.kwv|(*.*)|*.*||";
+// The snapshots of the keyboard's profiles ("$Profile0" to "$Profile2") are profile files
+// without the suffix: the profile filter lists them too.
+constexpr char kProfileFilter[] = "(*.kwv)|*.kwv;$Profile?|(*.*)|*.*||";
 
 QString Q(const std::u16string& text) {
     return QString::fromStdU16String(text);
+}
+
+std::u16string WithPath(const TextLookup& lookup, std::u16string_view key,
+                        const std::string& path) {
+    std::u16string text = lookup ? lookup(key) : std::u16string(key);
+    if (const std::size_t at = text.find(u"%s"); at != std::u16string::npos)
+        text.replace(at, 2, QString::fromStdString(path).toStdU16String());
+    return text;
 }
 
 } // namespace
@@ -185,20 +196,16 @@ void CKeyweave_DlgProfile::AppendRow(const ProfileRow& row) {
     item->setText(1, QString::fromStdString(row.name));
     item->setText(2, QString::fromStdString(row.folder));
     item->setToolTip(2, QString::fromStdString(row.path));
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (row.keyboardProfile) {
-        flags |= Qt::ItemIsUserCheckable;
-        item->setCheckState(0, Qt::Unchecked);
-    }
-    item->setFlags(flags);
+    // Every row can take the mark: a file row marked and applied is written to the keyboard.
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(0, Qt::Unchecked);
     rows_.push_back(row);
     filling_ = false;
 }
 
 int CKeyweave_DlgProfile::CheckedRow() const {
     for (int r = 0; r < list_->topLevelItemCount(); ++r)
-        if (rows_[static_cast<size_t>(r)].keyboardProfile &&
-            list_->topLevelItem(r)->checkState(0) == Qt::Checked)
+        if (list_->topLevelItem(r)->checkState(0) == Qt::Checked)
             return r;
     return -1;
 }
@@ -206,8 +213,7 @@ int CKeyweave_DlgProfile::CheckedRow() const {
 void CKeyweave_DlgProfile::MarkActiveRow(int profile, bool disableApply) {
     filling_ = true;
     for (int r = 0; r < list_->topLevelItemCount(); ++r)
-        if (rows_[static_cast<size_t>(r)].keyboardProfile)
-            list_->topLevelItem(r)->setCheckState(0, r == profile ? Qt::Checked : Qt::Unchecked);
+        list_->topLevelItem(r)->setCheckState(0, r == profile ? Qt::Checked : Qt::Unchecked);
     filling_ = false;
     if (disableApply)
         SetPending(false);
@@ -217,7 +223,7 @@ void CKeyweave_DlgProfile::OnItemChanged(QTreeWidgetItem* item, int column) {
     if (filling_ || column != 0)
         return;
     const int row = list_->indexOfTopLevelItem(item);
-    if (row < 0 || !rows_[static_cast<size_t>(row)].keyboardProfile)
+    if (row < 0)
         return;
     // One profile is active: checking a row moves the mark there, and the mark cannot be
     // taken away without putting it somewhere else.
@@ -297,9 +303,14 @@ void CKeyweave_DlgProfile::Delete() {
     if (!item || !item->isSelected())
         return;
     const int row = list_->indexOfTopLevelItem(item);
-    // The keyboard's three profiles always stay: their row is their profile number.
-    if (row < 0 || rows_[static_cast<size_t>(row)].keyboardProfile)
+    if (row < 0)
         return;
+    // The keyboard's three profiles always stay: their row is their profile number.
+    if (rows_[static_cast<size_t>(row)].keyboardProfile) {
+        if (setup_.messages)
+            setup_.messages->ShowInfo(Text(u"IDS_PROFILE_DELETE_KEYBOARD_ROW"));
+        return;
+    }
     filling_ = true;
     delete list_->takeTopLevelItem(row);
     filling_ = false;
@@ -311,6 +322,10 @@ void CKeyweave_DlgProfile::Apply(std::function<void()> then) {
     if (setup_.profileSettings)
         WriteProfileList(*setup_.profileSettings, rows_);
     const int checked = CheckedRow();
+    if (checked >= 0 && !rows_[static_cast<size_t>(checked)].keyboardProfile) {
+        ImportRow(rows_[static_cast<size_t>(checked)].path, std::move(then));
+        return;
+    }
     // The window's edits would be replaced by the reload: ask about them like a switch does.
     SwitchPlan plan = setup_.switcher->Plan(checked, setup_.keyboard->ApplyPending());
     busy_ = true;
@@ -333,6 +348,53 @@ void CKeyweave_DlgProfile::Apply(std::function<void()> then) {
             setup_.switcher->AfterProfileChange();
             emit applied();
             if (then)
+                then();
+        },
+        BusyLook::Show);
+}
+
+std::u16string CKeyweave_DlgProfile::Text(std::u16string_view key) const {
+    const TextLookup lookup = setup_.lookup ? setup_.lookup() : TextLookup();
+    std::u16string text = lookup ? lookup(key) : std::u16string();
+    if (text.empty() || text == key || text == u"#Error") {
+        // Built-in English for the texts a language file may still lack.
+        if (key == u"IDS_PROFILE_DELETE_KEYBOARD_ROW")
+            return u"The first three rows are the keyboard's three profiles: they always stay. "
+                   u"Only rows added with New... or Add File... can be removed.";
+    }
+    return text;
+}
+
+void CKeyweave_DlgProfile::ImportRow(const std::string& path, std::function<void()> then) {
+    const TextLookup lookup = setup_.lookup ? setup_.lookup() : TextLookup();
+    // A file that is no profile file is refused before anything is asked or written.
+    if (ValidateProfileFile(path) != ProfileFileResult::Valid) {
+        setup_.messages->ShowInfo(Text(u"IDS_MAIN_PROMPT_INPORT"));
+        return;
+    }
+    // Everything the keyboard holds is replaced: the user says so first, knowing the file.
+    std::u16string question = WithPath(lookup, u"IDS_MAIN_PROMPT_IMPORT_CONFIRM", path);
+    if (setup_.keyboard->ApplyPending())
+        question += u" " + Text(u"IDS_MAIN_PROMPT_UNDO_PENDING");
+    if (!setup_.messages->AskYesNo(question))
+        return;
+    if (setup_.profileSettings)
+        WriteProfileList(*setup_.profileSettings, rows_);
+    busy_ = true;
+    RunKeyboardJob(
+        *setup_.keyboard, this,
+        [path](ProfileKeyboard& keyboard) { return keyboard.ImportFile(path); },
+        [this, path, then = std::move(then)](bool written) {
+            busy_ = false;
+            // The mark goes back to the profile the keyboard has active, which now holds the
+            // file's contents.
+            MarkActiveRow(setup_.keyboard->ActiveProfile(), written);
+            if (written)
+                setup_.messages->ShowInfo(WithPath(setup_.lookup ? setup_.lookup() : TextLookup(),
+                                                   u"IDS_MAIN_PROMPT_IMPORT_DONE", path));
+            setup_.switcher->AfterProfileChange();
+            emit applied();
+            if (written && then)
                 then();
         },
         BusyLook::Show);

@@ -1,7 +1,8 @@
 // The profile manager: the keyboard's three profiles as rows (one per snapshot file) with the
 // active one checked, and the profile files the user creates (Add) or collects (Load). Apply
 // writes the list to the "PROFILES" settings, makes the checked profile the keyboard's active one
-// and reloads the configuration from it; OK applies and closes, Cancel closes.
+// and reloads the configuration from it; with a file row checked it writes that file to the
+// keyboard instead (after asking). OK applies and closes, Cancel closes.
 //
 // Every keyboard step runs on the keyboard's worker; the dialog stays responsive meanwhile and
 // takes no further command until the step is done.
@@ -90,6 +91,9 @@ private:
     // ProfileManagerState
     bool ManagerPending() const override { return pending_; }
     void MarkActiveRow(int profile, bool disableApply) override;
+    // Apply with a file row marked: the file, once confirmed, to the keyboard.
+    void ImportRow(const std::string& path, std::function<void()> then);
+    std::u16string Text(std::u16string_view key) const;
 
     ProfileDialogSetup setup_;
     SkinButtonPictures pictures_; // the buttons' state pictures, released on close

@@ -47,9 +47,10 @@ const char kListStyle[] =
 // The choices and the check box in the skin's colours, in the list and under it.
 const char kControlStyle[] =
     "QComboBox { color: #e6e9ef; background: #101216; border: 1px solid #2c313a;"
-    " padding: 1px 6px; selection-background-color: #2f6fb3; }"
+    " padding: 1px 6px; selection-background-color: #f2a33a; selection-color: #16181c;"
+    " combobox-popup: 0; }"
     "QComboBox QAbstractItemView { color: #e6e9ef; background: #15181d;"
-    " selection-background-color: #2f6fb3; }"
+    " selection-background-color: #f2a33a; selection-color: #16181c; }"
     "QCheckBox { color: #e6e9ef; background: transparent; }"
     "QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid #6b7280;"
     " background: #101216; border-radius: 3px; }"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <span>
+#include <vector>
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -24,6 +26,7 @@
 #include "core/keys/MacroBlock.h"
 #include "core/keys/MacroList.h"
 #include "core/keys/MacroRecordDelay.h"
+#include "core/keys/MacroText.h"
 #include "gui/dialogs/KeyCaptureFilter.h"
 #include "gui/skin/CPngButton.h"
 #include "gui/skin/SkinPictures.h"
@@ -88,9 +91,12 @@ constexpr int kMacroPageButtons[] = {
 const QString kControlStyle =
     QStringLiteral("QLabel, QCheckBox { color: rgb(228,228,228); background: transparent; }"
                    "QLineEdit, QComboBox, QTableWidget { color: #e6e9ef; background: #101216;"
-                   " border: 1px solid #2c313a; selection-background-color: #2f6fb3; }"
+                   " border: 1px solid #2c313a; selection-background-color: #f2a33a;"
+                   " selection-color: #16181c; }"
+                   // A list as tall as its visible items, scrolling inside, not the screen.
+                   "QComboBox { combobox-popup: 0; }"
                    "QComboBox QAbstractItemView { color: #e6e9ef; background: #15181d;"
-                   " selection-background-color: #2f6fb3; }"
+                   " selection-background-color: #f2a33a; selection-color: #16181c; }"
                    "QHeaderView::section { color: #c9ced8; background: #1a1d22; border: 0;"
                    " border-right: 1px solid #2c313a; padding: 2px; }"
                    "QTableWidget { gridline-color: #22262d; }"
@@ -219,6 +225,7 @@ Keyweave_DlgComposite::Keyweave_DlgComposite(const CompositeTarget& target,
     if (!services_.activePage)
         services_.activePage = [] { return 0; };
     setObjectName(QStringLiteral("Keyweave_DlgComposite"));
+    SetCentredOnOwner(false); // placed beside the clicked key, or on the screen's middle
 }
 
 Keyweave_DlgComposite::~Keyweave_DlgComposite() {
@@ -840,6 +847,62 @@ void Keyweave_DlgComposite::SaveCurrentMacro() {
     m.playCount = ClampPlayCount(ok ? typed : 1);
 }
 
+void Keyweave_DlgComposite::OfferMissingReleases() {
+    MacroList live;
+    {
+        std::lock_guard<std::mutex> guard(services_.live->lock);
+        live = services_.live->macros;
+    }
+    auto sameActions = [](const MacroRecord& a, const MacroRecord& b) {
+        const std::size_t n = MacroActionCount(a);
+        if (n != MacroActionCount(b))
+            return false;
+        return std::equal(a.actions, a.actions + n, b.actions, [](const auto& x, const auto& y) {
+            return x.delayMs == y.delayMs && x.keyCode == y.keyCode && x.released == y.released;
+        });
+    };
+    for (std::size_t i = 0; i < macros_.size(); ++i) {
+        MacroRecord& m = macros_[i];
+        const std::span<const MacroAction> actions(m.actions, MacroActionCount(m));
+        const std::vector<HeldKey> held = KeysLeftPressed(actions);
+        if (held.empty())
+            continue;
+        // A macro the dialog left as the window had it was asked about when it was edited.
+        const bool unchanged = std::any_of(live.begin(), live.end(), [&](const MacroRecord& l) {
+            return l.id == m.id && sameActions(l, m);
+        });
+        if (unchanged)
+            continue;
+        std::u16string keys;
+        for (const HeldKey& h : held) {
+            if (!keys.empty())
+                keys += u", ";
+            keys += KeyNameByCode(h.key, lookup_);
+        }
+        std::u16string text = lookup_ ? lookup_(u"IDS_MACRO_KEYS_LEFT_PRESSED") : std::u16string();
+        if (text.empty() || text == u"IDS_MACRO_KEYS_LEFT_PRESSED" || text == u"#Error")
+            text = u"The macro \"%s\" ends with %s still pressed: the keyboard would hold it down "
+                   u"after the macro plays. Add the missing releases at its end?";
+        for (const std::u16string& part : {MacroName(m), keys}) {
+            if (const std::size_t at = text.find(u"%s"); at != std::u16string::npos)
+                text.replace(at, 2, part);
+        }
+        if (!services_.messages->AskYesNo(text))
+            continue;
+        std::size_t count = actions.size();
+        for (const MacroAction& release : MissingReleases(actions)) {
+            if (count >= kMaxMacroActions)
+                break;
+            m.actions[count++] = release;
+        }
+        m.actionCount = static_cast<std::uint16_t>(count);
+        if (static_cast<int>(i) == currentMacro_) {
+            rows_.actions.assign(m.actions, m.actions + count);
+            RefreshActions();
+        }
+    }
+}
+
 void Keyweave_DlgComposite::ShowMacro(int position) {
     if (position < 0 || position >= static_cast<int>(macros_.size())) {
         currentMacro_ = -1;
@@ -1160,6 +1223,7 @@ void Keyweave_DlgComposite::Apply() {
     StopRecording();
 
     SaveCurrentMacro();
+    OfferMissingReleases();
     const std::size_t selected =
         currentMacro_ < 0 ? macros_.size() : static_cast<std::size_t>(currentMacro_);
     bool keysReset = false;

@@ -193,6 +193,9 @@ private:
     void OnRecordDelayToggled();
 
     void SaveCurrentMacro();
+    // Asks, for each macro the dialog changed that ends with keys still down, whether their
+    // releases are added at its end.
+    void OfferMissingReleases();
     void ShowMacro(int position);
     void FillMacroSelector();
     void RefreshActions();

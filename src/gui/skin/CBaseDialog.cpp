@@ -1,9 +1,12 @@
 #include "gui/skin/CBaseDialog.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QWindow>
 
 #include "gui/skin/CPngButton.h"
@@ -167,7 +170,29 @@ bool CBaseDialog::EnsureBackground() {
     return !background_.isNull();
 }
 
+QPoint CBaseDialog::CentredOn(const QRect& owner, const QSize& size, const QRect& screen) {
+    QPoint at(owner.x() + (owner.width() - size.width()) / 2,
+              owner.y() + (owner.height() - size.height()) / 2);
+    if (!screen.isEmpty()) {
+        at.setX(std::max(screen.left(), std::min(at.x(), screen.right() + 1 - size.width())));
+        at.setY(std::max(screen.top(), std::min(at.y(), screen.bottom() + 1 - size.height())));
+    }
+    return at;
+}
+
 void CBaseDialog::showEvent(QShowEvent* event) {
+    // Placed here, before the window is mapped: a window manager keeps a position the program
+    // gave, where it would put a re-shown dialog wherever it likes (openbox: the screen's corner).
+    if (centredOnOwner_ && parentWidget() != nullptr && !event->spontaneous()) {
+        const QWidget* owner = parentWidget()->window();
+        QScreen* screen = owner->screen();
+        if (screen == nullptr)
+            screen = QGuiApplication::primaryScreen();
+        const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
+        const QRect over = owner->isVisible() ? owner->frameGeometry() : area;
+        if (!over.isEmpty())
+            move(CentredOn(over, size(), area));
+    }
     EnsureShape();
     QDialog::showEvent(event);
 }

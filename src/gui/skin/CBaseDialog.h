@@ -78,6 +78,13 @@ public:
     static bool PlatformShapesWindows();
     void SetShapeByTransparency(bool on) { shapeByTransparency_ = on; }
 
+    // A dialog with a parent opens centred on the parent's window every time it is shown (that
+    // window may have moved since), kept on its screen; a dialog that places itself (beside a
+    // clicked key) turns this off before it is shown.
+    void SetCentredOnOwner(bool on) { centredOnOwner_ = on; }
+    // Where a dialog of `size` goes: centred on `owner`, then moved into `screen` where it fits.
+    static QPoint CentredOn(const QRect& owner, const QSize& size, const QRect& screen);
+
     // OK frees the background and the mask, then closes as accepted.
     void accept() override;
 
@@ -113,6 +120,7 @@ private:
     bool loadingSkin_ = false;
     bool shapeByTransparency_;
     bool dragging_ = false;
+    bool centredOnOwner_ = true;
     QPoint dragOffset_;
 };
 

@@ -18,7 +18,8 @@ const char kPaletteStyle[] =
     "QPushButton:hover { border-color: #f2a33a; }";
 
 const char kDialogStyle[] =
-    "QColorDialog, QWidget { background: #1d2026; color: #e4e4e4; }"
+    "QColorDialog, QWidget { background: #1d2026; color: #e4e4e4;"
+    " selection-background-color: #f2a33a; selection-color: #16181c; }"
     "QPushButton { background: #2a2e36; border: 1px solid #3c414b; border-radius: 5px;"
     " padding: 4px 12px; color: #e8eaed; }"
     "QPushButton:hover, QPushButton:default { border-color: #f2a33a; }"

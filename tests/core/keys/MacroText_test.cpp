@@ -84,6 +84,40 @@ TEST(ParseMacroText, KeyLeftPressedIsAWarning) {
     EXPECT_NE(p.warnings[0].text.find("'A' is pressed"), std::string::npos);
 }
 
+TEST(KeysLeftPressed, OpenPressesInPressOrderAndTheirReleasesLastFirst) {
+    const KeyCode a = 0x1E, b = 0x30, ctrl = 0x1D;
+    auto down = [](KeyCode k) { return MacroAction{0, k, kActionPressed}; };
+    auto up = [](KeyCode k) { return MacroAction{0, k, kActionReleased}; };
+    struct Case {
+        std::vector<MacroAction> actions;
+        std::vector<std::pair<KeyCode, std::size_t>> held;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{down(a), up(a)}, {}},
+        {{up(a)}, {}},                               // a release alone holds nothing
+        {{down(ctrl), down(a), up(a)}, {{ctrl, 0}}}, // the usual forgotten modifier
+        {{down(a), down(a), up(a)}, {}},             // a repeated press is one press
+        {{down(ctrl), down(b), down(a), up(b)}, {{ctrl, 0}, {a, 2}}},
+        {{down(a), up(a), down(a)}, {{a, 2}}}, // pressed again after its release
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<KeyCode, std::size_t>> held;
+        for (const HeldKey& h : KeysLeftPressed(c.actions))
+            held.emplace_back(h.key, h.action);
+        EXPECT_EQ(held, c.held);
+        std::vector<MacroAction> whole = c.actions;
+        const std::vector<MacroAction> releases = MissingReleases(c.actions);
+        ASSERT_EQ(releases.size(), c.held.size());
+        for (std::size_t i = 0; i < releases.size(); ++i) {
+            EXPECT_EQ(releases[i].keyCode, c.held[c.held.size() - 1 - i].first);
+            EXPECT_EQ(releases[i].released, kActionReleased);
+        }
+        whole.insert(whole.end(), releases.begin(), releases.end());
+        EXPECT_TRUE(KeysLeftPressed(whole).empty());
+    }
+}
+
 TEST(ParseMacroText, BadLinesNameTheLineAndKeepNothing) {
     struct Case {
         std::string_view text;

@@ -2,13 +2,17 @@
 // dark with light text once the style is applied, as the program applies it at start.
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <functional>
 
 #include "core/skin/SkinColours.h"
@@ -107,6 +111,39 @@ private slots:
         const std::string chosen = files.ChooseFileToOpen({"kwv", "*.kwv", "(*.kwv)|*.kwv||"});
         QVERIFY(inspected);
         QVERIFY(chosen.empty());
+    }
+
+    void fileChooser_columnsSizedToWhatTheyShow() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString name = QStringLiteral("a profile file with quite a long name 0123456789.kwv");
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QtFileChooser files;
+        int nameWidth = -1, needed = 0, dateWidth = -1, dateNeeded = 0;
+        WhenModalOpens([&](QWidget* modal) {
+            auto* view = modal->findChild<QTreeView*>(QStringLiteral("treeView"));
+            if (view == nullptr)
+                return;
+            // The folder is read on a thread of the dialog's own.
+            if (!QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) > 0; },
+                                 5000))
+                return;
+            QCoreApplication::processEvents();
+            nameWidth = view->columnWidth(0);
+            needed = static_cast<QAbstractItemView*>(view)->sizeHintForColumn(0);
+            const int last = view->header()->count() - 1;
+            dateWidth = view->columnWidth(last);
+            dateNeeded = static_cast<QAbstractItemView*>(view)->sizeHintForColumn(last);
+        });
+        const std::string chosen = files.ChooseFileToOpen(
+            {"kwv", "*.kwv", "(*.kwv)|*.kwv||", folder.path().toStdString()});
+        QVERIFY(chosen.empty());
+        QVERIFY2(needed > 0 && nameWidth >= needed,
+                 qPrintable(QStringLiteral("%1 < %2").arg(nameWidth).arg(needed)));
+        QVERIFY2(dateWidth >= dateNeeded,
+                 qPrintable(QStringLiteral("%1 < %2").arg(dateWidth).arg(dateNeeded)));
     }
 };
 

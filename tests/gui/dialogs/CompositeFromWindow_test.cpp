@@ -109,6 +109,28 @@ private slots:
         QVERIFY(!window_->ApplyPending());
     }
 
+    void restoreDefaultThenCancel_keyKeepsItsAssignedLook() {
+        const int capsLock = 1069;
+        if (Entry(0x03A).type == kKeyDefault) {
+            QVERIFY(ClickAndUse(capsLock, [](Keyweave_DlgComposite& d) {
+                QTest::keyClick(&d, Qt::Key_Control);
+                QTest::mouseClick(d.Button(Keyweave_DlgComposite::kOk), Qt::LeftButton);
+            }));
+        }
+        CPngButton* key = window_->Button(capsLock);
+        QVERIFY(key->IsSelected());
+        const ButtonPicture before = key->CurrentPicture();
+        const QImage look = key->grab().toImage();
+        QVERIFY(ClickAndUse(capsLock, [](Keyweave_DlgComposite& d) {
+            QTest::mouseClick(d.Button(Keyweave_DlgComposite::kClear), Qt::LeftButton);
+            QTest::mouseClick(d.Button(Keyweave_DlgComposite::kCancel), Qt::LeftButton);
+        }));
+        QCOMPARE(Entry(0x03A).type, std::uint16_t(kKeySingleKey));
+        QVERIFY(key->IsSelected());
+        QCOMPARE(key->CurrentPicture(), before);
+        QCOMPARE(key->grab().toImage(), look);
+    }
+
     void extraKey_refusedWithBrindlectlsReasonAndLeftUnassigned() {
         messages_.shown.clear();
         const KeyEntry before = Entry(256);

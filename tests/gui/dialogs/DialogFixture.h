@@ -113,6 +113,10 @@ public:
         return static_cast<bool>(out);
     }
 
+    bool ImportFile(const std::string& path) override {
+        Record("import " + path);
+        return importWorks.load();
+    }
     std::vector<std::string> Calls() {
         std::lock_guard<std::mutex> guard(lock_);
         return calls_;
@@ -138,6 +142,7 @@ public:
     std::atomic<bool> switchWorks{true};
     std::atomic<bool> applyWorks{true};
     std::atomic<bool> bootWorks{true};
+    std::atomic<bool> importWorks{true};
     std::atomic<int> busyJobs{0};
 
 private:

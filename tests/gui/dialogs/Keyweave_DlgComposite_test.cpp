@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -264,6 +265,27 @@ private slots:
         QCOMPARE(h.Entry(0, 0x03A).payload, 0x064u);
     }
 
+    void keyPickerAndMacroRows_inTheSkinsAccent_pickerListScrollsInside() {
+        Harness h;
+        auto d = h.Open(kKeyA);
+        QVERIFY(d);
+        const QColor accent(0xf2, 0xa3, 0x3a);
+        auto* picker = static_cast<QComboBox*>(d->Control(Keyweave_DlgComposite::kKeyPicker));
+        picker->showPopup();
+        QAbstractItemView* list = picker->view();
+        QTRY_VERIFY(list->isVisible());
+        const int rows = picker->maxVisibleItems();
+        QVERIFY2(list->window()->height() <= rows * list->sizeHintForRow(0) + 24,
+                 qPrintable(QString::number(list->window()->height())));
+        QVERIFY(list->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(list->palette().color(QPalette::Highlight), accent);
+        picker->hidePopup();
+        Click(*d, Keyweave_DlgComposite::kPageMacro);
+        QWidget* actions = d->Control(Keyweave_DlgComposite::kActions);
+        actions->ensurePolished();
+        QCOMPARE(actions->palette().color(QPalette::Highlight), accent);
+    }
+
     void playCount_isCorrectedAsTyped() {
         Harness h;
         h.live.macros = {Macro(u"One", 1)};
@@ -459,6 +481,44 @@ private slots:
         QCOMPARE(h.live.macros.size(), std::size_t(1));
         QCOMPARE(h.live.macros[0].actionCount, std::uint16_t(4));
         QCOMPARE(h.settings.values.begin()->second, std::u16string(recordDelay ? u"1" : u"0"));
+    }
+
+    void macroEndingWithAKeyDown_okNamesTheKeyAndOffersItsRelease_data() {
+        QTest::addColumn<bool>("addReleases");
+        QTest::addRow("releases added") << true;
+        QTest::addRow("kept as recorded") << false;
+    }
+    void macroEndingWithAKeyDown_okNamesTheKeyAndOffersItsRelease() {
+        QFETCH(bool, addReleases);
+        Harness h;
+        // A macro the window already had, left down as it is: not asked about again.
+        MacroRecord old = Macro(u"Old", 1);
+        old.actions[old.actionCount++] = {0, 0x02A, kActionPressed};
+        h.live.macros = {old};
+        auto d = h.Open(kKeyA);
+        QVERIFY(d);
+        Click(*d, Keyweave_DlgComposite::kPageMacro);
+        Click(*d, Keyweave_DlgComposite::kMacroAdd);
+        Click(*d, Keyweave_DlgComposite::kRecord);
+        QWidget* count = d->Control(Keyweave_DlgComposite::kPlayCount);
+        QTest::keyPress(count, Qt::Key_Control);
+        QTest::keyClick(count, Qt::Key_A);
+        Click(*d, Keyweave_DlgComposite::kRecord);
+        QCOMPARE(d->Rows().actions.size(), std::size_t(3));
+        h.messages.answers = {addReleases};
+        Click(*d, Keyweave_DlgComposite::kOk);
+        QCOMPARE(h.messages.asked.size(), std::size_t(1));
+        const QString asked = QString::fromStdU16String(h.messages.asked[0]);
+        QVERIFY2(asked.contains(QStringLiteral("Ctrl")) && !asked.contains(QStringLiteral("%s")),
+                 qPrintable(asked));
+        QCOMPARE(h.live.macros.size(), std::size_t(2));
+        const MacroRecord& made = h.live.macros[1];
+        QCOMPARE(made.actionCount, std::uint16_t(addReleases ? 4 : 3));
+        if (addReleases) {
+            QCOMPARE(made.actions[3].keyCode, std::uint16_t(0x01D));
+            QCOMPARE(made.actions[3].released, kActionReleased);
+        }
+        QCOMPARE(h.live.macros[0].actionCount, std::uint16_t(1));
     }
 
     void newMacroThenRecord_theClickRecordsAndTypedKeysGoOnlyToTheRecorder() {

@@ -20,6 +20,7 @@
 #include "DialogFixture.h"
 #include "core/config/ProfileFile.h"
 #include "core/platform/Utf.h"
+#include "gui/app/QtFileChooser.h"
 #include "gui/app/QtUserMessages.h"
 #include "gui/dialogs/CKeyweave_DlgProfile.h"
 #include "gui/dialogs/CKeyweave_DlgUpdate.h"
@@ -177,10 +178,21 @@ private slots:
         QCOMPARE(dialog->List()->topLevelItemCount(), 5);
         QCOMPARE(dialog->List()->topLevelItem(4)->text(2), QString("/nowhere"));
 
-        // The keyboard's own rows stay; an added row goes.
+        // The chooser's profile filter lists the snapshots, which have no suffix.
+        const QStringList filters = QtNameFilters(files_->opened[0].filter);
+        QVERIFY(!filters.isEmpty());
+        const QString first = filters.front().section('(', 1).section(')', 0, 0);
+        const QStringList patterns = first.split(' ', Qt::SkipEmptyParts);
+        for (const QString name : {"$Profile0", "$Profile2", "Gaming.kwv"})
+            QVERIFY2(QDir::match(patterns, name), qPrintable(filters.front() + " " + name));
+
+        // The keyboard's own rows stay, and the user is told why; an added row goes.
+        messages_->shown.clear();
         dialog->List()->setCurrentItem(dialog->List()->topLevelItem(1));
         Click(dialog->Button(CKeyweave_DlgProfile::kDelete));
         QCOMPARE(dialog->List()->topLevelItemCount(), 5);
+        QCOMPARE(messages_->shown.size(), size_t(1));
+        QCOMPARE(messages_->shown[0], Text(u"IDS_PROFILE_DELETE_KEYBOARD_ROW"));
         dialog->List()->setCurrentItem(dialog->List()->topLevelItem(3));
         Click(dialog->Button(CKeyweave_DlgProfile::kDelete));
         QCOMPARE(dialog->List()->topLevelItemCount(), 4);
@@ -213,6 +225,50 @@ private slots:
     }
 
     // Every caption of both dialogs fits its control in each of the nine languages.
+    // The main window moved, hidden and shown between two openings: each opening is centred on it.
+    void dialogs_openCentredOnTheMainWindowEveryTime() {
+        QWidget main;
+        main.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        main.setGeometry(20, 20, 560, 440);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        ProfileDialogSetup profile;
+        Fill(profile);
+        profile.profileSettings = profiles_.get();
+        profile.switcher = switcher_.get();
+        CKeyweave_DlgProfile manager(profile, &main);
+        UpdateDialogSetup update;
+        Fill(update);
+        update.programFolder = BinDir().toStdString();
+        CKeyweave_DlgUpdate updater(update, &main);
+        struct Opening {
+            CBaseDialog* dialog;
+            std::function<void()> open;
+        };
+        const Opening openings[] = {{&manager, [&] { manager.OpenModal(); }},
+                                    {&updater, [&] { updater.OpenModal(); }}};
+        for (const Opening& o : openings) {
+            const char* name = o.dialog->metaObject()->className();
+            for (const QPoint at : {QPoint(20, 20), QPoint(220, 140), QPoint(60, 100)}) {
+                main.hide();
+                main.move(at);
+                main.show();
+                o.open();
+                QVERIFY2(o.dialog->isVisible(), name);
+                const QPoint off = o.dialog->geometry().center() - main.geometry().center();
+                QVERIFY2(off.manhattanLength() <= 2,
+                         qPrintable(QStringLiteral("%1 off by %2,%3 with the window at %4,%5")
+                                        .arg(name)
+                                        .arg(off.x())
+                                        .arg(off.y())
+                                        .arg(at.x())
+                                        .arg(at.y())));
+                o.dialog->reject();
+                Settle();
+            }
+        }
+    }
+
     void captions_fitInEveryLanguage() {
         int language = 0;
         auto fill = [&](SkinnedDialogSetup& setup) {

@@ -149,6 +149,43 @@ private slots:
         QCOMPARE(profiles_->ReadString(u"PROFILE00"), std::u16string(u"3"));
     }
 
+    void manager_addFileRowMarkedAndApplied_writesThatFileToTheKeyboard() {
+        const std::vector<uint8_t> before = KeyTable(0);
+        // The virtual keyboard serves every test: it gets back what it held, whatever happens.
+        const std::string held = root_->path().toStdString() + "/held.kwv";
+        QCOMPARE(session_->BackupKeyboard(held), KeyboardResult::Success);
+        struct PutBack {
+            KeyboardSession& session;
+            std::string file;
+            ~PutBack() { (void)session.Import(file); }
+        } putBack{*session_, held};
+        // A profile file whose profile 0 sends B from the A key, made from the live image.
+        EditA(0);
+        const std::string file = root_->path().toStdString() + "/Gaming.kwv";
+        QVERIFY(session_->SaveLiveToFile(file));
+        QVERIFY(keyboard_->DiscardEdits());
+        QCOMPARE(LiveAType(0), 0u);
+
+        auto dialog = Manager();
+        dialog->OpenModal();
+        files_->answers = {file};
+        Click(dialog->Button(CKeyweave_DlgProfile::kLoad));
+        QCOMPARE(dialog->List()->topLevelItemCount(), 4);
+        ClickCheck(dialog->List(), 3);
+        QCOMPARE(dialog->CheckedRow(), 3);
+        messages_->answers = {true};
+        QSignalSpy applied(dialog.get(), &CKeyweave_DlgProfile::applied);
+        Click(dialog->Button(CKeyweave_DlgProfile::kApply));
+        QVERIFY(applied.wait(10000));
+        QCOMPARE(messages_->asked.size(), size_t(1));
+        QVERIFY(QString::fromStdU16String(messages_->asked[0]).contains("Gaming.kwv"));
+        QVERIFY(KeyTable(0) != before);
+        QCOMPARE(LiveAType(0), 2u);
+        // The mark is back on the profile the keyboard has active, which holds the file now.
+        QCOMPARE(dialog->CheckedRow(), 0);
+        QVERIFY(!dialog->Button(CKeyweave_DlgProfile::kApply)->isEnabled());
+    }
+
     void switch_indexFiveSwitchesToProfileZero() {
         QSignalSpy finished(switcher_.get(), &ProfileSwitcher::switchFinished);
         QVERIFY(switcher_->SwitchProfile(2));

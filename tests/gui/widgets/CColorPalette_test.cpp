@@ -70,12 +70,20 @@ private slots:
         button.EnableOtherButton(true);
         button.SetTexts(QStringLiteral("Automatic"), QStringLiteral("Other Color..."));
         button.show();
-        WhenPaletteShows([](CColorPalette* p) {
-            QTimer::singleShot(0, [] {
+        QStringList highlightedOtherwise;
+        WhenPaletteShows([notAccent = &highlightedOtherwise](CColorPalette* p) {
+            QTimer::singleShot(0, [notAccent] {
                 auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
                 QVERIFY(dialog != nullptr);
                 QCOMPARE(dialog->windowTitle(), QStringLiteral("Other Color..."));
                 QVERIFY(!dialog->styleSheet().isEmpty());
+                // Selections (the colour fields, the chosen cell) in the skin's accent, never
+                // the style's default blue.
+                for (QWidget* w : dialog->findChildren<QWidget*>()) {
+                    w->ensurePolished();
+                    if (w->palette().color(QPalette::Highlight) != QColor(0xf2, 0xa3, 0x3a))
+                        *notAccent << QString::fromLatin1(w->metaObject()->className());
+                }
                 dialog->setCurrentColor(QColor(10, 20, 30));
                 dialog->accept();
             });
@@ -83,6 +91,7 @@ private slots:
         });
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(button.Color(), QColor(10, 20, 30));
+        QVERIFY2(highlightedOtherwise.isEmpty(), qPrintable(highlightedOtherwise.join(' ')));
     }
 };
 
