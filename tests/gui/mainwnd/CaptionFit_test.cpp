@@ -285,7 +285,8 @@ private slots:
             return 0;
         };
         window_->Tray().OnTrayNotification(ids::kTrayIconId, CTrayIcon::Mouse::RightButtonUp);
-        QCOMPARE(trayTexts, (QStringList{"Ouvrir Brindle", "À propos", "Quitter"}));
+        QCOMPARE(trayTexts, (QStringList{"Ouvrir Brindle", "À propos",
+                                         Text(u"IDS_POP_UP_MENU_AUTOSTART", french), "Quitter"}));
 
         QCOMPARE(AskAndReadButtons(), (QStringList{"Oui", "Non"}));
     }
