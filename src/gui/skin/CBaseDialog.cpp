@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include "gui/skin/CPngButton.h"
+#include "gui/skin/SkinAccessibility.h"
 #include "gui/skin/SkinPictures.h"
 
 namespace brindle {
@@ -169,6 +170,7 @@ bool CBaseDialog::EnsureBackground() {
 
 void CBaseDialog::showEvent(QShowEvent* event) {
     EnsureShape();
+    OrderTabsByPosition(this); // the skin has placed the controls by now
     QDialog::showEvent(event);
 }
 
