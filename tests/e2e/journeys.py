@@ -320,7 +320,7 @@ def journey_first_start_shows_the_keyboard(program):
     the active profile, the assigned keys (with what they do) and the report rate."""
     program.ctl("assign", "A", "key", "B")
     program.ctl("assign", "F5", "key", "Tab")
-    program.ctl("lighting", "set", "rate", "250")
+    program.ctl("lighting", "set", "rate", "250", "brightness", "3", "speed", "1")
     program.start()
     active = program.active_profile()
     assert active == 0
@@ -333,6 +333,13 @@ def journey_first_start_shows_the_keyboard(program):
     for name in ("B", "C", "F6"):
         assert not is_checked(program.key(name)), name
         assert program.key(name).description == ""
+    # The lighting panel's sliders read the keyboard's brightness and speed as their values.
+    lighting = program.dump("lighting")[active * 42:]
+    # The keyboard keeps the speed as a delay (0 fastest); the slider puts fast to the right.
+    for name, shown in (("Brightness", lighting[1]), ("Speed", 4 - lighting[2])):
+        value = program.control("slider", name).queryValue().currentValue
+        assert value == shown, (name, value, shown)
+    assert (lighting[1], 4 - lighting[2]) == (3, 1)
 
     # Every push button, check box, radio button, slider and combo box of the window has a name.
     unnamed = []

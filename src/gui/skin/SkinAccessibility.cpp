@@ -1,7 +1,7 @@
 #include "gui/skin/SkinAccessibility.h"
 
 #include <algorithm>
-#include <utility>
+#include <cstddef>
 #include <vector>
 
 #include <QAccessibleWidget>
@@ -284,15 +284,23 @@ void OrderTabsByPosition(QWidget* window) {
         if (child->focusPolicy() & Qt::TabFocus && child->window() == window)
             controls.push_back(child);
     }
-    // Rows by their top edge in bands of a few pixels (skinned controls are rarely aligned to
-    // the pixel), then left to right.
-    constexpr int kRowBand = 8;
-    auto key = [window](QWidget* w) {
-        const QPoint p = w->mapTo(window, QPoint(0, 0));
-        return std::pair<int, int>((p.y() + kRowBand / 2) / kRowBand, p.x());
-    };
+    // Rows: down the window by top edge, a control within a few pixels of a row's first top
+    // still in that row (skinned controls are rarely aligned to the pixel); then each row left
+    // to right.
+    constexpr int kRowSlack = 6;
+    auto place = [window](QWidget* w) { return w->mapTo(window, QPoint(0, 0)); };
     std::stable_sort(controls.begin(), controls.end(),
-                     [&](QWidget* a, QWidget* b) { return key(a) < key(b); });
+                     [&](QWidget* a, QWidget* b) { return place(a).y() < place(b).y(); });
+    for (size_t rowStart = 0; rowStart < controls.size();) {
+        const int top = place(controls[rowStart]).y();
+        size_t rowEnd = rowStart + 1;
+        while (rowEnd < controls.size() && place(controls[rowEnd]).y() - top <= kRowSlack)
+            ++rowEnd;
+        std::stable_sort(controls.begin() + static_cast<std::ptrdiff_t>(rowStart),
+                         controls.begin() + static_cast<std::ptrdiff_t>(rowEnd),
+                         [&](QWidget* a, QWidget* b) { return place(a).x() < place(b).x(); });
+        rowStart = rowEnd;
+    }
     for (size_t i = 1; i < controls.size(); ++i)
         QWidget::setTabOrder(controls[i - 1], controls[i]);
 }
