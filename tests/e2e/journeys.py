@@ -476,6 +476,33 @@ def journey_escape_closes_a_dialog(program):
     assert program.main_window() is not None
 
 
+def journey_language_change_renames_the_controls(program):
+    """Français chosen from the menu button's menu, with the keyboard alone: the controls go by
+    their French names at once, and they still work under them."""
+    program.start()
+    program.focus_window()
+    # Two buttons go by "Menu": the key of that name and the menu button, which comes later.
+    menu_button = [c for c in program.controls("push button", "Menu") if showing(c)][-1]
+    menu_button.queryComponent().grabFocus()
+    wait_for("the focus on the menu button", lambda: is_focused(menu_button))
+    program.xdotool("key", "space")
+    time.sleep(1.0)  # the menu is a popup: the accessibility bus does not list it
+    # Up wraps to the last entry, "Language"; Right opens its list at English; Down is Français.
+    for key in ("Up", "Right", "Down", "Return"):
+        program.xdotool("key", key)
+        time.sleep(0.3)
+    wait_for("the window in French", lambda: program.controls("push button", "Profil 2"))
+    names = {c.name for c in program.controls() if showing(c)}
+    for french in ("Profil 1", "Éclairage", "Taux d'interrogation 1000 Hz", "Verr. Maj", "Appliquer"):
+        assert french in names, french
+    for english in ("Profile 1", "Lighting", "Report rate 1000 Hz", "Apply"):
+        assert english not in names, english
+    press(program.control("push button", "Profil 3"))
+    wait_for("the keyboard on profile 3", lambda: program.active_profile() == 2)
+    wait_for("Profil 3 checked", lambda: is_checked(program.control("push button", "Profil 3")))
+    assert not is_checked(program.control("push button", "Profil 1"))
+
+
 JOURNEYS = [
     journey_first_start_shows_the_keyboard,
     journey_profile_button_switches_the_keyboard,
@@ -483,6 +510,7 @@ JOURNEYS = [
     journey_report_rate_and_lighting_switch,
     journey_tab_walks_the_whole_window,
     journey_escape_closes_a_dialog,
+    journey_language_change_renames_the_controls,
 ]
 
 
