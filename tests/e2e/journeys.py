@@ -335,6 +335,9 @@ def journey_first_start_shows_the_keyboard(program):
         assert program.key(name).description == ""
     # The lighting panel's sliders read the keyboard's brightness and speed as their values.
     lighting = program.dump("lighting")[active * 42:]
+    # The colour buttons tell their colour as text (bytes 5..7: the effect colour).
+    colours = [c.description for c in program.controls("push button", "Color")]
+    assert "#%02x%02x%02x" % tuple(lighting[5:8]) in colours, colours
     # The keyboard keeps the speed as a delay (0 fastest); the slider puts fast to the right.
     for name, shown in (("Brightness", lighting[1]), ("Speed", 4 - lighting[2])):
         value = program.control("slider", name).queryValue().currentValue
@@ -470,6 +473,10 @@ def journey_escape_closes_a_dialog(program):
                 and c.getRoleName() in ("dialog", "frame", "window")]
 
     opened = wait_for("the profile manager", dialog)
+    buttons = [c for c in program.controls(root=opened[0])
+               if showing(c) and c.getRoleName() in ("push button", "check box", "combo box")]
+    assert len(buttons) >= 5, [c.name for c in buttons]
+    assert all(c.name.strip() for c in buttons), [c.name for c in buttons]
     program.focus_window(opened[0].name)
     program.xdotool("key", "Escape")
     wait_for("the profile manager closed by Esc", lambda: not dialog())
