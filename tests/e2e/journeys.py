@@ -277,6 +277,30 @@ class Program:
             c is not None and c.name == title and states(c).contains(pyatspi.STATE_ACTIVE)
             for c in self.app))
 
+    def focus_dialog(self, dialog):
+        """Gives the keyboard to the X window that shows `dialog` (found by its place on screen:
+        the dialogs share the program's title)."""
+        x, y, width, height = dialog.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+
+        def matching():
+            for window_id in self.x_windows_of_program():
+                shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window_id],
+                                       env=self.environment(), capture_output=True, text=True,
+                                       timeout=30).stdout
+                geometry = dict(line.split("=", 1) for line in shell.split())
+                place = [int(geometry.get(k, -99)) for k in ("X", "Y", "WIDTH", "HEIGHT")]
+                if all(abs(a - b) <= 2 for a, b in zip(place, (x, y, width, height))):
+                    return window_id
+            return None
+
+        self.xdotool("windowfocus", "--sync", wait_for("the dialog's X window", matching))
+        wait_for("the dialog active", lambda: states(dialog).contains(pyatspi.STATE_ACTIVE))
+
+    def x_windows_of_program(self):
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.window.pid),
+                               "--name", ""], env=self.environment(), capture_output=True,
+                              text=True, timeout=30).stdout.split()
+
     def leave_window(self):
         """Takes the keyboard away from the program, as a click on the desktop would."""
         root = subprocess.run(["xdotool", "search", "--maxdepth", "0", "--name", ""],
@@ -510,6 +534,36 @@ def journey_language_change_renames_the_controls(program):
     assert not is_checked(program.control("push button", "Profil 1"))
 
 
+def journey_assign_a_key_through_the_dialog(program):
+    """A pressed, B typed into the key dialog (which keeps the keyboard while it captures), OK,
+    Apply: the keyboard's key table holds what brindlectl writes for the same assignment, and
+    the window reads A as assigned to B."""
+    program.start()
+    before = program.dump("keytable", "0")
+    assert not states(program.control("push button", "Apply")).contains(pyatspi.STATE_SENSITIVE)
+    press(program.key("A"))
+    dialog = wait_for("the key dialog", lambda: [c for c in program.app
+                                                 if c is not None and c.name == "Key Assignment"
+                                                 and showing(c)])[0]
+    program.focus_dialog(dialog)
+    program.xdotool("key", "b")
+    field = [c for c in program.controls("text", root=dialog) if showing(c)][0]
+    wait_for("B in the key field", lambda: field.queryText().getText(0, -1) == "B")
+    press(program.control("push button", "OK", dialog))
+    wait_for("the key dialog closed", lambda: not showing(dialog))
+    apply = program.control("push button", "Apply")
+    wait_for("Apply enabled", lambda: states(apply).contains(pyatspi.STATE_SENSITIVE))
+    assert program.dump("keytable", "0") == before, "written before Apply"
+    press(apply)
+    wait_for("the key table written", lambda: program.dump("keytable", "0") != before)
+    written = program.dump("keytable", "0")
+    assert sum(a != b for a, b in zip(before, written)) == 1, "more than one byte changed"
+    wait_for("A shown as assigned", lambda: is_checked(program.key("A")))
+    assert program.key("A").description == "A: Key (B)", program.key("A").description
+    program.ctl("assign", "A", "key", "B")
+    assert program.dump("keytable", "0") == written, "the window wrote other bytes than brindlectl"
+
+
 JOURNEYS = [
     journey_first_start_shows_the_keyboard,
     journey_profile_button_switches_the_keyboard,
@@ -518,6 +572,7 @@ JOURNEYS = [
     journey_tab_walks_the_whole_window,
     journey_escape_closes_a_dialog,
     journey_language_change_renames_the_controls,
+    journey_assign_a_key_through_the_dialog,
 ]
 
 

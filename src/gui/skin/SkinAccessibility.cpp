@@ -7,6 +7,7 @@
 #include <QAccessibleWidget>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QPainter>
 #include <QPen>
 #include <QWidget>
@@ -107,8 +108,10 @@ public:
     void doAction(const QString& name) override {
         if (!widgetEnabled())
             return;
+        // Queued: a click that opens a modal dialog would otherwise hold the answer to the
+        // screen reader until the dialog closes.
         if (name == pressAction() || name == toggleAction())
-            Button()->click();
+            QMetaObject::invokeMethod(Button(), &QAbstractButton::click, Qt::QueuedConnection);
         else
             QAccessibleWidget::doAction(name);
     }
@@ -161,9 +164,11 @@ public:
     }
 
     void doAction(const QString& name) override {
-        if (name == pressAction() || name == toggleAction())
-            ClickPicture(Picture());
-        else
+        if (name == pressAction() || name == toggleAction()) {
+            CPictureStatic* picture = Picture();
+            QMetaObject::invokeMethod(
+                picture, [picture] { ClickPicture(picture); }, Qt::QueuedConnection);
+        } else
             QAccessibleWidget::doAction(name);
     }
 };

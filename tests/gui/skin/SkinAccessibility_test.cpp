@@ -87,8 +87,10 @@ private slots:
         QAccessibleActionInterface* actions = Read(&button)->actionInterface();
         QVERIFY(actions);
         QCOMPARE(actions->actionNames().value(0), QAccessibleActionInterface::pressAction());
+        // Pressed from the event loop: the screen reader's call returns before a dialog opens.
         actions->doAction(QAccessibleActionInterface::pressAction());
-        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(clicked.count(), 0);
+        QTRY_COMPARE(clicked.count(), 1);
 
         for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter})
             QTest::keyClick(&button, key);
@@ -97,6 +99,7 @@ private slots:
         button.setEnabled(false);
         actions->doAction(QAccessibleActionInterface::pressAction());
         QTest::keyClick(&button, Qt::Key_Return);
+        QTest::qWait(20);
         QCOMPARE(clicked.count(), 4);
     }
 
@@ -117,7 +120,7 @@ private slots:
         a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
         QTest::keyClick(&lightSwitch, Qt::Key_Space);
         QTest::keyClick(&lightSwitch, Qt::Key_Return);
-        QCOMPARE(clicked.count(), 3);
+        QTRY_COMPARE(clicked.count(), 3);
         QCOMPARE(clicked.first().at(0).toInt(), 1167);
         QCOMPARE(lightSwitch.focusPolicy(), Qt::TabFocus);
     }
