@@ -534,25 +534,44 @@ def journey_language_change_renames_the_controls(program):
     assert not is_checked(program.control("push button", "Profil 1"))
 
 
-def journey_assign_a_key_through_the_dialog(program):
-    """A pressed, B typed into the key dialog (which keeps the keyboard while it captures), OK,
-    Apply: the keyboard's key table holds what brindlectl writes for the same assignment, and
-    the window reads A as assigned to B."""
-    program.start()
-    before = program.dump("keytable", "0")
-    assert not states(program.control("push button", "Apply")).contains(pyatspi.STATE_SENSITIVE)
-    press(program.key("A"))
+def assign_in_dialog(program, key, typed, shown):
+    """Presses `key`, types `typed` into the key dialog (which keeps the keyboard while it
+    captures) until the field shows `shown`, and presses OK: an edit waiting for Apply."""
+    press(program.key(key))
     dialog = wait_for("the key dialog", lambda: [c for c in program.app
                                                  if c is not None and c.name == "Key Assignment"
                                                  and showing(c)])[0]
     program.focus_dialog(dialog)
-    program.xdotool("key", "b")
+    program.xdotool("key", typed)
     field = [c for c in program.controls("text", root=dialog) if showing(c)][0]
-    wait_for("B in the key field", lambda: field.queryText().getText(0, -1) == "B")
+    wait_for(f"{shown} in the key field", lambda: field.queryText().getText(0, -1) == shown)
     press(program.control("push button", "OK", dialog))
     wait_for("the key dialog closed", lambda: not showing(dialog))
     apply = program.control("push button", "Apply")
     wait_for("Apply enabled", lambda: states(apply).contains(pyatspi.STATE_SENSITIVE))
+
+
+def answer_question(program, answer):
+    """Presses `answer` ("Yes", "No") in the question the window put up."""
+    def question():
+        for top in program.app:
+            if top is not None and showing(top) and top.name != "Brindle":
+                buttons = program.controls("push button", answer, top)
+                if buttons:
+                    return buttons[0]
+        return None
+
+    press(wait_for("the question", question))
+
+
+def journey_assign_a_key_through_the_dialog(program):
+    """A pressed, B typed into the key dialog, OK, Apply: the keyboard's key table holds what
+    brindlectl writes for the same assignment, and the window reads A as assigned to B."""
+    program.start()
+    before = program.dump("keytable", "0")
+    assert not states(program.control("push button", "Apply")).contains(pyatspi.STATE_SENSITIVE)
+    assign_in_dialog(program, "A", "b", "B")
+    apply = program.control("push button", "Apply")
     assert program.dump("keytable", "0") == before, "written before Apply"
     press(apply)
     wait_for("the key table written", lambda: program.dump("keytable", "0") != before)
@@ -564,6 +583,32 @@ def journey_assign_a_key_through_the_dialog(program):
     assert program.dump("keytable", "0") == written, "the window wrote other bytes than brindlectl"
 
 
+def journey_profile_switch_with_a_pending_edit(program):
+    """A profile button pressed while an edit waits for Apply asks first: No drops the edit and
+    switches; Yes writes it to the profile it was made on, then switches."""
+    program.start()
+    table = program.dump("keytable", "0")
+    assign_in_dialog(program, "C", "d", "D")
+    press(program.control("push button", "Profile 2"))
+    answer_question(program, "No")
+    wait_for("the keyboard on profile 2", lambda: program.active_profile() == 1)
+    wait_for("the window marking profile 2", lambda: program.checked_profile() == 1)
+    assert program.dump("keytable", "0") == table, "a dropped edit reached the keyboard"
+    assert not states(program.control("push button", "Apply")).contains(pyatspi.STATE_SENSITIVE)
+
+    press(program.control("push button", "Profile 1"))
+    wait_for("the keyboard on profile 1", lambda: program.active_profile() == 0)
+    wait_for("C shown unassigned", lambda: not is_checked(program.key("C")))
+    assign_in_dialog(program, "C", "d", "D")
+    press(program.control("push button", "Profile 3"))
+    answer_question(program, "Yes")
+    wait_for("the keyboard on profile 3", lambda: program.active_profile() == 2)
+    written = program.dump("keytable", "0")
+    assert sum(a != b for a, b in zip(table, written)) == 1, "the edit was not written to profile 1"
+    program.ctl("assign", "C", "key", "D", "--profile", "0")
+    assert program.dump("keytable", "0") == written
+
+
 JOURNEYS = [
     journey_first_start_shows_the_keyboard,
     journey_profile_button_switches_the_keyboard,
@@ -573,6 +618,7 @@ JOURNEYS = [
     journey_escape_closes_a_dialog,
     journey_language_change_renames_the_controls,
     journey_assign_a_key_through_the_dialog,
+    journey_profile_switch_with_a_pending_edit,
 ]
 
 
