@@ -431,12 +431,29 @@ def journey_brindlectl_changes_are_shown(program):
 
 
 def journey_report_rate_and_lighting_switch(program):
-    """The report-rate buttons read as radio buttons and write the keyboard at once; the lighting
-    switch reads as a check box that follows its state."""
+    """The report-rate buttons read as radio buttons and write the keyboard at once; the
+    brightness slider moves with the arrow keys and writes at once; the lighting switch reads as
+    a check box that follows its state."""
     program.start()
     press(program.control("radio button", "Report rate 500 Hz"))
     wait_for("the keyboard's report rate", lambda: program.report_rate(0) == 1)
     assert program.checked_rate() == 1
+    # Brightness from the keyboard: focus on the slider, one step with the arrow key.
+    program.focus_window()
+    brightness = program.control("slider", "Brightness")
+    was = program.dump("lighting")[1]
+    brightness.queryComponent().grabFocus()
+    wait_for("the focus on Brightness", lambda: is_focused(brightness))
+    program.xdotool("key", "Left" if was > 0 else "Right")
+
+    def changed():
+        value = program.dump("lighting")[1]
+        return (value,) if value != was else None  # a tuple: 0 is a brightness too
+
+    (now,) = wait_for("the keyboard's brightness", changed)
+    assert abs(now - was) == 1, (was, now)
+    assert brightness.queryValue().currentValue == now
+
     switch = program.control("check box", "Lighting")
     assert not is_checked(switch)
     press(switch)
