@@ -174,6 +174,11 @@ void CBaseDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
+bool CBaseDialog::focusNextPrevChild(bool next) {
+    OrderTabsByPosition(this);
+    return QDialog::focusNextPrevChild(next);
+}
+
 void CBaseDialog::paintEvent(QPaintEvent* event) {
     EnsureBackground();
     if (shapeByTransparency_)
