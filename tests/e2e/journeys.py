@@ -533,12 +533,17 @@ def journey_language_change_renames_the_controls(program):
     menu_button = [c for c in program.controls("push button", "Menu") if showing(c)][-1]
     menu_button.queryComponent().grabFocus()
     wait_for("the focus on the menu button", lambda: is_focused(menu_button))
+    # The menus are popups, which the accessibility bus does not list: each one is seen come up
+    # as an X window of its own.
+    windows = len(program.x_windows_of_program())
     program.xdotool("key", "space")
-    time.sleep(1.0)  # the menu is a popup: the accessibility bus does not list it
+    wait_for("the menu", lambda: len(program.x_windows_of_program()) > windows)
     # Up wraps to the last entry, "Language"; Right opens its list at English; Down is Français.
-    for key in ("Up", "Right", "Down", "Return"):
-        program.xdotool("key", key)
-        time.sleep(0.3)
+    program.xdotool("key", "Up")
+    program.xdotool("key", "Right")
+    wait_for("the language list", lambda: len(program.x_windows_of_program()) > windows + 1)
+    program.xdotool("key", "Down")
+    program.xdotool("key", "Return")
     wait_for("the window in French", lambda: program.controls("push button", "Profil 2"))
     names = {c.name for c in program.controls() if showing(c)}
     for french in ("Profil 1", "Éclairage", "Taux d'interrogation 1000 Hz", "Verr. Maj", "Appliquer"):
