@@ -2,13 +2,14 @@
 # Installs the Debian packages that building and testing Brindle need, and only those missing.
 # fonts-noto-cjk draws the Korean and Chinese texts, so the caption-fit test measures real glyphs.
 # openbox publishes the focused window (_NET_ACTIVE_WINDOW) for the per-application profile test.
-# dbus, at-spi2-core and python3-pyatspi run the journeys: the program read and worked through the
-# accessibility bus as a screen reader sees it.
 set -e
 packages="cmake make g++ pkg-config git clang clang-format libgtest-dev libgmock-dev libbenchmark-dev
 qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-image-formats-plugins libgl-dev
-fonts-noto-cjk xvfb xdotool trayer libxcb1-dev openbox dbus at-spi2-core python3-pyatspi"
+fonts-noto-cjk xvfb xdotool trayer libxcb1-dev openbox"
 missing=""
+# dbus, at-spi2-core and python3-pyatspi run the journeys (tests/e2e): the program read and worked
+# through the accessibility bus as a screen reader sees it.
+packages="$packages dbus at-spi2-core python3-pyatspi"
 for p in $packages; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
         missing="$missing $p"
