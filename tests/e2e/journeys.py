@@ -534,16 +534,27 @@ def journey_language_change_renames_the_controls(program):
     menu_button.queryComponent().grabFocus()
     wait_for("the focus on the menu button", lambda: is_focused(menu_button))
     # The menus are popups, which the accessibility bus does not list: each one is seen come up
-    # as an X window of its own.
+    # as an X window of its own. The language list's order is the program's business: the
+    # journey goes down it until the window speaks French ("Appliquer" is French alone).
     windows = len(program.x_windows_of_program())
-    program.xdotool("key", "space")
-    wait_for("the menu", lambda: len(program.x_windows_of_program()) > windows)
-    # Up wraps to the last entry, "Language"; Right opens its list at English; Down is Français.
-    program.xdotool("key", "Up")
-    program.xdotool("key", "Right")
-    wait_for("the language list", lambda: len(program.x_windows_of_program()) > windows + 1)
-    program.xdotool("key", "Down")
-    program.xdotool("key", "Return")
+    for entry in range(9):
+        menu_button.queryComponent().grabFocus()
+        wait_for("the focus on the menu button", lambda: is_focused(menu_button))
+        program.xdotool("key", "space")
+        wait_for("the menu", lambda: len(program.x_windows_of_program()) > windows)
+        # Up wraps to the last entry, "Language"; Right opens its list at the first language.
+        program.xdotool("key", "Up")
+        program.xdotool("key", "Right")
+        wait_for("the language list", lambda: len(program.x_windows_of_program()) > windows + 1)
+        for _ in range(entry):
+            program.xdotool("key", "Down")
+        program.xdotool("key", "Return")
+        wait_for("the menus closed", lambda: len(program.x_windows_of_program()) == windows)
+        try:
+            wait_for("the window in French", lambda: program.controls("push button", "Appliquer"), 2)
+            break
+        except AssertionError:
+            continue
     wait_for("the window in French", lambda: program.controls("push button", "Profil 2"))
     names = {c.name for c in program.controls() if showing(c)}
     for french in ("Profil 1", "Éclairage", "Taux d'interrogation 1000 Hz", "Verr. Maj", "Appliquer"):
