@@ -11,6 +11,9 @@ qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-image-formats-plugins libgl-d
 fonts-noto-cjk xvfb xdotool trayer libxcb1-dev openbox qt6-translations-l10n man-db
 debhelper dpkg-dev fakeroot lintian"
 missing=""
+# dbus, at-spi2-core and python3-pyatspi run the journeys (tests/e2e): the program read and worked
+# through the accessibility bus as a screen reader sees it.
+packages="$packages dbus at-spi2-core python3-pyatspi"
 for p in $packages; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
         missing="$missing $p"

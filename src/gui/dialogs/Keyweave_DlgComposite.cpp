@@ -29,6 +29,7 @@
 #include "core/keys/MacroText.h"
 #include "gui/dialogs/KeyCaptureFilter.h"
 #include "gui/skin/CPngButton.h"
+#include "gui/skin/SkinAccessibility.h"
 #include "gui/skin/SkinPictures.h"
 
 namespace brindle {
@@ -374,6 +375,11 @@ void Keyweave_DlgComposite::PlaceControls() {
         auto* button = new CPngButton(this);
         button->setProperty("controlId", b.id);
         buttons_[b.id] = button;
+        if (b.id == kPagePicture || b.id == kTitlePicture) {
+            // Background pictures, not controls.
+            button->setFocusPolicy(Qt::NoFocus);
+            SetAccessibleRole(button, QAccessible::Graphic);
+        }
         // The narrow move buttons take a smaller caption so "Move to Bottom" fits.
         const bool narrow = b.id >= kMoveTop && b.id <= kMoveBottom;
         if (b.caption != nullptr)
@@ -561,6 +567,13 @@ void Keyweave_DlgComposite::ApplyLanguage(const TextLookup& lookup) {
     playCountLabel_->setText(text(u"IDS_MACRO_CYCLES"));
     mediaPrompt_->setText(text(u"IDS_MEDIA_EDIT"));
     functionPrompt_->setText(text(u"IDS_FUNCTION_EDIT"));
+    // What a screen reader names the dialog and its fields by: their visible prompts.
+    SetAccessibleTexts(this, title_->text());
+    SetAccessibleTexts(keyName_, singlePrompt_->text());
+    SetAccessibleTexts(keyPicker_, keyPickerPrompt_->text());
+    SetAccessibleTexts(macroList_, macroLabel_->text());
+    SetAccessibleTexts(mediaList_, mediaPrompt_->text());
+    SetAccessibleTexts(functionList_, functionPrompt_->text());
     actions_->setHorizontalHeaderLabels({text(u"IDS_MACRO_MACRO_ACTION_COLUME_KEYS"),
                                          text(u"IDS_MACRO_MACRO_ACTION_COLUME_ACTION"),
                                          text(u"IDS_MACRO_MACRO_ACTION_COLUME_DELAY")});

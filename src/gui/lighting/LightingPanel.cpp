@@ -9,6 +9,7 @@
 #include "core/lighting/LightingSwitch.h"
 #include "gui/app/SessionRunner.h"
 #include "gui/skin/CBaseDialog.h"
+#include "gui/skin/SkinAccessibility.h"
 #include "gui/skin/SkinPictures.h"
 #include "gui/widgets/CBitmapSlider.h"
 #include "gui/widgets/CColorStatic.h"
@@ -349,6 +350,7 @@ void LightingPanel::RefreshLightingPanel() {
     ShowArrows(model_.modeCode);
     c.Picture(kSwitch)->SetPicture(Picture(model_.lightingSwitch ? QStringLiteral("dengdown.bmp")
                                                                  : QStringLiteral("dengup.bmp")));
+    SetAccessibleChecked(c.Picture(kSwitch), model_.lightingSwitch);
     // The panel shows the keyboard's lighting whatever the switch says; the switch only decides
     // whether key clicks paint.
     ApplyVisibility(model_.modeCode);
@@ -443,6 +445,7 @@ void LightingPanel::OnSwitch() {
     model_.lightingSwitch = true;
     WriteLightingSwitch(settingsFile_, true);
     controls_->Picture(kSwitch)->SetPicture(Picture(QStringLiteral("dengdown.bmp")));
+    SetAccessibleChecked(controls_->Picture(kSwitch), true);
     controls_->Colour(kBaseColour)->SetColor(ToQColor(model_.user.baseColour));
     UpdatePainting();
 }
@@ -451,6 +454,7 @@ void LightingPanel::TurnLightingOff() {
     model_.lightingSwitch = false;
     WriteLightingSwitch(settingsFile_, false);
     controls_->Picture(kSwitch)->SetPicture(Picture(QStringLiteral("dengup.bmp")));
+    SetAccessibleChecked(controls_->Picture(kSwitch), false);
     if (setup_.host.clearKeyMarks)
         setup_.host.clearKeyMarks();
     if (setup_.host.refreshKeyButtons)

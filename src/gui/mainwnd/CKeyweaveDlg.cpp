@@ -51,6 +51,7 @@
 #include "gui/mainwnd/KeyboardView.h"
 #include "gui/mainwnd/LanguageMenu.h"
 #include "gui/mainwnd/LightingPanelControls.h"
+#include "gui/mainwnd/MainWindowAccessibility.h"
 #include "gui/mainwnd/ProfileFileActions.h"
 #include "gui/skin/CPngButton.h"
 #include "gui/skin/SkinAddress.h"
@@ -980,6 +981,8 @@ void CKeyweaveDlg::OnLanguage(int index) {
             Button(c.id)->setText(Q(lookup(c.captionKey)));
     if (lighting_)
         lighting_->ApplyLanguage(lookup);
+    NameMainWindowControls([this](int id) { return Button(id); },
+                           lighting_ ? &lighting_->Controls() : nullptr, lookup);
     view_->CaptionModeSwitch();
     if (switcher_ && initialised_)
         switcher_->BuildProfileMenu(false);

@@ -14,6 +14,7 @@
 #include "gui/mainwnd/KeyViewHost.h"
 #include "gui/skin/CBaseDialog.h"
 #include "gui/skin/CPngButton.h"
+#include "gui/skin/SkinAccessibility.h"
 
 namespace brindle {
 
@@ -158,6 +159,7 @@ void KeyboardView::RefreshExtraKeys() {
         button->SetTooltip(QString::fromStdU16String(KeyTooltipText(
                                ExtraKeyName(static_cast<int>(n)), entry, live.macros, lookup)),
                            true);
+        SetAccessibleTexts(button, QString::fromStdU16String(ExtraKeyName(static_cast<int>(n))));
     }
 }
 
@@ -181,6 +183,8 @@ void KeyboardView::RefreshKeyButtons() {
                     QString::fromStdU16String(KeyTooltipText(KeyViewName(key.keyCode, lookup),
                                                              entry, live.macros, lookup)),
                     true);
+                SetAccessibleTexts(button,
+                                   QString::fromStdU16String(KeyViewName(key.keyCode, lookup)));
             }
         }
     }
@@ -360,6 +364,7 @@ void KeyboardView::OnDefaultProfile() {
             CPngButton* button = Button(KeyViewExtraKeyId(n));
             button->SetSelected(false, Redraw::Now);
             button->SetTooltip(QString::fromStdU16String(ExtraKeyName(static_cast<int>(n))), true);
+            SetAccessibleTexts(button, button->TooltipText());
         }
         for (size_t k = 0; k < kViewKeyCount; ++k) {
             const ViewKey key = KeyViewButton(k);
@@ -367,6 +372,7 @@ void KeyboardView::OnDefaultProfile() {
             CPngButton* button = Button(key.controlId);
             button->SetSelected(false, Redraw::Now);
             button->SetTooltip(QString::fromStdU16String(KeyViewName(key.keyCode, lookup)), true);
+            SetAccessibleTexts(button, button->TooltipText());
         }
     }
     host_.EnableApply();

@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include "gui/skin/CPngButton.h"
+#include "gui/skin/SkinAccessibility.h"
 #include "gui/skin/SkinPictures.h"
 
 namespace brindle {
@@ -194,7 +195,13 @@ void CBaseDialog::showEvent(QShowEvent* event) {
             move(CentredOn(over, size(), area));
     }
     EnsureShape();
+    OrderTabsByPosition(this); // the skin has placed the controls by now
     QDialog::showEvent(event);
+}
+
+bool CBaseDialog::focusNextPrevChild(bool next) {
+    OrderTabsByPosition(this);
+    return QDialog::focusNextPrevChild(next);
 }
 
 void CBaseDialog::paintEvent(QPaintEvent* event) {

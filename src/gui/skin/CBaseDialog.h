@@ -98,6 +98,9 @@ protected:
     bool EnsureShape();
 
     void showEvent(QShowEvent* event) override;
+    // Tab and Shift+Tab follow the controls as they are placed now (a lighting mode or a skin
+    // moves them after the window shows).
+    bool focusNextPrevChild(bool next) override;
 
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -1,4 +1,5 @@
 #include "gui/skin/CPngButton.h"
+#include "gui/skin/SkinAccessibility.h"
 
 #include <algorithm>
 
@@ -52,7 +53,7 @@ int QtTextFlags(int format) {
 
 CPngButton::CPngButton(QWidget* parent) : QAbstractButton(parent) {
     setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);
+    MakeButtonAccessible(this);
     setAttribute(Qt::WA_Hover, false);
     tooltipTimer_.setSingleShot(true);
     tooltipTimer_.setInterval(300);
@@ -234,6 +235,9 @@ void CPngButton::paintEvent(QPaintEvent*) {
         } else {
             painter.drawText(box, QtTextFlags(textFormat_), text());
         }
+    }
+    if (hasFocus()) {
+        DrawFocusMark(painter, rect());
     }
     painter.end();
     if (afterPaint_) {

@@ -2,6 +2,8 @@
 
 #include <QMouseEvent>
 
+#include "gui/skin/SkinAccessibility.h"
+
 namespace brindle {
 
 CPictureStatic::CPictureStatic(int controlId, QWidget* parent)
@@ -9,6 +11,7 @@ CPictureStatic::CPictureStatic(int controlId, QWidget* parent)
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::PointingHandCursor);
+    MakePictureAccessible(this);
 }
 
 void CPictureStatic::SetPicture(const QPixmap& picture) {

@@ -20,6 +20,8 @@ CSkinColorBtn::CSkinColorBtn(int controlId, QWidget* parent)
 void CSkinColorBtn::SetColor(const QColor& colour) {
     colour_ = colour;
     picked_ = colour.isValid();
+    // The colour as text, for what reads the window without seeing it.
+    setAccessibleDescription(picked_ ? colour.name() : QString());
     update();
 }
 
