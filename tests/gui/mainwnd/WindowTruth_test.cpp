@@ -100,6 +100,14 @@ class WindowTruthTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(window_->Button(ids::kApply)->isEnabled(), 5000);
     }
 
+    // The window's session reads the keyboard again (a job of its worker, waited for).
+    void ReadKeyboardAgain() {
+        KeyboardSession* session = window_->Session();
+        session->Submit([session] { (void)session->Reload(); });
+        session->WaitIdle();
+        QVERIFY(WaitWindowIdle(*window_));
+    }
+
     void ClickApply() {
         ClickControl(*window_, ids::kApply);
         QVERIFY(WaitWindowIdle(*window_));
@@ -152,8 +160,7 @@ private slots:
 
     void outsideChangeOfTheEditedKey_isToldAndWrittenOnlyWhenAppliedAgain() {
         // The window reads the keyboard again (the restore above changed it).
-        window_->Session()->Submit([s = window_->Session()] { (void)s->Reload(); });
-        QVERIFY(WaitWindowIdle(*window_));
+        ReadKeyboardAgain();
         AssignInWindow(Entry("F"), Qt::Key_G);
         QString out;
         QCOMPARE(Brindlectl({"assign", "F", "key", "H"}, &out), 0);
@@ -170,13 +177,11 @@ private slots:
     }
 
     void failedApply_keyboardStopsAnswering_windowKeepsWhatItShowed_nextApplyKeepsAll() {
-        window_->Session()->Submit([s = window_->Session()] { (void)s->Reload(); });
-        QVERIFY(WaitWindowIdle(*window_));
+        ReadKeyboardAgain();
         QString out;
         QCOMPARE(Brindlectl({"assign", "Q", "key", "Z"}, &out), 0);
         QCOMPARE(Brindlectl({"assign", "A", "key", "D"}, &out), 0);
-        window_->Session()->Submit([s = window_->Session()] { (void)s->Reload(); });
-        QVERIFY(WaitWindowIdle(*window_));
+        ReadKeyboardAgain();
         QCOMPARE(InWindow("Q"), Key("Z"));
 
         AssignInWindow(Entry("A"), Qt::Key_Y);
@@ -188,7 +193,7 @@ private slots:
         const std::string timing = (root_.path() + "/timing.kwv").toStdString();
         window_->Session()->Submit(
             [s = window_->Session(), timing] { (void)s->BackupKeyboard(timing); });
-        QVERIFY(WaitWindowIdle(*window_));
+        window_->Session()->WaitIdle();
         const qint64 readMs = read.elapsed();
         ClickControl(*window_, ids::kApply);
         QTest::qWait(static_cast<int>(readMs) + 200);
