@@ -17,7 +17,19 @@ TEST(HidServApi, LoadHidServ_noLibraryInFolder_nothingBound) {
     EXPECT_FALSE(LoadHidServ(empty.string()).has_value());
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Without the service the program has nothing to do: it ends quietly with 0.
-    EXPECT_EXIT(BindHidServOrExit(empty.string()), ::testing::ExitedWithCode(0), "^$");
+    // The death test runs this test again in a child process, which makes a folder of its own:
+    // the child removes it on its way out.
+    static std::string childFolder;
+    childFolder = empty.string();
+    EXPECT_EXIT(
+        {
+            std::atexit([] {
+                std::error_code ignored;
+                fs::remove_all(childFolder, ignored);
+            });
+            BindHidServOrExit(empty.string());
+        },
+        ::testing::ExitedWithCode(0), "^$");
     fs::remove_all(empty);
 }
 
