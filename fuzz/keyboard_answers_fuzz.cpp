@@ -36,8 +36,9 @@ void Check(bool ok) {
 }
 
 bool KnownResult(int r) {
-    return r == 1 || r == 0 || r == -1 || r == -2 || r == -102 || r == -103 || r == -201 ||
-           r == -301;
+    // -3: not sent, the keyboard having missed its last answers in a row.
+    return r == 1 || r == 0 || r == -1 || r == -2 || r == -3 || r == -102 || r == -103 ||
+           r == -201 || r == -301;
 }
 
 // The input, read a byte at a time; zeros once it is used up.
