@@ -145,6 +145,16 @@ inline void MakeProgramFolder(const QString& folder, bool withMain = true) {
     ini.write(lines.join("\n").toUtf8() + "\n");
 }
 
+// A program folder on the build's own default skin, help and English texts (linked, not drawn
+// here), so the window looks as it will for a user.
+inline bool LinkBuiltProgramFolder(const QString& folder) {
+    return QDir().mkpath(folder) &&
+           QFile::link(BinDir() + "/libHidServ.so", folder + "/libHidServ.so") &&
+           QFile::link(BinDir() + "/Skins", folder + "/Skins") &&
+           QFile::link(BinDir() + "/Help", folder + "/Help") &&
+           QFile::copy(BinDir() + "/Lang0409.ini", folder + "/Lang0409.ini");
+}
+
 // A virtual keyboard process on a private socket.
 class KeyboardProcess {
 public:

@@ -362,14 +362,26 @@ KeyboardResult KeyboardSession::Reload(std::string* problem) {
     return loaded ? KeyboardResult::Success : KeyboardResult::Failed;
 }
 
-bool KeyboardSession::LoadContents(const KeyboardContents& contents, std::string* problem) {
-    const std::vector<uint8_t> bytes =
+std::vector<uint8_t> KeyboardSession::SaveKeyboardSnapshot(const KeyboardContents& contents,
+                                                           std::string* problem) {
+    std::vector<uint8_t> bytes =
         EncodeKeyboardContents(contents, FactoryKeyTable::Current(), NewMacroPrefix(LookUp()));
     store_->EnsureFolder();
     const std::string path = store_->SnapshotPath(activeProfile_.load());
-    bool saved = !path.empty() && WriteProfileBytes(path, bytes);
-    if (!saved && problem != nullptr)
-        *problem = "saving " + path + " failed: " + std::strerror(errno);
+    if (path.empty() || !WriteProfileBytes(path, bytes)) {
+        if (problem != nullptr)
+            *problem = "saving " + path + " failed: " + std::strerror(errno);
+        return {};
+    }
+    return bytes;
+}
+
+bool KeyboardSession::LoadContents(const KeyboardContents& contents, std::string* problem) {
+    std::vector<uint8_t> bytes = SaveKeyboardSnapshot(contents, problem);
+    bool saved = !bytes.empty();
+    if (!saved)
+        bytes =
+            EncodeKeyboardContents(contents, FactoryKeyTable::Current(), NewMacroPrefix(LookUp()));
     std::lock_guard<std::mutex> guard(contexts_.live.lock);
     ReleaseContents(contexts_.live);
     if (!DecodeProfileFile(bytes, contexts_.live))
@@ -546,18 +558,25 @@ WriteOutcome KeyboardSession::Apply(Profiles profiles, KeyboardWrite write) {
         outcome.snapshotSaved = SaveSnapshot(contexts_.live, *store_, keyboard_->ActiveProfile(),
                                              ContextLock::HeldByCaller, &outcome.snapshotProblem,
                                              MissingSnapshot::Create) == 1;
-    } else if (written.mayBeHalfWritten) {
-        RereadAfterFailure(outcome);
     }
-    FoldNet(net, written, outcome);
-    if (written.mayBeHalfWritten)
+    FinishWrite(net, written, outcome);
+    return outcome;
+}
+
+void KeyboardSession::FinishWrite(HistoryNet& net, const KeyboardWriteResult& write,
+                                  WriteOutcome& outcome) {
+    if (write.mayBeHalfWritten)
+        RereadAfterFailure(outcome);
+    FoldNet(net, write, outcome);
+    if (write.mayBeHalfWritten)
+        // With a history entry the user can go back to what the keyboard held before; that
+        // message replaces the write's own.
         outcome.messageKeys = {std::u16string(
             outcome.unread ? kHalfWrittenUnreadTextKey
                            : (outcome.history ? kHalfWrittenUndoTextKey : kHalfWrittenTextKey))};
     ShowMessages(outcome.messageKeys);
     if (outcome.Applied())
         ClearChanged();
-    return outcome;
 }
 
 bool KeyboardSession::KeepEditsOverRead() {
@@ -567,12 +586,8 @@ bool KeyboardSession::KeepEditsOverRead() {
     KeyboardContents now;
     if (!ValidProfile(active) || ReadKeyboardContents(*keyboard_, now) != 1)
         return false; // the live context keeps what it showed, edits and all
+    (void)SaveKeyboardSnapshot(now, nullptr);
     const DeviceKeyTable factory = FactoryKeyTable::Current();
-    const std::vector<uint8_t> bytes =
-        EncodeKeyboardContents(now, factory, NewMacroPrefix(LookUp()));
-    store_->EnsureFolder();
-    if (const std::string path = store_->SnapshotPath(active); !path.empty())
-        (void)WriteProfileBytes(path, bytes);
     bool edited = true;
     {
         std::lock_guard<std::mutex> guard(contexts_.live.lock);
@@ -649,18 +664,8 @@ WriteOutcome KeyboardSession::WriteLive(Profiles profiles, HistoryNet& net) {
     if (write.result == 1) {
         std::lock_guard<std::mutex> guard(contexts_.live.lock);
         base_ = keyboard_->Known();
-    } else if (write.mayBeHalfWritten) {
-        RereadAfterFailure(outcome);
     }
-    FoldNet(net, write, outcome);
-    if (write.mayBeHalfWritten)
-        // With a history entry the user can go back to what the keyboard held before.
-        outcome.messageKeys = {std::u16string(
-            outcome.unread ? kHalfWrittenUnreadTextKey
-                           : (outcome.history ? kHalfWrittenUndoTextKey : kHalfWrittenTextKey))};
-    ShowMessages(outcome.messageKeys);
-    if (outcome.Applied())
-        ClearChanged();
+    FinishWrite(net, write, outcome);
     return outcome;
 }
 
@@ -719,16 +724,11 @@ ImportOutcome KeyboardSession::Restore(const HistoryEntry& entry) {
     const KeyboardWriteResult write = WriteKeyboardContents(*keyboard_, contents);
     outcome.write.keyboard = ToKeyboardResult(write.result);
     outcome.write.messageKeys = write.messages;
-    if (write.result == 1 || write.mayBeHalfWritten) {
-        // The window shows what the keyboard holds now; edits not yet applied are gone with it.
-        outcome.write.reloaded = write.result != 1;
+    // The window shows what the keyboard holds now; edits not yet applied are gone with it. A
+    // write that failed part way is read again as any other (never a blank keyboard).
+    if (write.result == 1)
         outcome.write.snapshotSaved = Succeeded(Reload());
-    }
-    FoldNet(net, write, outcome.write);
-    if (write.mayBeHalfWritten)
-        outcome.write.messageKeys = {
-            std::u16string(outcome.write.history ? kHalfWrittenUndoTextKey : kHalfWrittenTextKey)};
-    ShowMessages(outcome.write.messageKeys);
+    FinishWrite(net, write, outcome.write);
     outcome.status =
         Succeeded(outcome.write.keyboard) ? ImportStatus::Written : ImportStatus::WriteFailed;
     return outcome;

@@ -303,10 +303,17 @@ private:
     // live context is then based on it. False with `problem` when the snapshot could not be
     // saved (the live context holds the contents all the same).
     bool LoadContents(const KeyboardContents& contents, std::string* problem);
+    // What the keyboard holds into the active profile's snapshot file; its bytes, or none (and
+    // `problem` set) when the file could not be written.
+    std::vector<uint8_t> SaveKeyboardSnapshot(const KeyboardContents& contents,
+                                              std::string* problem);
     // At an arrival with edits pending: reads the keyboard and puts the edits on top of it (where
     // the keyboard changed a key the user changed too, the user's version), so they stay pending.
     // False when the keyboard cannot be read (the live context is left as it was).
     bool KeepEditsOverRead();
+    // After a write: a failure part way read again (RereadAfterFailure), the history entry
+    // finished, the messages shown, the edits cleared when everything went through.
+    void FinishWrite(HistoryNet& net, const KeyboardWriteResult& write, WriteOutcome& outcome);
     // After a write that failed part way: the keyboard read again into the live context, or,
     // when it cannot be read, the live context left with its edits (outcome.unread).
     void RereadAfterFailure(WriteOutcome& outcome);

@@ -161,10 +161,7 @@ private slots:
         QVERIFY(QDir().mkpath(root_.path() + "/user"));
         QFile::setPermissions(root_.path() + "/user",
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile::link(BinDir() + "/libHidServ.so", program + "/libHidServ.so");
-        QFile::link(BinDir() + "/Skins", program + "/Skins");
-        QFile::link(BinDir() + "/Help", program + "/Help");
-        QFile::copy(BinDir() + "/Lang0409.ini", program + "/Lang0409.ini");
+        QVERIFY(LinkBuiltProgramFolder(program));
         keyboard_ = std::make_unique<KeyboardProcess>(root_.path() + "/run/kbd.sock",
                                                       root_.path() + "/kbd.state");
         QVERIFY(keyboard_->Start());

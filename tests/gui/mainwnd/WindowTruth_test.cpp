@@ -118,11 +118,7 @@ private slots:
         QVERIFY(root_.isValid());
         UsePrivateFolders(root_.path());
         const QString program = root_.path() + "/program";
-        QVERIFY(QDir().mkpath(program));
-        QFile::link(BinDir() + "/libHidServ.so", program + "/libHidServ.so");
-        QFile::link(BinDir() + "/Skins", program + "/Skins");
-        QFile::link(BinDir() + "/Help", program + "/Help");
-        QFile::copy(BinDir() + "/Lang0409.ini", program + "/Lang0409.ini");
+        QVERIFY(LinkBuiltProgramFolder(program));
         keyboard_ = std::make_unique<KeyboardProcess>(root_.path() + "/run/kbd.sock",
                                                       root_.path() + "/kbd.state");
         QVERIFY(keyboard_->Start());
