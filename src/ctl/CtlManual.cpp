@@ -70,6 +70,7 @@ constexpr ArgumentWords kArgumentWords[] = {
     {"show", 1, "", "@files"},
     {"validate", 1, "", "@files"},
     {"autostart", 1, "", "on off status"},
+    {"idle-lights", 1, "", "on off status"},
 };
 
 // The --options a command's usage names, e.g. "--profile --file-only".

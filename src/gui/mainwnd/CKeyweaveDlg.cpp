@@ -36,6 +36,7 @@
 #include "core/config/ProfileFile.h"
 #include "core/profiles/SessionProfileKeyboard.h"
 #include "core/skin/SkinKeys.h"
+#include "gui/app/IdleLights.h"
 #include "gui/app/QtFileChooser.h"
 #include "gui/app/QtTranslations.h"
 #include "gui/dialogs/AppProfileSwitcher.h"
@@ -48,6 +49,7 @@
 #include "gui/mainwnd/AutostartMenuItem.h"
 #include "gui/mainwnd/CAboutDlg.h"
 #include "gui/mainwnd/CTrayIcon.h"
+#include "gui/mainwnd/IdleLightsMenuItem.h"
 #include "gui/mainwnd/KeyboardView.h"
 #include "gui/mainwnd/LanguageMenu.h"
 #include "gui/mainwnd/LightingPanelControls.h"
@@ -870,6 +872,17 @@ void CKeyweaveDlg::OnProfileChangedOnKeyboard(int activeProfile) {
 }
 
 void CKeyweaveDlg::OnInit() {
+    // Lights off while the desktop is locked or idle: before the keyboard's news can arrive.
+    if (runner_) {
+        idleLights_ = std::make_unique<IdleLights>(*runner_);
+        connect(this, &CKeyweaveDlg::keyboardAttached, idleLights_.get(),
+                &IdleLights::KeyboardArrived);
+        connect(idleLights_.get(), &IdleLights::lightingChanged, this, [this](bool dark) {
+            if (!dark && lighting_)
+                lighting_->ReloadShownProfile(); // it may have been read while dark
+        });
+        idleLights_->Start();
+    }
     // Without a tray host the icon is never drawn, so it is not made.
     const QIcon icon = tray_->trayAvailable() ? ProgramIcon(kTrayIconAbsent) : QIcon();
     if (tray_->Create(this, wm::kTrayCallback, Q(Lookup()(u"IDS_KEYBOARD_TRAY_DESC")), icon,
@@ -884,6 +897,8 @@ void CKeyweaveDlg::OnInit() {
             AutostartMenuItem::AddTo(menu, ids::kTrayExit, Lookup(),
                                      setup_.paths.programFolder + setup_.paths.programFileName,
                                      *setup_.messages);
+            if (idleLights_)
+                IdleLightsMenuItem::AddTo(menu, ids::kTrayExit, Lookup(), *idleLights_);
         });
     }
     trayIconShown_ = kTrayIconAbsent;

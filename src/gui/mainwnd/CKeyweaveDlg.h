@@ -52,6 +52,7 @@ namespace brindle {
 
 class AppProfileSwitcher;
 class CAboutDlg;
+class IdleLights;
 class CKeyweave_DlgRules;
 class ProfileFileActions;
 class CKeyweave_DlgProfile;
@@ -165,6 +166,8 @@ public:
     AppProfileSwitcher* AppSwitcher() const { return appSwitcher_.get(); }
     CKeyweave_DlgRules* RulesDialog() const { return rulesDlg_.get(); }
     void OpenRulesDialog();
+    // Lights off while the desktop is locked or idle (null until the tray step has run).
+    IdleLights* IdleLighting() const { return idleLights_.get(); }
     // One of the program's dialogs or message boxes is open (the window itself does not count).
     bool DialogOpen() const;
 
@@ -287,6 +290,7 @@ private:
     KeyStore rulesStore_;
     std::unique_ptr<AppProfileSwitcher> appSwitcher_;
     std::unique_ptr<CKeyweave_DlgRules> rulesDlg_;
+    std::unique_ptr<IdleLights> idleLights_;
 
     CTrayIcon* tray_ = nullptr;
     int trayIconShown_ = 0;
