@@ -17,13 +17,13 @@ int RunIdleLights(CtlContext& context, const CtlArgs& args) {
         return UsageError(context, args.empty() ? "on, off or status is needed"
                                                 : "unexpected argument '" + args[1] + "'");
     const std::string& action = args[0];
+    if (action != "on" && action != "off" && action != "status")
+        return UsageError(context, "unknown action '" + action + "' (on, off or status)");
     KeyStore settings(kSettingsKeyPath);
     if (action == "status") {
         std::printf("%s\n", IdleLightsEnabled(settings) ? "on" : "off");
         return kExitOk;
     }
-    if (action != "on" && action != "off")
-        return UsageError(context, "unknown action '" + action + "' (on, off or status)");
     if (!SetIdleLightsEnabled(settings, action == "on")) {
         std::fprintf(stderr, "brindlectl: the setting could not be written to %s\n",
                      settings.HoldsKey() ? settings.FilePath().c_str()
