@@ -1,11 +1,12 @@
-// The tray menu's "Start with the desktop" item on a window with a virtual keyboard and a
-// pretend tray host, in private XDG folders.
+// The tray menu's "Start with the desktop" and "Lights off while locked" items on a window with a
+// virtual keyboard and a pretend tray host, in private XDG folders.
 #include <QMenu>
 #include <QTest>
 #include <functional>
 #include <memory>
 
 #include "WindowFixture.h"
+#include "core/app/DarkLighting.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 #include "gui/mainwnd/CTrayIcon.h"
 
@@ -31,13 +32,13 @@ class AutostartTrayTest : public QObject {
         QStringList texts;
         bool found = false, checked = false;
     };
-    Seen OpenTrayMenu(bool click) {
+    Seen OpenTrayMenu(bool click, const QString& itemName = QStringLiteral("AutostartItem")) {
         Seen seen;
         window_->Tray().popup = [&](QMenu& menu) {
             for (QAction* action : menu.actions())
                 if (!action->menu())
                     seen.texts << action->text();
-            auto* item = menu.findChild<QAction*>(QStringLiteral("AutostartItem"));
+            auto* item = menu.findChild<QAction*>(itemName);
             seen.found = item != nullptr && item->isCheckable();
             if (item) {
                 seen.checked = item->isChecked();
@@ -72,8 +73,8 @@ private slots:
         Seen seen = OpenTrayMenu(true);
         QVERIFY(seen.found);
         QVERIFY(!seen.checked);
-        QCOMPARE(seen.texts,
-                 (QStringList{"Open Brindle", "About", "Start with the desktop", "Exit"}));
+        QCOMPARE(seen.texts, (QStringList{"Open Brindle", "About", "Start with the desktop",
+                                          "Lights off while locked", "Exit"}));
         QFile entry(Entry());
         QVERIFY(entry.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(entry.readAll());
@@ -101,6 +102,20 @@ private slots:
                  qPrintable(QString::fromStdU16String(messages_.shown[0])));
         QVERIFY(!OpenTrayMenu(false).checked);
         QFile::remove(root_.path() + "/config/autostart");
+    }
+
+    void idleLightsItem_offByDefault_switchesTheSettingTheProgramKeeps() {
+        const QString item = QStringLiteral("IdleLightsItem");
+        const KeyStore settings(kSettingsKeyPath, root_.path().toStdString() + "/config");
+        Seen seen = OpenTrayMenu(true, item);
+        QVERIFY(seen.found);
+        QVERIFY(!seen.checked);
+        QVERIFY(IdleLightsEnabled(settings));
+        QVERIFY(OpenTrayMenu(false, item).checked);
+        // Switched off with brindlectl meanwhile: the menu shows what is kept.
+        KeyStore other(kSettingsKeyPath, root_.path().toStdString() + "/config");
+        QVERIFY(SetIdleLightsEnabled(other, false));
+        QVERIFY(!OpenTrayMenu(false, item).checked);
     }
 
     void cleanupTestCase() {

@@ -220,8 +220,8 @@ private slots:
             return 0;
         };
         window_->Tray().OnTrayNotification(ids::kTrayIconId, CTrayIcon::Mouse::RightButtonUp);
-        QCOMPARE(trayTexts,
-                 (QStringList{"Ouvrir Brindle", "À propos", "Démarrer avec le bureau", "Quitter"}));
+        QCOMPARE(trayTexts, (QStringList{"Ouvrir Brindle", "À propos", "Démarrer avec le bureau",
+                                         "Éteindre l'éclairage au verrouillage", "Quitter"}));
         QVERIFY2(trayLanguages, "the tray menu has no Language submenu");
         QCOMPARE(trayTitle, QStringLiteral("Langue"));
         QCOMPARE(parts_->settingsKey.ReadDword(u"dwLanguageId"), std::optional<uint32_t>(0x0412));
@@ -286,7 +286,8 @@ private slots:
         };
         window_->Tray().OnTrayNotification(ids::kTrayIconId, CTrayIcon::Mouse::RightButtonUp);
         QCOMPARE(trayTexts, (QStringList{"Ouvrir Brindle", "À propos",
-                                         Text(u"IDS_POP_UP_MENU_AUTOSTART", french), "Quitter"}));
+                                         Text(u"IDS_POP_UP_MENU_AUTOSTART", french),
+                                         Text(u"IDS_POP_UP_MENU_IDLE_LIGHTS", french), "Quitter"}));
 
         QCOMPARE(AskAndReadButtons(), (QStringList{"Oui", "Non"}));
     }
