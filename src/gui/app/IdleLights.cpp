@@ -64,7 +64,7 @@ void CallAsync(QDBusConnection bus, const QDBusMessage& call, QObject* context, 
 IdleLights::IdleLights(SessionRunner& runner, QObject* parent, std::string_view settingsKeyPath,
                        std::string markerPath)
     : QObject(parent), runner_(runner), settings_(settingsKeyPath),
-      dark_(std::make_shared<DarkLighting>(std::move(markerPath))) {}
+      dark_(std::make_shared<DarkLighting>(std::move(markerPath))), mayBeDark_(dark_->Dark()) {}
 
 IdleLights::~IdleLights() = default;
 
@@ -93,11 +93,21 @@ void IdleLights::KeyboardArrived() {
 void IdleLights::Settle() {
     state_.enabled = Enabled();
     const bool dark = state_.WantsDark();
+    // Lit and asked to stay lit (the setting off, or the desktop in use): no keyboard traffic.
+    if (!dark && !mayBeDark_)
+        return;
+    if (dark)
+        mayBeDark_ = true;
+    const unsigned request = ++requests_;
     QPointer<IdleLights> self = this;
     runner_.Run([keeper = dark_, dark](KeyboardSession& s) { return keeper->Settle(s, dark); },
-                [self](DarkOutcome outcome) {
+                [self, dark, request](DarkOutcome outcome) {
                     if (!self)
                         return;
+                    // Only the newest request tells how the keyboard was left.
+                    if (!dark && request == self->requests_ &&
+                        (outcome == DarkOutcome::Restored || outcome == DarkOutcome::Unchanged))
+                        self->mayBeDark_ = false;
                     if (outcome == DarkOutcome::Darkened)
                         emit self->lightingChanged(true);
                     else if (outcome == DarkOutcome::Restored)

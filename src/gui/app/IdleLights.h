@@ -74,6 +74,10 @@ private:
     // job still queued when this object goes finds it alive.
     std::shared_ptr<DarkLighting> dark_;
     DesktopIdleState state_;
+    // The keyboard may be dark because of us: a marker was left, or a request to darken was
+    // made and no later request has found it lit again. While false, staying lit needs no job.
+    bool mayBeDark_ = false;
+    unsigned requests_ = 0; // requests handed to the worker, to know the newest result
     QString sessionPath_;
     bool started_ = false;
 };
