@@ -240,6 +240,11 @@ class Desktop:
             DBUS_SYSTEM_BUS_ADDRESS=self.system_address,
             LANG="C",
         )
+        # In a sanitizer build QtDBus now and then leaves a few hundred bytes of its own at exit
+        # (no frame of ours in the stack): leaks are the unit tests' business, every other
+        # finding still ends the program with another exit code than 0.
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                     "detect_leaks=0"]))
         env.pop("XDG_SESSION_ID", None)
         if session_id:
             env["XDG_SESSION_ID"] = session_id
@@ -294,9 +299,13 @@ class Desktop:
         wait_for("the program to listen to the screen saver and logind", listening)
 
     def end_program(self, sig=signal.SIGTERM):
+        """Ends the program; SIGTERM ends it as /Kill does, with exit code 0 (a sanitizer's
+        finding at exit would make it another)."""
         self.program.send_signal(sig)
-        self.program.wait(30)
+        code = self.program.wait(30)
         self.log.close()
+        if sig == signal.SIGTERM:
+            assert code == 0, f"the program ended with {code}: " + self.read_log()
 
     def read_log(self):
         with open(os.path.join(self.folder, "brindle.log")) as log:
@@ -352,10 +361,10 @@ def journey_lock_and_screen_saver(desktop):
     goes_dark_and_back(desktop, lit, "hint 1", "hint 0", "logind's LockedHint")
     assert desktop.keys_and_macros() == keys, "the key tables or the macros were written"
 
-    # Ended while dark (as a crash or a logout would end it): the next start brings it back.
+    # Ended while dark (a logout ends it so): the next start brings it back.
     desktop.send("saver 1")
     wait_for("the keyboard to go dark", lambda: dark_except_brightness(lit, desktop.dump("lighting")))
-    desktop.end_program(signal.SIGKILL)
+    desktop.end_program()
     desktop.send("saver 0")  # nobody listens now
     assert dark_except_brightness(lit, desktop.dump("lighting"))
     desktop.start(session_id=None)  # this time the session is found by the program's pid

@@ -4,7 +4,6 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QFileInfo>
 #include <QPointer>
@@ -74,6 +73,9 @@ void IdleLights::Start() {
     started_ = true;
     WatchScreenSaver();
     WatchLogind();
+    // A lighting left dark by an earlier run comes back now: the keyboard may have arrived
+    // before this object was made, and then no arrival is reported to it.
+    Settle();
 }
 
 bool IdleLights::Enabled() const {

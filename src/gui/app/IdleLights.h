@@ -36,7 +36,8 @@ public:
                std::string markerPath = DarkLightingMarkerPath());
     ~IdleLights() override;
 
-    // Starts listening to the buses and asks them for the state they are in now.
+    // Starts listening to the buses and asks them for the state they are in now, and brings back
+    // a lighting an earlier run left dark (the keyboard may have arrived before this was made).
     void Start();
 
     bool Enabled() const;

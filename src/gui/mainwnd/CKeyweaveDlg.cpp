@@ -872,7 +872,7 @@ void CKeyweaveDlg::OnProfileChangedOnKeyboard(int activeProfile) {
 }
 
 void CKeyweaveDlg::OnInit() {
-    // Lights off while the desktop is locked or idle: before the keyboard's news can arrive.
+    // Lights off while the desktop is locked or idle (brings back what an earlier run left dark).
     if (runner_) {
         idleLights_ = std::make_unique<IdleLights>(*runner_);
         connect(this, &CKeyweaveDlg::keyboardAttached, idleLights_.get(),
