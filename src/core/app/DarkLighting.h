@@ -6,7 +6,8 @@
 // block is written: effect, colours, speed and the report rate (byte 15, in the same block) are
 // left alone, and key tables and the macro area are never touched. So darkening goes ahead with
 // key edits pending: they live in the window's live image until Apply, which a lighting write
-// neither reads nor changes, and they are still pending, unchanged, after the unlock.
+// neither reads nor changes, and they are still pending, unchanged, after the unlock. No profile
+// is switched either, so no question about those edits waits on the screen for a user who is away.
 //
 // What must come back (each profile's brightness before darkening) is written to a marker file
 // before the first dark byte goes to the keyboard, and removed once the keyboard has it back. A
