@@ -244,6 +244,7 @@ private slots:
         QTest::keyClick(modes, Qt::Key_Right);
         QCOMPARE(modes->currentIndex(), 0);
         QVERIFY(Traffic().empty());
+        modes->hidePopup(); // Down opened the list, where the user would choose
         auto* red = window_->findChild<QLineEdit*>(QStringLiteral("1208"));
         QTest::keyClicks(red, QStringLiteral("300"));
         QCOMPARE(red->text(), QStringLiteral("255"));
