@@ -1,7 +1,8 @@
 // The lighting panel's clicks and the exact reports and file lines each sends or writes, against
 // a virtual keyboard that lists every effect.
-#include "LightingPanelFixture.h"
 #include <QAccessible>
+
+#include "LightingPanelFixture.h"
 
 using namespace brindle;
 using namespace brindle::test;
