@@ -755,17 +755,22 @@ def journey_choose_a_lighting_effect(program):
 
     effects = wait_for("the effect list", effect_list)
     program.focus_window()
-    # A combo box takes no focus from the accessibility bus: Shift+Tab from the brightness
-    # slider, which comes after it, until the list has it.
-    brightness = program.control("slider", "Brightness")
-    brightness.queryComponent().grabFocus()
-    wait_for("the focus on Brightness", lambda: is_focused(brightness))
-    for _ in range(20):
-        if is_focused(effects):
-            break
-        program.xdotool("key", "shift+Tab")
-        time.sleep(0.2)
-    wait_for("the focus on the effect list", lambda: is_focused(effects))
+    # A combo box takes no focus from the accessibility bus: Tab from the lighting switch along
+    # its row (the switch, the colour controls) to the list, which starts the next row.
+    switch = program.control("check box", "Lighting")
+    top = switch.queryComponent().getPosition(pyatspi.DESKTOP_COORDS)[1]
+    row = [c for c in program.controls() if showing(c)
+           and states(c).contains(pyatspi.STATE_FOCUSABLE)
+           and abs(c.queryComponent().getPosition(pyatspi.DESKTOP_COORDS)[1] - top) <= 8]
+    stops = row + [effects]
+    switch.queryComponent().grabFocus()
+    wait_for("the focus on the lighting switch", lambda: is_focused(switch))
+    at = next(n for n, c in enumerate(stops) if is_focused(c))
+    while not is_focused(effects):
+        assert at < len(row), "Tab went past the effect list"
+        program.xdotool("key", "Tab")
+        at = wait_for("Tab moving on", lambda: next(
+            (n + 1 for n, c in enumerate(stops) if n > at and is_focused(c)), None)) - 1
     before = program.dump("lighting")
     code_before = before[active * 42]
     windows = len(program.x_windows_of_program())
