@@ -161,6 +161,14 @@ class Program:
         assert result.returncode == 0, f"brindlectl {' '.join(args)}: {result.stderr}"
         return result.stdout
 
+    def ctl_with_input(self, text, *args):
+        """brindlectl on this keyboard, `text` on its standard input."""
+        result = subprocess.run([self.tool("brindlectl"), "--device", "sim:" + self.socket] + list(args),
+                                env=self.environment(), input=text, capture_output=True, text=True,
+                                timeout=30)
+        assert result.returncode == 0, f"brindlectl {' '.join(args)}: {result.stderr}"
+        return result.stdout
+
     def dump(self, what, *args):
         """The keyboard's memory: `brindle-kbdsim ctl dump WHAT` as bytes."""
         result = subprocess.run([self.tool("brindle-kbdsim"), "ctl", "--socket", self.socket,
@@ -529,8 +537,9 @@ def journey_language_change_renames_the_controls(program):
     their French names at once, and they still work under them."""
     program.start()
     program.focus_window()
-    # Two buttons go by "Menu": the key of that name and the menu button, which comes later.
-    menu_button = [c for c in program.controls("push button", "Menu") if showing(c)][-1]
+    # The keyboard's Menu key and the program's menu button go by names of their own.
+    assert len([c for c in program.controls("push button", "Menu") if showing(c)]) == 1
+    menu_button = program.control("push button", "Program menu")
     menu_button.queryComponent().grabFocus()
     wait_for("the focus on the menu button", lambda: is_focused(menu_button))
     # The menus are popups, which the accessibility bus does not list: each one is seen come up
@@ -567,13 +576,27 @@ def journey_language_change_renames_the_controls(program):
     assert not is_checked(program.control("push button", "Profil 1"))
 
 
+def open_key_dialog(program, key):
+    """Presses `key` in the keyboard picture; the key dialog that opens."""
+    press(program.key(key))
+    return wait_for("the key dialog", lambda: [c for c in program.app
+                                               if c is not None and c.name == "Key Assignment"
+                                               and showing(c)])[0]
+
+
+def close_dialog_with_ok_and_apply(program, dialog):
+    """OK in the dialog, then Apply in the window once it is enabled."""
+    press(program.control("push button", "OK", dialog))
+    wait_for("the dialog closed", lambda: not showing(dialog))
+    apply = program.control("push button", "Apply")
+    wait_for("Apply enabled", lambda: states(apply).contains(pyatspi.STATE_SENSITIVE))
+    press(apply)
+
+
 def assign_in_dialog(program, key, typed, shown):
     """Presses `key`, types `typed` into the key dialog (which keeps the keyboard while it
     captures) until the field shows `shown`, and presses OK: an edit waiting for Apply."""
-    press(program.key(key))
-    dialog = wait_for("the key dialog", lambda: [c for c in program.app
-                                                 if c is not None and c.name == "Key Assignment"
-                                                 and showing(c)])[0]
+    dialog = open_key_dialog(program, key)
     program.focus_dialog(dialog)
     program.xdotool("key", typed)
     field = [c for c in program.controls("text", root=dialog) if showing(c)][0]
@@ -642,6 +665,161 @@ def journey_profile_switch_with_a_pending_edit(program):
     assert program.dump("keytable", "0") == written
 
 
+def journey_record_a_macro(program):
+    """B pressed, the macro page, Record, x and y typed, Stop, OK, Apply: the keyboard holds a
+    macro of those four key actions, in the bytes brindlectl writes for the same macro, and B
+    plays it."""
+    program.start()
+    macros_before = program.dump("macros")
+    dialog = open_key_dialog(program, "B")
+    press(program.control("push button", "Macro", dialog))
+    record = wait_for("the Record button", lambda: program.control("push button", "Record", dialog))
+    press(record)
+    wait_for("recording", lambda: program.controls("push button", "Stop", dialog))
+    program.focus_dialog(dialog)
+    program.xdotool("key", "--delay", "120", "x", "y")
+    actions = [c for c in program.controls("table", root=dialog) if showing(c)][0]
+    wait_for("four recorded actions", lambda: actions.queryTable().nRows == 4)
+    press(program.control("push button", "Stop", dialog))
+    wait_for("recording stopped", lambda: program.controls("push button", "Record", dialog))
+    close_dialog_with_ok_and_apply(program, dialog)
+    wait_for("the macro area written", lambda: program.dump("macros") != macros_before)
+    wait_for("B shown as assigned", lambda: is_checked(program.key("B")))
+
+    listed = [line.split() for line in program.ctl("macro", "list").splitlines()[1:]]
+    assert len(listed) == 1, listed
+    name = " ".join(listed[0][3:])
+    exported = program.ctl("macro", "export", name)
+    steps = [line.split()[:2] for line in exported.splitlines() if not line.startswith("#")]
+    assert steps == [["down", "X"], ["up", "X"], ["down", "Y"], ["up", "Y"]], exported
+    # The same macro and assignment written by brindlectl leave every byte as the window wrote it.
+    macros = program.dump("macros")
+    table = program.dump("keytable", "0")
+    program.ctl_with_input(exported, "macro", "set", name, "-")
+    program.ctl("assign", "B", "macro", name)
+    assert program.dump("macros") == macros, "the window wrote other macro bytes than brindlectl"
+    assert program.dump("keytable", "0") == table, "the window assigned B otherwise than brindlectl"
+
+
+def journey_undo_gives_back_the_keyboard(program):
+    """After an Apply, the menu's "Undo last keyboard write" (asked, Yes) gives the keyboard back
+    the bytes it held before, and the window shows them."""
+    program.start()
+    before = program.dump("keytable", "0")
+    assign_in_dialog(program, "A", "b", "B")
+    press(program.control("push button", "Apply"))
+    wait_for("the key table written", lambda: program.dump("keytable", "0") != before)
+    wait_for("A shown as assigned", lambda: is_checked(program.key("A")))
+
+    program.focus_window()
+    menu_button = program.control("push button", "Program menu")
+    menu_button.queryComponent().grabFocus()
+    wait_for("the focus on the menu button", lambda: is_focused(menu_button))
+    windows = len(program.x_windows_of_program())
+    program.xdotool("key", "space")
+    wait_for("the menu", lambda: len(program.x_windows_of_program()) > windows)
+    # Restore from File, Back Up to File, Undo last keyboard write.
+    program.xdotool("key", "--delay", "100", "Down", "Down", "Down", "Return")
+    answer_question(program, "Yes")
+    wait_for("the keyboard's key table as before the Apply",
+             lambda: program.dump("keytable", "0") == before)
+    wait_for("A shown unassigned", lambda: not is_checked(program.key("A")))
+
+
+def mode_names(program):
+    """The effect names of the English language file by their codes."""
+    names = {}
+    section = None
+    with open(os.path.join(program.bin, "Lang0409.ini"), encoding="utf-8-sig") as texts:
+        for line in texts:
+            line = line.strip()
+            if line.startswith("["):
+                section = line
+            elif section == "[Mode]" and "=" in line:
+                code, _, name = line.partition("=")
+                names[name] = int(code)
+    return names
+
+
+def journey_choose_a_lighting_effect(program):
+    """The effect list opened from the keyboard (Down), the next effect chosen with Down and
+    Enter: the keyboard's lighting block runs that effect, in the bytes brindlectl writes."""
+    program.start()
+    active = program.active_profile()
+    # On Linux a combo box goes by its current text: the effect list by the effect it shows.
+    names = mode_names(program)
+
+    def effect_list():
+        shown = [c for c in program.controls("combo box") if showing(c) and c.name in names]
+        return shown[0] if len(shown) == 1 else None
+
+    effects = wait_for("the effect list", effect_list)
+    program.focus_window()
+    # A combo box takes no focus from the accessibility bus: Tab from the lighting switch along
+    # its row (the switch, the colour controls) to the list, which starts the next row.
+    switch = program.control("check box", "Lighting")
+    top = switch.queryComponent().getPosition(pyatspi.DESKTOP_COORDS)[1]
+    row = [c for c in program.controls() if showing(c)
+           and states(c).contains(pyatspi.STATE_FOCUSABLE)
+           and abs(c.queryComponent().getPosition(pyatspi.DESKTOP_COORDS)[1] - top) <= 8]
+    stops = row + [effects]
+    switch.queryComponent().grabFocus()
+    wait_for("the focus on the lighting switch", lambda: is_focused(switch))
+    at = next(n for n, c in enumerate(stops) if is_focused(c))
+    while not is_focused(effects):
+        assert at < len(row), "Tab went past the effect list"
+        program.xdotool("key", "Tab")
+        at = wait_for("Tab moving on", lambda: next(
+            (n + 1 for n, c in enumerate(stops) if n > at and is_focused(c)), None)) - 1
+    before = program.dump("lighting")
+    code_before = before[active * 42]
+    windows = len(program.x_windows_of_program())
+    program.xdotool("key", "Down")
+    wait_for("the effect list open", lambda: len(program.x_windows_of_program()) > windows)
+    assert program.dump("lighting") == before, "opening the list changed the lighting"
+    program.xdotool("key", "--delay", "100", "Down", "Return")
+    wait_for("the list closed", lambda: len(program.x_windows_of_program()) == windows)
+
+    def written():
+        code = program.dump("lighting")[active * 42]
+        return (code,) if code != code_before else None
+
+    (code,) = wait_for("the keyboard running another effect", written)
+    wait_for("the effect list showing the keyboard's effect",
+             lambda: names.get(effect_list().name) == code)
+    lighting = program.dump("lighting")
+    program.ctl("lighting", "set", "mode", str(code), "--profile", str(active))
+    assert program.dump("lighting") == lighting, "the window wrote other bytes than brindlectl"
+
+
+def journey_arrow_keys_walk_the_keyboard_picture(program):
+    """The arrow keys move the focus across the keyboard picture as it is drawn and change
+    nothing; on the chosen report rate they carry the choice to the next rate, which the keyboard
+    then runs."""
+    program.start()
+    table = program.dump("keytable", "0")
+    program.focus_window()
+    a = program.key("A")
+    a.queryComponent().grabFocus()
+    wait_for("the focus on A", lambda: is_focused(program.key("A")))
+    for arrow, name in (("Right", "S"), ("Up", "W"), ("Left", "Q"), ("Down", "A"), ("Left", "Caps Lock")):
+        program.xdotool("key", arrow)
+        wait_for(f"{arrow} moving to {name}", lambda name=name: is_focused(program.key(name)))
+    assert not [c for c in program.app if c is not None and showing(c) and c.name != "Brindle"], \
+        "an arrow key opened a dialog"
+    assert program.dump("keytable", "0") == table
+
+    rate = program.checked_rate()
+    rates = [c for c in program.controls("radio button") if showing(c) and c.name.startswith("Report rate")]
+    rates[rate].queryComponent().grabFocus()
+    wait_for("the focus on the chosen rate", lambda: is_focused(rates[rate]))
+    arrow, following = ("Left", rate - 1) if rate == 3 else ("Right", rate + 1)
+    program.xdotool("key", arrow)
+    wait_for("the keyboard on the next report rate",
+             lambda: program.report_rate(program.active_profile()) == following)
+    wait_for("the window marking it", lambda: program.checked_rate() == following)
+
+
 JOURNEYS = [
     journey_first_start_shows_the_keyboard,
     journey_profile_button_switches_the_keyboard,
@@ -652,6 +830,10 @@ JOURNEYS = [
     journey_language_change_renames_the_controls,
     journey_assign_a_key_through_the_dialog,
     journey_profile_switch_with_a_pending_edit,
+    journey_record_a_macro,
+    journey_undo_gives_back_the_keyboard,
+    journey_choose_a_lighting_effect,
+    journey_arrow_keys_walk_the_keyboard_picture,
 ]
 
 

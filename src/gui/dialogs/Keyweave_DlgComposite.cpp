@@ -574,6 +574,10 @@ void Keyweave_DlgComposite::ApplyLanguage(const TextLookup& lookup) {
     SetAccessibleTexts(macroList_, macroLabel_->text());
     SetAccessibleTexts(mediaList_, mediaPrompt_->text());
     SetAccessibleTexts(functionList_, functionPrompt_->text());
+    SetAccessibleTexts(recordDelayCheck_, recordDelayLabel_->text());
+    SetAccessibleTexts(playCount_, playCountLabel_->text());
+    // Named by what it does; its tooltip (the description) says when there is none to open.
+    SetAccessibleTexts(Button(kOnScreenKeyboard), text(u"IDS_COMPOSITE_OSK_PROMPT"));
     actions_->setHorizontalHeaderLabels({text(u"IDS_MACRO_MACRO_ACTION_COLUME_KEYS"),
                                          text(u"IDS_MACRO_MACRO_ACTION_COLUME_ACTION"),
                                          text(u"IDS_MACRO_MACRO_ACTION_COLUME_DELAY")});

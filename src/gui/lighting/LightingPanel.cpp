@@ -92,6 +92,20 @@ LightingPanel::LightingPanel(CBaseDialog& window, SessionRunner& runner, Lightin
             [this] { OnTool(UserTool::PaintColour); });
     connect(c.Picture(kToolBase), &CPictureStatic::Clicked, this,
             [this] { OnTool(UserTool::BaseColour); });
+    // The hues and the two tools are each one choice among a few, worked with the arrow keys as
+    // radio buttons are; the direction arrows are a pair the arrow keys move between.
+    std::vector<QWidget*> hues;
+    for (const HuePicture& hue : kHues) {
+        hues.push_back(c.Control(hue.id));
+        SetAccessibleRole(c.Control(hue.id), QAccessible::RadioButton);
+    }
+    GroupForArrows(QStringLiteral("hues"), hues, ArrowChoice::FollowsFocus);
+    for (int id : {kToolPaint, kToolBase})
+        SetAccessibleRole(c.Control(id), QAccessible::RadioButton);
+    GroupForArrows(QStringLiteral("tools"), {c.Control(kToolPaint), c.Control(kToolBase)},
+                   ArrowChoice::FollowsFocus);
+    GroupForArrows(QStringLiteral("direction"), {c.Control(kFirstArrow), c.Control(kSecondArrow)},
+                   ArrowChoice::MovesFocus);
     QComboBox* userModes = c.Combo(kUserModeList);
     connect(userModes, &QComboBox::activated, this, &LightingPanel::OnUserModeSelected);
     if (userModes->isVisible())
@@ -174,12 +188,19 @@ bool LightingPanel::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     // The arrow keys do not change the effect while the list has the focus: an effect is chosen
-    // deliberately, each change goes to the keyboard.
+    // deliberately, each change goes to the keyboard. Up and Down open the list instead, where
+    // the arrows go through the effects and Enter chooses one (Esc leaves it unchanged).
     if (watched == controls_->Combo(kModeList) &&
         (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down)
+        if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
+            key == Qt::Key_Down) {
+            QComboBox* modes = controls_->Combo(kModeList);
+            if (event->type() == QEvent::KeyPress && key != Qt::Key_Left && key != Qt::Key_Right &&
+                modes->isEnabled() && modes->count() > 0)
+                modes->showPopup();
             return true;
+        }
     }
     return QObject::eventFilter(watched, event);
 }
@@ -288,10 +309,12 @@ void LightingPanel::ShowColourful() {
 }
 
 void LightingPanel::ShowHues() {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         controls_->Picture(kHues[i].id)
             ->SetPicture(
                 Picture(QString::fromLatin1(i == model_.hue ? kHues[i].selected : kHues[i].plain)));
+        SetAccessibleChecked(controls_->Picture(kHues[i].id), i == model_.hue);
+    }
 }
 
 void LightingPanel::ShowTools() {
@@ -301,6 +324,8 @@ void LightingPanel::ShowTools() {
             Picture(paint ? QStringLiteral("user1down.bmp") : QStringLiteral("user1up.bmp")));
     controls_->Picture(kToolBase)->SetPicture(
         Picture(paint ? QStringLiteral("user2up.bmp") : QStringLiteral("user2down.bmp")));
+    SetAccessibleChecked(controls_->Picture(kToolPaint), paint);
+    SetAccessibleChecked(controls_->Picture(kToolBase), !paint);
 }
 
 void LightingPanel::ShowArrows(int code) {

@@ -440,6 +440,7 @@ bool CKeyweaveDlg::Initialise() {
     gui_.Post([this] { OnInit(); });
     OnLanguage(languageIndex_);
     ApplySkinLanguageTexts();
+    StartWithTheWindowFocused(this);
     return true;
 }
 

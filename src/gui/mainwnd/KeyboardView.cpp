@@ -1,6 +1,7 @@
 #include "gui/mainwnd/KeyboardView.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "core/app/KeyTooltipText.h"
 #include "core/app/KeyViewTable.h"
@@ -95,6 +96,21 @@ void KeyboardView::LayoutKeyButtons() {
         button->setProperty("parked", r.IsParked());
         button->setText(QStringLiteral("D%1").arg(d + 1));
     }
+    // The arrow keys walk the keyboard picture as it is drawn; the report-rate buttons are one
+    // choice of four.
+    std::vector<QWidget*> keys;
+    for (size_t n = 0; n < kViewExtraKeyCount; ++n)
+        keys.push_back(Button(KeyViewExtraKeyId(n)));
+    for (size_t k = 0; k < kViewKeyCount; ++k)
+        keys.push_back(Button(KeyViewButton(k).controlId));
+    for (int d = 0; d < 6; ++d)
+        keys.push_back(Button(kFirstFlipKey + d));
+    keys.push_back(Button(ids::kFn));
+    GroupForArrows(QStringLiteral("keys"), keys, ArrowChoice::MovesFocus);
+    std::vector<QWidget*> rates;
+    for (int id : kReportRateButtons)
+        rates.push_back(Button(id));
+    GroupForArrows(QStringLiteral("report rate"), rates, ArrowChoice::FollowsFocus);
     // Paint links: some buttons overlap others, which must be drawn again on top.
     Button(kBankIndicator)->SetAfterPaint([this](CPngButton*, bool) {
         for (size_t n = 0; n < kViewExtraKeyCount; ++n)

@@ -75,6 +75,9 @@ void NameMainWindowControls(const std::function<CPngButton*(int)>& button,
     name(ids::kLockScroll, Text(lookup, u"IDS_KEYBOARD_SCROLL"));
     name(ids::kBankIndicator, QStringLiteral("A/B"));
     name(ids::kFn, QStringLiteral("Fn"));
+    // The keyboard has a key called Menu too: the button that opens the program's menu goes by
+    // a name of its own (its tooltip stays the short word).
+    name(ids::kButtonMenu, Text(lookup, u"IDS_MAIN_MENU_NAME"));
     name(ids::kVersion, Text(lookup, u"IDS_ABOUT_VERSION"));
     // The arrows beside the flip buttons only show which way the flip goes: pictures, not
     // controls.
@@ -86,6 +89,14 @@ void NameMainWindowControls(const std::function<CPngButton*(int)>& button,
     }
     if (panel)
         NamePanel(*panel, lookup);
+}
+
+void StartWithTheWindowFocused(QWidget* window) {
+    // Without a focus widget of its own, a window that becomes active gives the focus to the
+    // first control of its Tab chain (the logo, top left), which then shows the mark. Given to
+    // the window, the focus stays with it until the user moves it.
+    if (window != nullptr && window->focusWidget() == nullptr)
+        window->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace brindle

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QWidget;
+
 #include "core/lang/TextLookup.h"
 
 namespace brindle {
@@ -17,5 +19,10 @@ class LightingPanelControls;
 // `panel` may be nullptr while the lighting panel is not made yet.
 void NameMainWindowControls(const std::function<CPngButton*(int)>& button,
                             LightingPanelControls* panel, const TextLookup& lookup);
+
+// The window itself holds the keyboard focus when it is first shown, so no control wears the
+// focus mark until the user presses Tab (which goes to the first control in reading order) or
+// Shift+Tab (the last). Call once, before the window is first shown.
+void StartWithTheWindowFocused(QWidget* window);
 
 } // namespace brindle

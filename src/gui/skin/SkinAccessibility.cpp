@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <vector>
 
 #include <QAccessibleWidget>
@@ -10,6 +11,7 @@
 #include <QMetaObject>
 #include <QPainter>
 #include <QPen>
+#include <QPointer>
 #include <QWidget>
 
 #include "core/skin/SkinColours.h"
@@ -227,7 +229,134 @@ KeyPresses& PressFilter() {
     return filter;
 }
 
+bool IsArrow(int key) {
+    return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+}
+
+// Whether a member of a radio-like group is the chosen one, as a screen reader reads it.
+bool IsChosen(QWidget* control) {
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(control);
+    return read != nullptr && read->state().checked;
+}
+
+void Press(QWidget* control) {
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        if (button->isEnabled())
+            button->click();
+    } else if (auto* picture = qobject_cast<CPictureStatic*>(control)) {
+        ClickPicture(picture);
+    }
+}
+
+// The arrow keys within one group of controls; a child of the members' window, named by the
+// group.
+class ArrowGroup : public QObject {
+public:
+    ArrowGroup(QWidget* window, const QString& name) : QObject(window) { setObjectName(name); }
+
+    void SetMembers(const std::vector<QWidget*>& members, ArrowChoice choice) {
+        for (const QPointer<QWidget>& member : members_)
+            if (member)
+                member->removeEventFilter(this);
+        members_.clear();
+        for (QWidget* member : members) {
+            if (member == nullptr)
+                continue;
+            members_.emplace_back(member);
+            member->installEventFilter(this);
+        }
+        choice_ = choice;
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (!IsArrow(key->key()) || (key->modifiers() & ~Qt::KeypadModifier))
+            return false;
+        auto* from = static_cast<QWidget*>(watched);
+        std::vector<QWidget*> members;
+        for (const QPointer<QWidget>& member : members_)
+            if (member)
+                members.push_back(member);
+        if (QWidget* to = NearestInDirection(from, key->key(), members)) {
+            const bool carriesTheChoice = choice_ == ArrowChoice::FollowsFocus && IsChosen(from);
+            to->setFocus(Qt::TabFocusReason);
+            if (carriesTheChoice)
+                Press(to);
+        }
+        // At the group's edge the arrow goes nowhere else either: the focus stays in the group.
+        return true;
+    }
+
+private:
+    std::vector<QPointer<QWidget>> members_;
+    ArrowChoice choice_ = ArrowChoice::MovesFocus;
+};
+
+QRect PlaceIn(const QWidget* control, const QWidget* window) {
+    return QRect(control->mapTo(window, QPoint(0, 0)), control->size());
+}
+
 } // namespace
+
+void GroupForArrows(const QString& name, const std::vector<QWidget*>& members, ArrowChoice choice) {
+    const auto first =
+        std::find_if(members.begin(), members.end(), [](QWidget* w) { return w != nullptr; });
+    if (first == members.end())
+        return;
+    QWidget* window = (*first)->window();
+    ArrowGroup* group = nullptr;
+    for (QObject* child : window->children())
+        if (auto* existing = dynamic_cast<ArrowGroup*>(child);
+            existing && child->objectName() == name)
+            group = existing;
+    if (group == nullptr)
+        group = new ArrowGroup(window, name);
+    group->SetMembers(members, choice);
+}
+
+QWidget* NearestInDirection(const QWidget* from, int arrow, const std::vector<QWidget*>& members) {
+    if (from == nullptr || !IsArrow(arrow))
+        return nullptr;
+    const QWidget* window = from->window();
+    const QRect a = PlaceIn(from, window);
+    const bool horizontal = arrow == Qt::Key_Left || arrow == Qt::Key_Right;
+    const int sign = arrow == Qt::Key_Right || arrow == Qt::Key_Down ? 1 : -1;
+    // How far past `from` a point lies in the arrow's direction (negative: behind it).
+    auto beyondEdge = [&](QPoint p) {
+        if (horizontal)
+            return sign > 0 ? p.x() - a.right() : a.left() - p.x();
+        return sign > 0 ? p.y() - a.bottom() : a.top() - p.y();
+    };
+    QWidget* best = nullptr;
+    long bestScore = 0;
+    for (QWidget* candidate : members) {
+        if (candidate == nullptr || candidate == from || !candidate->isVisible() ||
+            !candidate->isEnabled() || !(candidate->focusPolicy() & Qt::TabFocus) ||
+            candidate->window() != window)
+            continue;
+        const QRect b = PlaceIn(candidate, window);
+        // Its centre must lie past the edge of `from`: a neighbour in the same row is not "below"
+        // because the skin placed it a pixel lower.
+        if (beyondEdge(b.center()) <= 0)
+            continue;
+        const bool inLine = horizontal ? b.top() <= a.bottom() && b.bottom() >= a.top()
+                                       : b.left() <= a.right() && b.right() >= a.left();
+        if (!inLine)
+            continue;
+        const QPoint d = b.center() - a.center();
+        const long along = horizontal ? std::abs(d.x()) : std::abs(d.y());
+        const long across = horizontal ? std::abs(d.y()) : std::abs(d.x());
+        // Going sideways costs more than going on: Down from Q reaches A, not Caps Lock.
+        const long score = along + 2 * across;
+        if (best == nullptr || score < bestScore) {
+            best = candidate;
+            bestScore = score;
+        }
+    }
+    return best;
+}
 
 void MakeButtonAccessible(CPngButton* button) {
     InstallFactoryOnce();

@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QString>
+#include <vector>
 
 class QPainter;
 class QRect;
@@ -40,6 +41,27 @@ void SetAccessibleChecked(QWidget* control, bool checked);
 
 // The focus mark: a dotted frame in the accent colour just inside `box`.
 void DrawFocusMark(QPainter& painter, const QRect& box);
+
+// How the arrow keys work within a group of controls.
+enum class ArrowChoice {
+    // The focus moves to the nearest member in the arrow's direction (the keys of the keyboard
+    // picture).
+    MovesFocus,
+    // A group of radio buttons: the focus moves, and when the member it leaves was the chosen
+    // one, the member it reaches is pressed and becomes the chosen one.
+    FollowsFocus,
+};
+
+// Left, Right, Up and Down on a focused member of `members` move the focus to the nearest
+// visible, enabled member in that direction, by where the members are in their window; at the
+// group's edge the focus stays. The members share one window, which keeps the group; calling it
+// again with the same `name` in that window replaces the group's members.
+void GroupForArrows(const QString& name, const std::vector<QWidget*>& members, ArrowChoice choice);
+
+// The visible, enabled, focusable member nearest to `from` in the direction of `arrow`
+// (Qt::Key_Left, Key_Right, Key_Up or Key_Down) among those in line with it (sharing some of its
+// height for Left and Right, of its width for Up and Down), or nullptr when none is.
+QWidget* NearestInDirection(const QWidget* from, int arrow, const std::vector<QWidget*>& members);
 
 // Orders Tab through the focusable, visible children of `window` as they read: by rows from top
 // to bottom, left to right within a row.

@@ -57,6 +57,8 @@ CColorPalette::CColorPalette(const QColor& current, const QColor& automatic, boo
         auto* swatch = new QPushButton(this);
         swatch->setFixedSize(22, 22);
         swatch->setToolTip(colours[i].name().toUpper());
+        // A swatch shows its colour and no word: a screen reader reads the colour as text.
+        swatch->setAccessibleName(swatch->toolTip());
         const bool isCurrent = colours[i] == current;
         swatch->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; border: %2; }")

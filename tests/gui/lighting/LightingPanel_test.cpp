@@ -1,5 +1,7 @@
 // The lighting panel's clicks and the exact reports and file lines each sends or writes, against
 // a virtual keyboard that lists every effect.
+#include <QAccessible>
+
 #include "LightingPanelFixture.h"
 
 using namespace brindle;
@@ -80,6 +82,24 @@ private slots:
         ExpectLightingTransfer({{17, {2}}});
         QCOMPARE(panel_->Controls().Picture(kHueGreen)->pixmap().cacheKey(),
                  panel_->Picture("lvok.bmp").cacheKey());
+    }
+
+    void Hues_readAsRadioButtons_anArrowFromTheChosenHueChoosesTheNextAndWritesIt() {
+        Attach(0, true);
+        Choose(panel_->Controls().Combo(kModeList), 16); // effect 17: the hues
+        Traffic();
+        QWidget* red = panel_->Controls().Control(kHueRed);
+        QWidget* yellow = panel_->Controls().Control(kHueYellow);
+        auto read = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w); };
+        QCOMPARE(read(red)->role(), QAccessible::RadioButton);
+        QVERIFY(read(red)->state().checked);
+        QVERIFY(!read(yellow)->state().checked);
+        QTest::keyClick(red, Qt::Key_Right);
+        ExpectLightingTransfer({{17, {1}}});
+        QVERIFY(read(yellow)->state().checked);
+        QVERIFY(!read(red)->state().checked);
+        // The tools read as a pair of radio buttons the same way.
+        QCOMPARE(read(panel_->Controls().Control(kToolPaint))->role(), QAccessible::RadioButton);
     }
 
     void Load_code19HidesEverything_rate7AndHue9ShowTheirLastAndRed() {
@@ -244,6 +264,7 @@ private slots:
         QTest::keyClick(modes, Qt::Key_Right);
         QCOMPARE(modes->currentIndex(), 0);
         QVERIFY(Traffic().empty());
+        modes->hidePopup(); // Down opened the list, where the user would choose
         auto* red = window_->findChild<QLineEdit*>(QStringLiteral("1208"));
         QTest::keyClicks(red, QStringLiteral("300"));
         QCOMPARE(red->text(), QStringLiteral("255"));

@@ -175,6 +175,109 @@ private slots:
         QVERIFY(markShown(focused));
         QVERIFY(!markShown(buttons[1].get()));
     }
+
+    void Arrows_moveToTheNearestControlInLine_stayAtTheEdge_skipWhatCannotTakeTheFocus_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("arrow");
+        QTest::addColumn<QString>("to");
+        // A piece of a staggered keyboard, as the picture draws it:
+        //    Q   W
+        //  Caps A   S      (A sits under Q, shifted right; Caps under the left edge of Q)
+        //  Shift    Z      (Z under A and S; Shift is disabled)
+        QTest::addRow("Q down: A, mostly under it, not Caps") << "Q" << int(Qt::Key_Down) << "A";
+        QTest::addRow("A up: Q, nearer than W") << "A" << int(Qt::Key_Up) << "Q";
+        QTest::addRow("A right: S") << "A" << int(Qt::Key_Right) << "S";
+        QTest::addRow("S left: A") << "S" << int(Qt::Key_Left) << "A";
+        QTest::addRow("A left: Caps") << "A" << int(Qt::Key_Left) << "Caps";
+        QTest::addRow("W down: S") << "W" << int(Qt::Key_Down) << "S";
+        QTest::addRow("S down: Z") << "S" << int(Qt::Key_Down) << "Z";
+        QTest::addRow("Caps left: the edge, stays") << "Caps" << int(Qt::Key_Left) << "Caps";
+        QTest::addRow("Q up: the edge, stays") << "Q" << int(Qt::Key_Up) << "Q";
+        QTest::addRow("W right: nothing in its row, stays") << "W" << int(Qt::Key_Right) << "W";
+        QTest::addRow("Caps down: Shift is disabled, stays")
+            << "Caps" << int(Qt::Key_Down) << "Caps";
+        QTest::addRow("Z left: over disabled Shift, stays") << "Z" << int(Qt::Key_Left) << "Z";
+    }
+
+    void Arrows_moveToTheNearestControlInLine_stayAtTheEdge_skipWhatCannotTakeTheFocus() {
+        QFETCH(QString, from);
+        QFETCH(int, arrow);
+        QFETCH(QString, to);
+        QWidget window;
+        window.resize(200, 120);
+        struct Key {
+            const char* name;
+            QRect place;
+        };
+        const Key keys[] = {{"Q", {40, 10, 30, 30}},   {"W", {75, 10, 30, 30}},
+                            {"Caps", {0, 45, 45, 30}}, {"A", {50, 46, 30, 30}},
+                            {"S", {85, 45, 30, 30}},   {"Shift", {0, 80, 60, 30}},
+                            {"Z", {65, 81, 30, 30}}};
+        std::vector<std::unique_ptr<CPngButton>> buttons;
+        std::vector<QWidget*> members;
+        for (const Key& k : keys) {
+            auto b = std::make_unique<CPngButton>(&window);
+            b->setObjectName(QString::fromLatin1(k.name));
+            b->setGeometry(k.place);
+            members.push_back(b.get());
+            buttons.push_back(std::move(b));
+        }
+        window.findChild<CPngButton*>(QStringLiteral("Shift"))->setEnabled(false);
+        GroupForArrows(QStringLiteral("keys"), members, ArrowChoice::MovesFocus);
+        // Made again (a new skin): still one group, each arrow one step.
+        GroupForArrows(QStringLiteral("keys"), members, ArrowChoice::MovesFocus);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        window.findChild<CPngButton*>(from)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(arrow));
+        QCOMPARE(QApplication::focusWidget()->objectName(), to);
+    }
+
+    void Arrows_inARadioGroup_carryTheChoiceOnlyFromTheChosenOne() {
+        QWidget window;
+        window.resize(200, 60);
+        std::vector<std::unique_ptr<CPngButton>> rates;
+        std::vector<QWidget*> members;
+        QStringList pressed;
+        for (int i = 0; i < 3; ++i) {
+            auto b = std::make_unique<CPngButton>(&window);
+            b->setObjectName(QString::number(i));
+            b->setGeometry(10 + i * 50, 10, 40, 30);
+            SetAccessibleRole(b.get(), QAccessible::RadioButton);
+            CPngButton* raw = b.get();
+            connect(raw, &QAbstractButton::clicked, &window, [&rates, &pressed, raw] {
+                pressed << raw->objectName();
+                for (auto& r : rates)
+                    r->SetSelected(r.get() == raw, Redraw::Later);
+            });
+            members.push_back(raw);
+            rates.push_back(std::move(b));
+        }
+        rates[0]->SetSelected(true, Redraw::Later);
+        GroupForArrows(QStringLiteral("rates"), members, ArrowChoice::FollowsFocus);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        // From the chosen one the choice goes along with the focus, as with radio buttons.
+        rates[0]->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(rates[0].get(), Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), rates[1].get());
+        QCOMPARE(pressed, QStringList{"1"});
+        QVERIFY(rates[1]->IsSelected());
+        // Keypad arrows too.
+        QTest::keyClick(rates[1].get(), Qt::Key_Right, Qt::KeypadModifier);
+        QCOMPARE(pressed, (QStringList{"1", "2"}));
+        // With a modifier the arrow is not the group's.
+        QTest::keyClick(rates[2].get(), Qt::Key_Left, Qt::ControlModifier);
+        QCOMPARE(pressed, (QStringList{"1", "2"}));
+        // From one that is not chosen only the focus moves.
+        rates[0]->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(rates[0].get(), Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), rates[1].get());
+        QCOMPARE(pressed, (QStringList{"1", "2"}));
+        QVERIFY(rates[2]->IsSelected());
+    }
 };
 
 QTEST_MAIN(SkinAccessibilityTest)
