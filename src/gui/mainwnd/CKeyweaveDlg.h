@@ -165,6 +165,9 @@ public:
     AppProfileSwitcher* AppSwitcher() const { return appSwitcher_.get(); }
     CKeyweave_DlgRules* RulesDialog() const { return rulesDlg_.get(); }
     void OpenRulesDialog();
+    // A brindlectl command line ran on the session (sent over the session bus): the window shows
+    // what the keyboard holds now, following a profile switch as the profile key's.
+    void FollowKeyboardWrite();
     // One of the program's dialogs or message boxes is open (the window itself does not count).
     bool DialogOpen() const;
 
