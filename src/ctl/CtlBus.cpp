@@ -1,5 +1,6 @@
 #include "ctl/CtlBus.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -20,12 +21,6 @@ namespace {
 // back); the bus's default of 25 s would give up on a slow keyboard that is still being written.
 constexpr int kCommandTimeoutMs = 10 * 60 * 1000;
 
-bool SessionBusNamed() {
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return (address != nullptr && *address != '\0') || (runtime != nullptr && *runtime != '\0');
-}
-
 std::string WorkingFolder() {
     char folder[4096];
     return getcwd(folder, sizeof(folder)) != nullptr ? std::string(folder) : std::string();
@@ -33,12 +28,22 @@ std::string WorkingFolder() {
 
 } // namespace
 
+bool SessionBusReachable() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address != nullptr && *address != '\0')
+        return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat node {};
+    return runtime != nullptr && *runtime != '\0' &&
+           stat((std::string(runtime) + "/bus").c_str(), &node) == 0 && S_ISSOCK(node.st_mode);
+}
+
 std::string KeyboardOfChoice(const std::string& device) {
     return device.empty() ? std::string("hidraw") : device;
 }
 
 std::optional<int> RunInProgram(const CtlContext& context, const std::string& device) {
-    if (!SessionBusNamed())
+    if (!SessionBusReachable())
         return std::nullopt;
     // Qt's bus connection runs on the application's event machinery.
     std::optional<QCoreApplication> application;

@@ -15,6 +15,11 @@ inline constexpr const char* kBusInterface = "org.brindle.Brindle1";
 // Errors of the interface: the program is ending and runs nothing more (RunCommand was not run).
 inline constexpr const char* kBusErrorEnding = "org.brindle.Brindle1.Error.Ending";
 
+// Whether a session bus is there to connect to: named in DBUS_SESSION_BUS_ADDRESS, or the
+// socket $XDG_RUNTIME_DIR/bus. Without one nothing is asked of the bus: the bus library would try
+// to start a bus of its own, which outlives the process.
+bool SessionBusReachable();
+
 // The keyboard a device choice names: "" (no --device, no BRINDLE_DEVICE) is the real one.
 std::string KeyboardOfChoice(const std::string& device);
 

@@ -16,8 +16,8 @@
 #include "ctl/CtlHost.h"
 #include "gui/dialogs/ProfileSwitcher.h"
 #include "gui/lighting/LightingPanel.h"
-#include "gui/mainwnd/LightingPanelControls.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
+#include "gui/mainwnd/LightingPanelControls.h"
 
 namespace brindle {
 
@@ -36,6 +36,8 @@ QDBusConnection Bus() {
 BrindleBus::BrindleBus(CKeyweaveDlg& window) : QObject(&window), window_(window) {
     const char* device = std::getenv("BRINDLE_DEVICE");
     device_ = QString::fromStdString(ctl::KeyboardOfChoice(device != nullptr ? device : ""));
+    if (!ctl::SessionBusReachable())
+        return;
     QDBusConnection bus = Bus();
     if (!bus.isConnected())
         return;
