@@ -60,9 +60,11 @@ bool ReplacesImage(const std::string& command) {
     return false;
 }
 
-void NoteOpened(DeviceProtocol& protocol) {
+// `givenUpBefore`: how often the protocol had given up before this command (the program's
+// protocol has a past; brindlectl's own starts with the command, its first reads included).
+void NoteOpened(DeviceProtocol& protocol, uint64_t givenUpBefore) {
     openProtocol = &protocol;
-    givenUpAtOpen = protocol.TimesGivenUp();
+    givenUpAtOpen = givenUpBefore;
 }
 
 } // namespace
@@ -88,7 +90,7 @@ std::unique_ptr<CtlDevice> CtlDevice::Open(const CtlContext& context) {
         }
         std::unique_ptr<CtlDevice> device(new CtlDevice());
         device->session_ = lent;
-        NoteOpened(lent->Protocol());
+        NoteOpened(lent->Protocol(), lent->Protocol().TimesGivenUp());
         return device;
     }
     const CtlOptions& options = context.options;
@@ -136,7 +138,7 @@ std::unique_ptr<CtlDevice> CtlDevice::Open(const CtlContext& context) {
     std::unique_ptr<CtlDevice> device(new CtlDevice());
     device->owned_ = std::move(session);
     device->session_ = device->owned_.get();
-    NoteOpened(device->session_->Protocol());
+    NoteOpened(device->session_->Protocol(), 0);
     return device;
 }
 
