@@ -54,7 +54,7 @@ constexpr const char* kNotAnsweringText = "the keyboard does not answer";
 
 // Commands that read the keyboard into the image the window edits, or write that image.
 bool ReplacesImage(const std::string& command) {
-    for (const char* name : {"assign", "macro", "import", "history"})
+    for (const char* name : {"assign", "macro", "import", "restore"})
         if (command == name)
             return true;
     return false;

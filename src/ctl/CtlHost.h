@@ -25,7 +25,7 @@ struct HostedResult {
 
 // Runs the command line on the calling thread (the session's worker, so it takes its turn with
 // the window's own keyboard work) against `session`. Commands that would read the keyboard into
-// the window's image (assign, macro, import, history) are refused while the window holds edits
+// the window's image (assign, macro, import, restore) are refused while the window holds edits
 // not yet applied: they would be lost.
 HostedResult RunHostedCommand(KeyboardSession& session, const HostedCommand& command);
 
