@@ -14,6 +14,8 @@ missing=""
 # dbus, at-spi2-core and python3-pyatspi run the journeys (tests/e2e): the program read and worked
 # through the accessibility bus as a screen reader sees it.
 packages="$packages dbus at-spi2-core python3-pyatspi"
+# gdbus (libglib2.0-bin) calls the program's session bus interface in a journey.
+packages="$packages libglib2.0-bin"
 for p in $packages; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
         missing="$missing $p"
