@@ -195,6 +195,11 @@ void BrindleBus::SwitchProfile(int profile) {
 }
 
 void BrindleBus::SetLighting(const char* setting, int value) {
+    if (window_.Ended() || window_.Session() == nullptr) {
+        sendErrorReply(QString::fromLatin1(ctl::kBusErrorEnding),
+                       QStringLiteral("Brindle is ending"));
+        return;
+    }
     setDelayedReply(true);
     const QDBusMessage call = message();
     RunOnSession(
@@ -221,7 +226,10 @@ void BrindleBus::SetEffect(int code) {
 
 void BrindleBus::Show() {
     // Without a keyboard the show request tells so in a message box: after the answer.
-    QTimer::singleShot(0, &window_, [this] { window_.ShowRequest(); });
+    QTimer::singleShot(0, &window_, [this] {
+        if (!window_.Ended())
+            window_.ShowRequest();
+    });
 }
 
 void BrindleBus::Hide() {

@@ -75,6 +75,16 @@ class SessionBusTest : public QObject {
             .value(11)
             .toInt(nullptr, 16);
     }
+    // Byte `offset` of a profile's lighting block on the keyboard.
+    int LightingByte(int profile, int offset) {
+        const int at = profile * 42 + offset;
+        return keyboard_->Ctl({"dump", "lighting"})
+            .split('\n')
+            .value(at / 16)
+            .split(' ', Qt::SkipEmptyParts)
+            .value(1 + at % 16)
+            .toInt(nullptr, 16);
+    }
     QDBusMessage Call(const QString& method, const QList<QVariant>& arguments = {}) {
         QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
         call.setArguments(arguments);
@@ -215,6 +225,25 @@ private slots:
         QCOMPARE(answer.type(), QDBusMessage::ErrorMessage);
         QCOMPARE(answer.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
         QCOMPARE(KeyboardActiveProfile(), 1);
+    }
+
+    // Brightness and effect: written to the active profile, the properties and the window's
+    // panel follow; a value the keyboard cannot take is refused and writes nothing.
+    void SetBrightnessAndEffect_writeTheKeyboard_propertiesFollow() {
+        QDBusMessage answer = Call(QStringLiteral("SetBrightness"), {2});
+        QVERIFY2(answer.type() == QDBusMessage::ReplyMessage, qPrintable(answer.errorMessage()));
+        QCOMPARE(LightingByte(0, 1), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(Property("Brightness").toInt(), 2, 2000);
+        QCOMPARE(window_->Lighting()->Model().BrightnessPosition(), 2);
+
+        answer = Call(QStringLiteral("SetEffect"), {6});
+        QVERIFY2(answer.type() == QDBusMessage::ReplyMessage, qPrintable(answer.errorMessage()));
+        QCOMPARE(LightingByte(0, 0), 6);
+        QTRY_COMPARE_WITH_TIMEOUT(Property("Effect").toInt(), 6, 2000);
+
+        answer = Call(QStringLiteral("SetBrightness"), {6});
+        QCOMPARE(answer.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        QCOMPARE(LightingByte(0, 1), 2);
     }
 
     // The call takes the window's one way to another profile: an edit waiting for Apply is asked
