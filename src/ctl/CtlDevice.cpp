@@ -43,7 +43,8 @@ ExchangeSettings CtlExchangeSettings() {
 }
 
 // The keyboard connection of the running command (one at a time), and what the ones before it
-// found: brindlectl runs one command on its main thread.
+// found: brindlectl runs one command on its main thread, the program runs the command lines sent
+// to it one after another on its session's worker.
 DeviceProtocol* openProtocol = nullptr;
 uint64_t givenUpAtOpen = 0;     // the open protocol's count of give-ups when the command opened it
 bool stoppedAnswering = false;  // the protocol gave up on the keyboard at some point
