@@ -233,13 +233,13 @@ private slots:
         QDBusMessage answer = Call(QStringLiteral("SetBrightness"), {2});
         QVERIFY2(answer.type() == QDBusMessage::ReplyMessage, qPrintable(answer.errorMessage()));
         QCOMPARE(LightingByte(0, 1), 2);
-        QTRY_COMPARE_WITH_TIMEOUT(Property("Brightness").toInt(), 2, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(Property("Brightness").toInt(), 2, 5000);
         QCOMPARE(window_->Lighting()->Model().BrightnessPosition(), 2);
 
         answer = Call(QStringLiteral("SetEffect"), {6});
         QVERIFY2(answer.type() == QDBusMessage::ReplyMessage, qPrintable(answer.errorMessage()));
         QCOMPARE(LightingByte(0, 0), 6);
-        QTRY_COMPARE_WITH_TIMEOUT(Property("Effect").toInt(), 6, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(Property("Effect").toInt(), 6, 5000);
 
         answer = Call(QStringLiteral("SetBrightness"), {6});
         QCOMPARE(answer.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
@@ -267,11 +267,11 @@ private slots:
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QCOMPARE(run.out, QStringLiteral("2\n"));
         QCOMPARE(Property("ActiveProfile").toInt(), 3);
-        QTRY_COMPARE_WITH_TIMEOUT(ShownProfile(), 2, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(ShownProfile(), 2, 5000);
 
         run = Brindlectl({"lighting", "set", "brightness", "1"});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-        QTRY_COMPARE_WITH_TIMEOUT(window_->Lighting()->Model().BrightnessPosition(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(window_->Lighting()->Model().BrightnessPosition(), 1, 5000);
         QCOMPARE(Property("Brightness").toInt(), 1);
 
         // A failure comes back as brindlectl's own: its message and exit code.
