@@ -236,20 +236,20 @@ void BrindleBus::Hide() {
     window_.hide();
 }
 
-int BrindleBus::RunCommand(const QStringList& words, const QString& workingFolder, bool inputGiven,
-                           const QByteArray& input, QString&, QString&) {
+void BrindleBus::RunCommand(const QStringList& words, const QString& workingFolder, bool inputGiven,
+                            const QByteArray& input, int&, QString&, QString&) {
     if (window_.Ended() || window_.Session() == nullptr) {
         sendErrorReply(QString::fromLatin1(ctl::kBusErrorEnding),
                        QStringLiteral("Brindle is ending"));
-        return 0;
+        return;
     }
+    // Answered when the command has run on the session's worker.
     setDelayedReply(true);
     const QDBusMessage call = message();
     RunOnSession(words, workingFolder, inputGiven, input,
                  [call](int exitCode, const QString& out, const QString& err) {
                      Bus().send(call.createReply({exitCode, out, err}));
                  });
-    return 0;
 }
 
 void BrindleBus::RunOnSession(const QStringList& words, const QString& workingFolder,

@@ -62,8 +62,8 @@ public slots:
     void SetEffect(int code);
     void Show();
     void Hide();
-    int RunCommand(const QStringList& words, const QString& workingFolder, bool inputGiven,
-                   const QByteArray& input, QString& out, QString& err);
+    void RunCommand(const QStringList& words, const QString& workingFolder, bool inputGiven,
+                    const QByteArray& input, int& exitCode, QString& out, QString& err);
 
 protected:
     // Shown and hidden: the Visible property.
