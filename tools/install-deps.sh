@@ -16,6 +16,8 @@ missing=""
 packages="$packages dbus at-spi2-core python3-pyatspi"
 # python3-dbus and python3-gi play the desktop's screen saver and logind for the idle-lights test.
 packages="$packages python3-dbus python3-gi"
+# gdbus (libglib2.0-bin) calls the program's session bus interface in a journey.
+packages="$packages libglib2.0-bin"
 for p in $packages; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
         missing="$missing $p"

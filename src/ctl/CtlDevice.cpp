@@ -2,6 +2,8 @@
 
 #include "core/app/DemoKeyboard.h"
 #include "core/platform/Utf.h"
+#include "ctl/CtlBus.h"
+#include "ctl/CtlHost.h"
 #include "ctl/CtlLanguage.h"
 
 #include <unistd.h>
@@ -23,7 +25,7 @@ void Trace(const char* direction, const uint8_t* report) {
         at += static_cast<size_t>(std::snprintf(line + at, sizeof(line) - at, " %02x", report[i]));
     line[at++] = '\n';
     line[at] = '\0';
-    std::fputs(line, stderr);
+    std::fputs(line, CtlErr());
 }
 
 // The real keyboard answers within milliseconds; tests that make the virtual keyboard drop answers
@@ -41,13 +43,30 @@ ExchangeSettings CtlExchangeSettings() {
 }
 
 // The keyboard connection of the running command (one at a time), and what the ones before it
-// found: brindlectl runs one command on its main thread.
+// found: brindlectl runs one command on its main thread, the program runs the command lines sent
+// to it one after another on its session's worker.
 DeviceProtocol* openProtocol = nullptr;
+uint64_t givenUpAtOpen = 0;     // the open protocol's count of give-ups when the command opened it
 bool stoppedAnswering = false;  // the protocol gave up on the keyboard at some point
 bool endedNotAnswering = false; // and had not seen a good answer since when the device closed
 bool saidNotAnswering = false;  // a message told the user so
 
 constexpr const char* kNotAnsweringText = "the keyboard does not answer";
+
+// Commands that read the keyboard into the image the window edits, or write that image.
+bool ReplacesImage(const std::string& command) {
+    for (const char* name : {"assign", "macro", "import", "restore"})
+        if (command == name)
+            return true;
+    return false;
+}
+
+// `givenUpBefore`: how often the protocol had given up before this command (the program's
+// protocol has a past; brindlectl's own starts with the command, its first reads included).
+void NoteOpened(DeviceProtocol& protocol, uint64_t givenUpBefore) {
+    openProtocol = &protocol;
+    givenUpAtOpen = givenUpBefore;
+}
 
 } // namespace
 
@@ -62,6 +81,19 @@ std::string ProgramFolder() {
 }
 
 std::unique_ptr<CtlDevice> CtlDevice::Open(const CtlContext& context) {
+    if (KeyboardSession* lent = HostedSession()) {
+        // Inside the program: the window's image must not be read over edits it has not
+        // written yet.
+        if (lent->ApplyPending() && ReplacesImage(context.commandName)) {
+            std::fprintf(CtlErr(), "brindlectl: Brindle's window holds changes that are not "
+                                   "applied yet: apply or drop them there first\n");
+            return nullptr;
+        }
+        std::unique_ptr<CtlDevice> device(new CtlDevice());
+        device->session_ = lent;
+        NoteOpened(lent->Protocol(), lent->Protocol().TimesGivenUp());
+        return device;
+    }
     const CtlOptions& options = context.options;
     if (options.demo) {
         // The same private keyboard as `brindle --demo`, so both see one memory.
@@ -69,7 +101,7 @@ std::unique_ptr<CtlDevice> CtlDevice::Open(const CtlContext& context) {
         const std::string device = StartDemoKeyboard(ProgramFolder(), DefaultDemoKeyboardPlaces(),
                                                      &problem, std::chrono::milliseconds(5000));
         if (device.empty()) {
-            std::fprintf(stderr, "brindlectl: %s\n", problem.c_str());
+            std::fprintf(CtlErr(), "brindlectl: %s\n", problem.c_str());
             return nullptr;
         }
         setenv("BRINDLE_DEVICE", device.c_str(), 1);
@@ -77,6 +109,11 @@ std::unique_ptr<CtlDevice> CtlDevice::Open(const CtlContext& context) {
         // The library reads the backend choice when it initialises.
         setenv("BRINDLE_DEVICE", options.device.c_str(), 1);
     }
+    // One process writes the keyboard at a time: while the program runs on it, it runs the
+    // command.
+    const char* chosen = std::getenv("BRINDLE_DEVICE");
+    if (const std::optional<int> exitCode = RunInProgram(context, chosen != nullptr ? chosen : ""))
+        throw CommandForwarded{*exitCode};
 
     SessionSettings settings;
     settings.programFolder = ProgramFolder();
@@ -95,28 +132,38 @@ std::unique_ptr<CtlDevice> CtlDevice::Open(const CtlContext& context) {
     std::string why;
     std::unique_ptr<KeyboardSession> session = KeyboardSession::Open(settings, nullptr, &why);
     if (!session) {
-        std::fprintf(stderr, "brindlectl: %s\n", why.c_str());
+        std::fprintf(CtlErr(), "brindlectl: %s\n", why.c_str());
         return nullptr;
     }
     session->Start(SessionMode::OneShot);
     std::unique_ptr<CtlDevice> device(new CtlDevice());
-    device->session_ = std::move(session);
-    openProtocol = &device->session_->Protocol();
+    device->owned_ = std::move(session);
+    device->session_ = device->owned_.get();
+    NoteOpened(device->session_->Protocol(), 0);
     return device;
 }
 
 CtlDevice::~CtlDevice() {
     if (session_) {
         DeviceProtocol& protocol = session_->Protocol();
-        stoppedAnswering = stoppedAnswering || protocol.TimesGivenUp() > 0;
+        stoppedAnswering = stoppedAnswering || protocol.TimesGivenUp() > givenUpAtOpen;
         endedNotAnswering = protocol.NotAnswering();
         if (openProtocol == &protocol)
             openProtocol = nullptr;
     }
 }
 
+void NoteCommandStart() {
+    openProtocol = nullptr;
+    givenUpAtOpen = 0;
+    stoppedAnswering = false;
+    endedNotAnswering = false;
+    saidNotAnswering = false;
+}
+
 bool KeyboardStoppedAnswering() {
-    return stoppedAnswering || (openProtocol != nullptr && openProtocol->TimesGivenUp() > 0);
+    return stoppedAnswering ||
+           (openProtocol != nullptr && openProtocol->TimesGivenUp() > givenUpAtOpen);
 }
 
 int FinishCommand(int exitCode) {
@@ -127,13 +174,13 @@ int FinishCommand(int exitCode) {
     if (exitCode == kExitOk && !stillRefused)
         return exitCode; // the keyboard answered well again, and the command's checks held
     if (!saidNotAnswering)
-        std::fprintf(stderr, "brindlectl: %s\n", kNotAnsweringText);
+        std::fprintf(CtlErr(), "brindlectl: %s\n", kNotAnsweringText);
     saidNotAnswering = true;
     return kExitFailed;
 }
 
 void StderrMessages::ShowInfo(const std::u16string& text) {
-    std::fprintf(stderr, "%s\n", Utf16ToUtf8(text).c_str());
+    std::fprintf(CtlErr(), "%s\n", Utf16ToUtf8(text).c_str());
 }
 
 bool StderrMessages::AskYesNo(const std::u16string& text) {
@@ -150,17 +197,17 @@ int ReportFailure(const std::string& what, KeyboardResult result) {
           result == KeyboardResult::Failed) &&
          KeyboardStoppedAnswering());
     saidNotAnswering = saidNotAnswering || notAnswering;
-    std::fprintf(stderr, "brindlectl: %s failed: result %d (%s)\n", what.c_str(), ToInt(result),
+    std::fprintf(CtlErr(), "brindlectl: %s failed: result %d (%s)\n", what.c_str(), ToInt(result),
                  notAnswering ? kNotAnsweringText : ResultMeaning(result));
     // Without answers the keyboard cannot be written either: no use suggesting to skip the history.
     if (result == KeyboardResult::HistoryUnsaved && !notAnswering)
-        std::fprintf(stderr, "brindlectl: --no-history writes without saving it first\n");
+        std::fprintf(CtlErr(), "brindlectl: --no-history writes without saving it first\n");
     return kExitFailed;
 }
 
 int ReportAbsent(const CtlDevice& device) {
     const std::string why = device.AbsentReason();
-    std::fprintf(stderr, "brindlectl: keyboard not present%s%s%s\n", why.empty() ? "" : " (",
+    std::fprintf(CtlErr(), "brindlectl: keyboard not present%s%s%s\n", why.empty() ? "" : " (",
                  why.c_str(), why.empty() ? "" : ")");
     return kExitFailed;
 }

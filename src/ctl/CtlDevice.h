@@ -12,10 +12,20 @@
 
 namespace brindle::ctl {
 
+// Thrown by CtlDevice::Open when the running program ran the whole command line: its output is
+// printed and `exitCode` is the command's.
+struct CommandForwarded {
+    int exitCode;
+};
+
 class CtlDevice {
 public:
     // Null after printing why to stderr (library missing, service not starting, demo keyboard
     // not starting). A keyboard that is absent is not an error here: see Present().
+    //
+    // While the program runs on the same keyboard, the program is its only writer: the command
+    // line is sent to it and CommandForwarded thrown with the exit code. Inside the program the
+    // device is the program's own session.
     static std::unique_ptr<CtlDevice> Open(const CtlContext& context);
     // Notes whether the keyboard stopped answering, for FinishCommand.
     ~CtlDevice();
@@ -30,7 +40,8 @@ public:
 
 private:
     CtlDevice() = default;
-    std::unique_ptr<KeyboardSession> session_;
+    std::unique_ptr<KeyboardSession> owned_; // brindlectl's own session; empty inside the program
+    KeyboardSession* session_ = nullptr;
 };
 
 // Message boxes of the core become lines on stderr; questions are answered No.
@@ -47,6 +58,9 @@ std::string ProgramFolder();
 // Prints "brindlectl: WHAT failed: result R (MEANING)" to stderr; returns kExitFailed. When the
 // keyboard stopped answering, MEANING is "the keyboard does not answer".
 int ReportFailure(const std::string& what, KeyboardResult result);
+
+// Forgets what earlier commands found about the keyboard (a command run inside the program).
+void NoteCommandStart();
 
 // Whether, during this command, the keyboard missed so many answers in a row that the protocol
 // stopped sending to it.

@@ -3,12 +3,11 @@
 #include <cstdlib>
 #include <string>
 
-#ifdef BRINDLE_CTL_DBUS
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
-#endif
+#include <optional>
 #ifdef BRINDLE_CTL_XCB
 #include <xcb/xcb.h>
 #endif
@@ -18,7 +17,6 @@ namespace brindle::ctl {
 namespace {
 
 bool StatusNotifierWatcherPresent() {
-#ifdef BRINDLE_CTL_DBUS
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if ((address == nullptr || *address == '\0') && (runtime == nullptr || *runtime == '\0'))
@@ -27,16 +25,15 @@ bool StatusNotifierWatcherPresent() {
     static char name[] = "brindlectl";
     static char* argv[] = {name, nullptr};
     int argc = 1;
-    QCoreApplication application(argc, argv);
+    std::optional<QCoreApplication> application; // the program has its own
+    if (QCoreApplication::instance() == nullptr)
+        application.emplace(argc, argv);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || bus.interface() == nullptr)
         return false;
     const QDBusReply<bool> reply =
         bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
     return reply.isValid() && reply.value();
-#else
-    return false;
-#endif
 }
 
 bool X11TrayPresent() {

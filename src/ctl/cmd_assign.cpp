@@ -78,19 +78,19 @@ int RunAssign(CtlContext& context, const CtlArgs& args) {
 
     std::string failure;
     if (!Succeeded(session.Reload(&failure))) {
-        std::fprintf(stderr, "brindlectl: %s\n",
+        std::fprintf(CtlErr(), "brindlectl: %s\n",
                      failure.empty() ? "reading the keyboard failed" : failure.c_str());
         return kExitFailed;
     }
     const int active = session.ActiveProfile();
     const int page = profile ? *profile : active;
     if (page < 0 || page > 2) {
-        std::fprintf(stderr, "brindlectl: the keyboard does not tell its active profile\n");
+        std::fprintf(CtlErr(), "brindlectl: the keyboard does not tell its active profile\n");
         return kExitFailed;
     }
     const KeyHold hold = KeyboardCanHold(*entry, session.FactoryTable());
     if (hold != KeyHold::OnKeyboard) {
-        std::fprintf(stderr, "brindlectl: %s\n",
+        std::fprintf(CtlErr(), "brindlectl: %s\n",
                      Utf16ToUtf8(KeyHoldReason(hold, Utf8ToUtf16(words[0]), lookUp)).c_str());
         return kExitFailed;
     }
@@ -100,7 +100,7 @@ int RunAssign(CtlContext& context, const CtlArgs& args) {
         const std::optional<KeyAssignment> target =
             ParseKeyAssignment(kind, name, &live.macros, lookUp, problem);
         if (!target) {
-            std::fprintf(stderr, "brindlectl: %s on the keyboard\n", problem.c_str());
+            std::fprintf(CtlErr(), "brindlectl: %s on the keyboard\n", problem.c_str());
             return kExitFailed;
         }
         KeyEntry& e = live.image->pages[page].entries[*entry];
@@ -114,7 +114,7 @@ int RunAssign(CtlContext& context, const CtlArgs& args) {
     if (!Succeeded(written.keyboard))
         return ReportFailure("writing the keyboard", written.keyboard);
     if (!written.snapshotSaved) {
-        std::fprintf(stderr, "brindlectl: the keyboard took the change, but %s\n",
+        std::fprintf(CtlErr(), "brindlectl: the keyboard took the change, but %s\n",
                      written.snapshotProblem.empty() ? "saving the snapshot failed"
                                                      : written.snapshotProblem.c_str());
         return kExitFailed;

@@ -17,7 +17,7 @@ int RunAutostart(CtlContext& context, const CtlArgs& args) {
                                                 : "unexpected argument '" + args[1] + "'");
     const std::string& action = args[0];
     if (action == "status") {
-        std::printf("%s\n", AutostartEnabled() ? "on" : "off");
+        std::fprintf(CtlOut(), "%s\n", AutostartEnabled() ? "on" : "off");
         return kExitOk;
     }
     if (action != "on" && action != "off")
@@ -26,13 +26,13 @@ int RunAutostart(CtlContext& context, const CtlArgs& args) {
     const std::string program = ProgramPaths::ForRunningProgram().programFolder + "brindle";
     std::string problem;
     if (!SetAutostart(action == "on", program, problem)) {
-        std::fprintf(stderr, "brindlectl: %s\n", problem.c_str());
+        std::fprintf(CtlErr(), "brindlectl: %s\n", problem.c_str());
         return kExitFailed;
     }
     if (action == "on")
-        std::printf("on: %s\n", AutostartEntryPath().c_str());
+        std::fprintf(CtlOut(), "on: %s\n", AutostartEntryPath().c_str());
     else
-        std::printf("off\n");
+        std::fprintf(CtlOut(), "off\n");
     return kExitOk;
 }
 

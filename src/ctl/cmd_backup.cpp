@@ -17,13 +17,13 @@ int RunBackup(CtlContext& context, const CtlArgs& args) {
     if (!device->Present())
         return ReportAbsent(*device);
     std::string problem;
-    if (!Succeeded(device->Session().BackupKeyboard(args[0], &problem))) {
+    if (!Succeeded(device->Session().BackupKeyboard(CtlPath(args[0]), &problem))) {
         // Either the keyboard did not answer as it should or the file could not be written.
         if (problem.empty() || problem.rfind("reading", 0) == 0)
-            std::fprintf(stderr, "brindlectl: reading the keyboard failed; %s was not written\n",
+            std::fprintf(CtlErr(), "brindlectl: reading the keyboard failed; %s was not written\n",
                          args[0].c_str());
         else
-            std::fprintf(stderr, "brindlectl: %s\n", problem.c_str());
+            std::fprintf(CtlErr(), "brindlectl: %s\n", problem.c_str());
         return kExitFailed;
     }
     return kExitOk;

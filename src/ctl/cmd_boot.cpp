@@ -22,7 +22,7 @@ int RunBoot(CtlContext& context, const CtlArgs& args) {
     const KeyboardResult r = device->Session().EnterBootMode();
     if (!Succeeded(r))
         return ReportFailure("sending the boot-mode report", r);
-    std::printf("boot-mode report sent\n");
+    std::fprintf(CtlOut(), "boot-mode report sent\n");
     return kExitOk;
 }
 

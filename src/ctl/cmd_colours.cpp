@@ -49,18 +49,18 @@ int Send(KeyboardSession& session, const LightingModel& model) {
 
 int Show(const LightingModel& m, const UserModeFiles& files, const TextLookup& lookup) {
     const int p = m.shownProfile;
-    std::printf("profile: %d\n", p);
-    std::printf("user mode: %d (%s)\n", m.user.current,
-                Utf16ToUtf8(files.ReadUserModeName(p, m.user.current)).c_str());
-    std::printf("tool: %s\n", m.user.tool == UserTool::PaintColour ? "paint" : "base");
-    std::printf("paint colour: %s\n", RgbText(m.user.paintColour).c_str());
-    std::printf("base colour: %s\n", RgbText(m.user.baseColour).c_str());
+    std::fprintf(CtlOut(), "profile: %d\n", p);
+    std::fprintf(CtlOut(), "user mode: %d (%s)\n", m.user.current,
+                 Utf16ToUtf8(files.ReadUserModeName(p, m.user.current)).c_str());
+    std::fprintf(CtlOut(), "tool: %s\n", m.user.tool == UserTool::PaintColour ? "paint" : "base");
+    std::fprintf(CtlOut(), "paint colour: %s\n", RgbText(m.user.paintColour).c_str());
+    std::fprintf(CtlOut(), "base colour: %s\n", RgbText(m.user.baseColour).c_str());
     for (const KeySlot& k : kKeySlotTable)
-        std::printf("%-14s %s %s\n", KeyName(k.controlId, lookup).c_str(),
-                    RgbText(m.keyColours.Colour(p, k.slot)).c_str(),
-                    m.keyColours.BaseFlag(p, k.controlId) ? "base" : "painted");
-    std::printf("%-14s %s %s\n", "Fn", RgbText(m.keyColours.Colour(p, kFnSlot)).c_str(),
-                m.keyColours.BaseFlag(p, kFnControlId) ? "base" : "painted");
+        std::fprintf(CtlOut(), "%-14s %s %s\n", KeyName(k.controlId, lookup).c_str(),
+                     RgbText(m.keyColours.Colour(p, k.slot)).c_str(),
+                     m.keyColours.BaseFlag(p, k.controlId) ? "base" : "painted");
+    std::fprintf(CtlOut(), "%-14s %s %s\n", "Fn", RgbText(m.keyColours.Colour(p, kFnSlot)).c_str(),
+                 m.keyColours.BaseFlag(p, kFnControlId) ? "base" : "painted");
     return kExitOk;
 }
 
@@ -129,7 +129,7 @@ int RunColours(CtlContext& context, const CtlArgs& args) {
         const uint8_t bytes[3] = {colour->red, colour->green, colour->blue};
         const KeyboardResult r = session->SendKeyColours(profile, key->slot, bytes);
         if (!files.WriteKeySlot(profile, model.user.current, key->slot, {*colour, false})) {
-            std::fprintf(stderr, "brindlectl: cannot write %s\n",
+            std::fprintf(CtlErr(), "brindlectl: cannot write %s\n",
                          files.ProfileFile(profile).c_str());
             return kExitFailed;
         }
@@ -144,7 +144,7 @@ int RunColours(CtlContext& context, const CtlArgs& args) {
                 lines.push_back({k.slot, {k.colour, true}});
         if (!files.WriteUserModeTools(profile, model.user.current, model.user) ||
             !files.WriteKeySlots(profile, model.user.current, lines)) {
-            std::fprintf(stderr, "brindlectl: cannot write %s\n",
+            std::fprintf(CtlErr(), "brindlectl: cannot write %s\n",
                          files.ProfileFile(profile).c_str());
             return kExitFailed;
         }
@@ -152,7 +152,7 @@ int RunColours(CtlContext& context, const CtlArgs& args) {
     }
     if (action == "mode") {
         if (!files.WriteCurrentUserMode(profile, mode)) {
-            std::fprintf(stderr, "brindlectl: cannot write %s\n",
+            std::fprintf(CtlErr(), "brindlectl: cannot write %s\n",
                          files.ProfileFile(profile).c_str());
             return kExitFailed;
         }
@@ -161,7 +161,7 @@ int RunColours(CtlContext& context, const CtlArgs& args) {
     }
     // restore
     if (!files.RestoreUserModes(profile)) {
-        std::fprintf(stderr, "brindlectl: cannot write %s\n", files.ProfileFile(profile).c_str());
+        std::fprintf(CtlErr(), "brindlectl: cannot write %s\n", files.ProfileFile(profile).c_str());
         return kExitFailed;
     }
     model.LoadUserMode(files);

@@ -17,7 +17,7 @@ int RunDoctor(CtlContext& context, const CtlArgs& args) {
     environment.trayHost = &ProbeTrayHost;
     const std::vector<DoctorFinding> findings = RunSetupDoctor(environment);
     for (const DoctorFinding& finding : findings)
-        std::printf("%s\n", FormatFinding(finding).c_str());
+        std::fprintf(CtlOut(), "%s\n", FormatFinding(finding).c_str());
     return DoctorExitCode(findings) == 0 ? kExitOk : kExitFailed;
 }
 

@@ -23,13 +23,14 @@ int RunHistory(CtlContext& context, const CtlArgs& args) {
     const WriteHistory history;
     const std::vector<HistoryEntry> entries = history.List();
     if (entries.empty()) {
-        std::printf("no keyboard writes in %s\n", history.Folder().c_str());
+        std::fprintf(CtlOut(), "no keyboard writes in %s\n", history.Folder().c_str());
         return kExitOk;
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const HistoryEntry& e = entries[i];
-        std::printf("%3zu  %s  %-12s  %-9s  %s\n", i + 1, e.local.c_str(), e.operation.c_str(),
-                    ProfileText(e.profile).c_str(), DescribeChange(e.change).c_str());
+        std::fprintf(CtlOut(), "%3zu  %s  %-12s  %-9s  %s\n", i + 1, e.local.c_str(),
+                     e.operation.c_str(), ProfileText(e.profile).c_str(),
+                     DescribeChange(e.change).c_str());
     }
     return kExitOk;
 }
@@ -48,11 +49,11 @@ int RunRestore(CtlContext& context, const CtlArgs& args) {
     const std::vector<HistoryEntry> entries = history.List();
     if (number > entries.size()) {
         if (entries.empty())
-            std::fprintf(stderr, "brindlectl: no keyboard writes in %s\n",
+            std::fprintf(CtlErr(), "brindlectl: no keyboard writes in %s\n",
                          history.Folder().c_str());
         else
-            std::fprintf(stderr, "brindlectl: there is no entry %zu; the history has %zu\n", number,
-                         entries.size());
+            std::fprintf(CtlErr(), "brindlectl: there is no entry %zu; the history has %zu\n",
+                         number, entries.size());
         return kExitFailed;
     }
     const HistoryEntry entry = entries[number - 1];
@@ -63,13 +64,13 @@ int RunRestore(CtlContext& context, const CtlArgs& args) {
         return ReportAbsent(*device);
     const ImportOutcome restored = device->Session().Restore(entry);
     if (restored.status == ImportStatus::BadFile) {
-        std::fprintf(stderr, "brindlectl: %s cannot be read\n", entry.file.c_str());
+        std::fprintf(CtlErr(), "brindlectl: %s cannot be read\n", entry.file.c_str());
         return kExitFailed;
     }
     if (restored.status != ImportStatus::Written)
         return ReportFailure("writing the keyboard", restored.write.keyboard);
-    std::printf("restored what the keyboard held before the %s of %s\n", entry.operation.c_str(),
-                entry.local.c_str());
+    std::fprintf(CtlOut(), "restored what the keyboard held before the %s of %s\n",
+                 entry.operation.c_str(), entry.local.c_str());
     return kExitOk;
 }
 

@@ -13,7 +13,7 @@ namespace {
 int RunImport(CtlContext& context, const CtlArgs& args) {
     if (args.size() != 1)
         return UsageError(context, args.empty() ? "no file given" : "too many arguments");
-    const std::string& path = args[0];
+    const std::string path = CtlPath(args[0]);
     CtlLanguage language;
     const TextLookup lookUp = language.CurrentLookup();
     StderrMessages messages;
@@ -22,7 +22,7 @@ int RunImport(CtlContext& context, const CtlArgs& args) {
     // reason is told plainly instead.
     if (const ProfileCheck check = CheckProfileFile(path);
         check.result != ProfileFileResult::Valid) {
-        std::fprintf(stderr, "brindlectl: %s: %s%s%s\n", path.c_str(),
+        std::fprintf(CtlErr(), "brindlectl: %s: %s%s%s\n", path.c_str(),
                      check.headerFault ? "wrong file format (" : "", check.reason.c_str(),
                      check.headerFault ? ")" : "");
         messages.ShowInfo(lookUp(u"IDS_MAIN_PROMPT_INPORT"));
@@ -35,14 +35,14 @@ int RunImport(CtlContext& context, const CtlArgs& args) {
         return ReportAbsent(*device);
     const ImportOutcome imported = device->Session().Import(path);
     if (imported.status == ImportStatus::BadFile) {
-        std::fprintf(stderr, "brindlectl: %s cannot be read\n", path.c_str());
+        std::fprintf(CtlErr(), "brindlectl: %s cannot be read\n", path.c_str());
         return kExitFailed;
     }
     if (imported.status != ImportStatus::Written)
         return ReportFailure("writing the keyboard", imported.write.keyboard);
     if (!imported.write.snapshotProblem.empty()) {
         // The keyboard holds the file, but the record of it does not: not a success.
-        std::fprintf(stderr, "brindlectl: the keyboard holds %s now, but %s\n", path.c_str(),
+        std::fprintf(CtlErr(), "brindlectl: the keyboard holds %s now, but %s\n", path.c_str(),
                      imported.write.snapshotProblem.c_str());
         return kExitFailed;
     }

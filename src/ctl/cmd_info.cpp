@@ -17,8 +17,8 @@ int RunInfo(CtlContext& context, const CtlArgs& args) {
         return kExitFailed;
     if (!device->Present()) {
         const std::string why = device->AbsentReason();
-        std::printf("keyboard: not present%s%s%s\n", why.empty() ? "" : " (", why.c_str(),
-                    why.empty() ? "" : ")");
+        std::fprintf(CtlOut(), "keyboard: not present%s%s%s\n", why.empty() ? "" : " (",
+                     why.c_str(), why.empty() ? "" : ")");
         return kExitFailed;
     }
     SettingsBlock settings{};
@@ -26,19 +26,19 @@ int RunInfo(CtlContext& context, const CtlArgs& args) {
     if (!Succeeded(r))
         return ReportFailure("reading the settings block", r);
 
-    std::printf("keyboard: present\n");
-    std::printf("active profile: %d\n", settings[10]);
-    std::printf("macro capacity: %d bytes\n", settings[11] * 128);
+    std::fprintf(CtlOut(), "keyboard: present\n");
+    std::fprintf(CtlOut(), "active profile: %d\n", settings[10]);
+    std::fprintf(CtlOut(), "macro capacity: %d bytes\n", settings[11] * 128);
     // Bytes 12-43 list the effect codes the keyboard supports; 0 ends the list.
     std::string effects;
     for (size_t i = 12; i < kSettingsBlockSize && settings[i] != 0; ++i)
         effects += (effects.empty() ? "" : " ") + std::to_string(settings[i]);
-    std::printf("effect codes: %s\n", effects.empty() ? "none" : effects.c_str());
+    std::fprintf(CtlOut(), "effect codes: %s\n", effects.empty() ? "none" : effects.c_str());
     // Bit 0 of the second bank status byte selects the extra keys' entries; the keyboard does not
     // report it, so this is the status the program sets when it starts.
     const bool second = device->Session().Bank() != 0;
-    std::printf("extra-key bank: %d (entries %s)\n", second ? 1 : 0,
-                second ? "265-273" : "256-264");
+    std::fprintf(CtlOut(), "extra-key bank: %d (entries %s)\n", second ? 1 : 0,
+                 second ? "265-273" : "256-264");
     return kExitOk;
 }
 

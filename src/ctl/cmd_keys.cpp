@@ -42,16 +42,17 @@ int RunKeys(CtlContext& context, const CtlArgs& args) {
     CtlLanguage language;
     const TextLookup lookup = language.CurrentLookup();
 
-    std::printf("%-5s%-6s%-7s%-7s%-7s%s\n", "code", "index", "number", "usage", "vk", "name");
+    std::fprintf(CtlOut(), "%-5s%-6s%-7s%-7s%-7s%s\n", "code", "index", "number", "usage", "vk",
+                 "name");
     for (std::size_t i = 0; i < kKeyIndexCount; ++i) {
         const KeyInfo& info = kKeyInfoTable[i];
         if (info.keyNumber == kNoKeyNumber)
             continue;
         const KeyCode code = KeyIndexToCode(static_cast<KeyIndex>(i));
         const std::string name = Utf16ToUtf8(KeyNameByCode(code, lookup));
-        std::printf("%-5s%-6s%-7s%-7s%-7s%s\n", Hex(code, 3).c_str(), Hex(i, 2).c_str(),
-                    Hex(info.keyNumber, 4).c_str(), UsageText(KeyCodeToUsage(code)).c_str(),
-                    VirtualKeyText(info).c_str(), name.c_str());
+        std::fprintf(CtlOut(), "%-5s%-6s%-7s%-7s%-7s%s\n", Hex(code, 3).c_str(), Hex(i, 2).c_str(),
+                     Hex(info.keyNumber, 4).c_str(), UsageText(KeyCodeToUsage(code)).c_str(),
+                     VirtualKeyText(info).c_str(), name.c_str());
     }
     return kExitOk;
 }

@@ -28,40 +28,40 @@ int ShowLanguage() {
     CtlLanguage language;
     const uint32_t id = language.Lang().GetLanguageId();
     const int index = language.Lang().GetLanguageIndex();
-    std::printf("identifier 0x%04X\n", static_cast<unsigned>(id));
-    std::printf("index      %d\n", index);
-    std::printf("file       %s\n", language.Lang().LanguageFileName(index).c_str());
+    std::fprintf(CtlOut(), "identifier 0x%04X\n", static_cast<unsigned>(id));
+    std::fprintf(CtlOut(), "index      %d\n", index);
+    std::fprintf(CtlOut(), "file       %s\n", language.Lang().LanguageFileName(index).c_str());
     // A stored identifier of none of the nine languages reads as the first one's texts.
     const bool supported = kLanguageIds[static_cast<size_t>(index)] == id;
-    std::printf("language   %s%s\n", Describe(index).c_str(),
-                supported ? "" : " (the stored identifier is not supported)");
+    std::fprintf(CtlOut(), "language   %s%s\n", Describe(index).c_str(),
+                 supported ? "" : " (the stored identifier is not supported)");
     return kExitOk;
 }
 
 int ListLanguages() {
     for (int i = 0; i < kLanguageCount; ++i)
-        std::printf("%d  %s\n", i, Describe(i).c_str());
+        std::fprintf(CtlOut(), "%d  %s\n", i, Describe(i).c_str());
     return kExitOk;
 }
 
 int SetLanguage(const std::string& choice) {
     const std::optional<int> index = FindLanguage(choice);
     if (!index) {
-        std::fprintf(stderr, "brindlectl: '%s' is not a supported language; choose one of:\n",
+        std::fprintf(CtlErr(), "brindlectl: '%s' is not a supported language; choose one of:\n",
                      choice.c_str());
         for (int i = 0; i < kLanguageCount; ++i)
-            std::fprintf(stderr, "  %s\n", Describe(i).c_str());
+            std::fprintf(CtlErr(), "  %s\n", Describe(i).c_str());
         return kExitFailed;
     }
     CtlLanguage language;
     if (!language.Lang().SetLanguageId(kLanguageIds[static_cast<size_t>(*index)])) {
-        std::fprintf(stderr, "brindlectl: the language could not be stored in %s\n",
+        std::fprintf(CtlErr(), "brindlectl: the language could not be stored in %s\n",
                      language.Settings().FilePath().empty()
                          ? "the configuration folder"
                          : language.Settings().FilePath().c_str());
         return kExitFailed;
     }
-    std::printf("language   %s\n", Describe(*index).c_str());
+    std::fprintf(CtlOut(), "language   %s\n", Describe(*index).c_str());
     return kExitOk;
 }
 

@@ -50,19 +50,19 @@ KeyboardResult LoadModel(KeyboardSession& session, int profile, LightingModel& m
 }
 
 int Show(const LightingModel& m, int profile, Language& language) {
-    std::printf("profile: %d\n", profile);
-    std::printf("effect: %d (%s)\n", m.modeCode, ModeName(language, m.modeCode).c_str());
-    std::printf("brightness: %d\n", m.BrightnessPosition());
-    std::printf("speed: %d\n", m.SpeedPosition());
-    std::printf("direction: %s\n", m.direction == kDirectionFirst ? "first" : "second");
-    std::printf("colour: %s\n", RgbText(m.colour).c_str());
-    std::printf("colourful: %s\n", m.colourful ? "on" : "off");
-    std::printf("hue: %s\n", kHueNames[m.hue]);
-    std::printf("report rate: %d Hz (index %d)\n", kRatesHz[m.reportRate], m.reportRate);
-    std::printf("supported effects:");
+    std::fprintf(CtlOut(), "profile: %d\n", profile);
+    std::fprintf(CtlOut(), "effect: %d (%s)\n", m.modeCode, ModeName(language, m.modeCode).c_str());
+    std::fprintf(CtlOut(), "brightness: %d\n", m.BrightnessPosition());
+    std::fprintf(CtlOut(), "speed: %d\n", m.SpeedPosition());
+    std::fprintf(CtlOut(), "direction: %s\n", m.direction == kDirectionFirst ? "first" : "second");
+    std::fprintf(CtlOut(), "colour: %s\n", RgbText(m.colour).c_str());
+    std::fprintf(CtlOut(), "colourful: %s\n", m.colourful ? "on" : "off");
+    std::fprintf(CtlOut(), "hue: %s\n", kHueNames[m.hue]);
+    std::fprintf(CtlOut(), "report rate: %d Hz (index %d)\n", kRatesHz[m.reportRate], m.reportRate);
+    std::fprintf(CtlOut(), "supported effects:");
     for (uint8_t code : m.modeSlots.Codes())
-        std::printf(" %d (%s)", code, ModeName(language, code).c_str());
-    std::printf("\n");
+        std::fprintf(CtlOut(), " %d (%s)", code, ModeName(language, code).c_str());
+    std::fprintf(CtlOut(), "\n");
     return kExitOk;
 }
 
@@ -204,7 +204,7 @@ int RunLighting(CtlContext& context, const CtlArgs& args) {
             for (size_t j = i; j < settings.size(); ++j)
                 notWritten += (notWritten.empty() ? "" : ", ") + settings[j].name;
             const int exit = ReportFailure("writing " + s.name, r);
-            std::fprintf(stderr, "brindlectl: written: %s; not written: %s\n",
+            std::fprintf(CtlErr(), "brindlectl: written: %s; not written: %s\n",
                          written.empty() ? "nothing" : written.c_str(), notWritten.c_str());
             return exit;
         }

@@ -94,11 +94,11 @@ int WriteBack(KeyboardSession& session, Profiles profiles, const TextLookup& loo
     session.MarkChanged();
     const WriteOutcome written = session.Apply(profiles, write);
     for (const std::u16string& key : written.messageKeys)
-        std::fprintf(stderr, "brindlectl: %s\n", Utf16ToUtf8(lookUp ? lookUp(key) : key).c_str());
+        std::fprintf(CtlErr(), "brindlectl: %s\n", Utf16ToUtf8(lookUp ? lookUp(key) : key).c_str());
     if (!Succeeded(written.keyboard))
         return ReportFailure("writing the keyboard", written.keyboard);
     if (!written.snapshotSaved) {
-        std::fprintf(stderr, "brindlectl: saving the snapshot failed\n");
+        std::fprintf(CtlErr(), "brindlectl: saving the snapshot failed\n");
         return kExitFailed;
     }
     return kExitOk;
@@ -111,11 +111,11 @@ int List(CtlContext& context) {
         return code;
     ConfigContext& live = device->Session().Contexts().live;
     std::lock_guard<std::mutex> guard(live.lock);
-    std::printf("%-9s%-11s%-9s%s\n", "position", "play count", "actions", "name");
+    std::fprintf(CtlOut(), "%-9s%-11s%-9s%s\n", "position", "play count", "actions", "name");
     for (std::size_t i = 0; i < live.macros.size(); ++i) {
         const MacroRecord& m = live.macros[i];
-        std::printf("%-9zu%-11u%-9zu%s\n", i, static_cast<unsigned>(m.playCount),
-                    MacroActionCount(m), Utf16ToUtf8(MacroName(m)).c_str());
+        std::fprintf(CtlOut(), "%-9zu%-11u%-9zu%s\n", i, static_cast<unsigned>(m.playCount),
+                     MacroActionCount(m), Utf16ToUtf8(MacroName(m)).c_str());
     }
     return kExitOk;
 }
@@ -131,11 +131,11 @@ int Export(CtlContext& context, const std::string& name) {
     std::lock_guard<std::mutex> guard(live.lock);
     const std::optional<std::size_t> at = FindMacro(live.macros, Utf8ToUtf16(name));
     if (!at) {
-        std::fprintf(stderr, "brindlectl: the keyboard has no macro named '%s'\n", name.c_str());
+        std::fprintf(CtlErr(), "brindlectl: the keyboard has no macro named '%s'\n", name.c_str());
         return kExitFailed;
     }
     const std::string text = PrintMacroText(live.macros[*at], english);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fwrite(text.data(), 1, text.size(), CtlOut());
     return kExitOk;
 }
 
@@ -144,9 +144,8 @@ int Export(CtlContext& context, const std::string& name) {
 // and neither a file nor standard input may go beyond the longest text a macro can have.
 bool ReadMacroText(const std::string& file, std::string& text, std::string& problem) {
     if (file == "-")
-        return ReadStreamBounded(STDIN_FILENO, text, kMaxMacroTextSize, &problem) ==
-               FileReadStatus::Ok;
-    return ReadWholeFile(file, text, kMaxMacroTextSize, &problem);
+        return ReadCtlInput(text, kMaxMacroTextSize, &problem);
+    return ReadWholeFile(CtlPath(file), text, kMaxMacroTextSize, &problem);
 }
 
 int Set(CtlContext& context, const std::string& name, std::optional<int> playCount,
@@ -155,7 +154,7 @@ int Set(CtlContext& context, const std::string& name, std::optional<int> playCou
     if (wideName.empty())
         return UsageError(context, "the macro needs a name");
     if (wideName.size() > kMaxMacroNameLength) {
-        std::fprintf(stderr,
+        std::fprintf(CtlErr(),
                      "brindlectl: the name has %zu characters; a macro name has at most %zu\n",
                      wideName.size(), kMaxMacroNameLength);
         return kExitFailed;
@@ -163,7 +162,7 @@ int Set(CtlContext& context, const std::string& name, std::optional<int> playCou
     std::string text;
     std::string problem;
     if (!ReadMacroText(file, text, problem)) {
-        std::fprintf(stderr, "brindlectl: cannot read %s: %s\n",
+        std::fprintf(CtlErr(), "brindlectl: cannot read %s: %s\n",
                      file == "-" ? "<stdin>" : file.c_str(), problem.c_str());
         return kExitFailed;
     }
@@ -174,12 +173,12 @@ int Set(CtlContext& context, const std::string& name, std::optional<int> playCou
     const MacroTextParse parsed = ParseMacroText(text, names);
     const std::string shown = file == "-" ? std::string("<stdin>") : file;
     if (!parsed.Ok()) {
-        std::fprintf(stderr, "%s:%zu: %s\n", shown.c_str(), parsed.error->line,
+        std::fprintf(CtlErr(), "%s:%zu: %s\n", shown.c_str(), parsed.error->line,
                      parsed.error->text.c_str());
         return kExitFailed;
     }
     for (const MacroTextNote& warning : parsed.warnings)
-        std::fprintf(stderr, "%s:%zu: warning: %s\n", shown.c_str(), warning.line,
+        std::fprintf(CtlErr(), "%s:%zu: warning: %s\n", shown.c_str(), warning.line,
                      warning.text.c_str());
 
     int code = kExitOk;
@@ -194,7 +193,7 @@ int Set(CtlContext& context, const std::string& name, std::optional<int> playCou
         if (!at) {
             std::optional<MacroRecord> record = NewMacroRecord(wideName, live.macros);
             if (!record) {
-                std::fprintf(stderr, "brindlectl: the keyboard already holds %zu macros\n",
+                std::fprintf(CtlErr(), "brindlectl: the keyboard already holds %zu macros\n",
                              kMaxMacros);
                 return kExitFailed;
             }
@@ -226,7 +225,7 @@ int Delete(CtlContext& context, const std::string& name) {
         std::lock_guard<std::mutex> guard(live.lock);
         const std::optional<std::size_t> at = FindMacro(live.macros, Utf8ToUtf16(name));
         if (!at) {
-            std::fprintf(stderr, "brindlectl: the keyboard has no macro named '%s'\n",
+            std::fprintf(CtlErr(), "brindlectl: the keyboard has no macro named '%s'\n",
                          name.c_str());
             return kExitFailed;
         }

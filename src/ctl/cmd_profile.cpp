@@ -28,13 +28,13 @@ int RunProfile(CtlContext& context, const CtlArgs& args) {
         const KeyboardResult r = session.ReadActiveProfile(active);
         if (!Succeeded(r))
             return ReportFailure("reading the settings block", r);
-        std::printf("%d\n", active);
+        std::fprintf(CtlOut(), "%d\n", active);
         return kExitOk;
     }
     const KeyboardResult r = session.SwitchActiveProfile(profile);
     if (!Succeeded(r))
         return ReportFailure("setting the active profile", r);
-    std::printf("%d\n", profile);
+    std::fprintf(CtlOut(), "%d\n", profile);
     return kExitOk;
 }
 

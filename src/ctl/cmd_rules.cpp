@@ -27,13 +27,13 @@ void NoteFocusSupport() {
     if (FocusSupportOfSession() == FocusSupport::X11)
         return;
     CtlLanguage language;
-    std::fprintf(stderr, "brindlectl: %s\n",
+    std::fprintf(CtlErr(), "brindlectl: %s\n",
                  Utf16ToUtf8(language.CurrentLookup()(kFocusNeedsX11Key)).c_str());
 }
 
 int Save(KeyStore& store, const AppProfileRules& rules) {
     if (!SaveAppProfileRules(store, rules)) {
-        std::fprintf(stderr, "brindlectl: the rules could not be saved to %s\n",
+        std::fprintf(CtlErr(), "brindlectl: the rules could not be saved to %s\n",
                      store.HoldsKey() ? store.FilePath().c_str() : "the settings folder");
         return kExitFailed;
     }
@@ -57,10 +57,10 @@ int RunRules(CtlContext& context, const CtlArgs& args) {
     KeyStore store(kRulesKeyPath);
     AppProfileRules rules = LoadAppProfileRules(store);
     if (verb == "list") {
-        std::printf("following: %s\n", rules.follow ? "on" : "off");
-        std::printf("default: %s\n", ProfileText(rules.defaultProfile).c_str());
+        std::fprintf(CtlOut(), "following: %s\n", rules.follow ? "on" : "off");
+        std::fprintf(CtlOut(), "default: %s\n", ProfileText(rules.defaultProfile).c_str());
         for (const AppRule& rule : rules.rules)
-            std::printf("%s\t%d\n", rule.app.c_str(), rule.profile);
+            std::fprintf(CtlOut(), "%s\t%d\n", rule.app.c_str(), rule.profile);
         NoteFocusSupport();
         return kExitOk;
     }
@@ -76,7 +76,7 @@ int RunRules(CtlContext& context, const CtlArgs& args) {
     }
     if (verb == "remove") {
         if (!rules.Remove(args[1])) {
-            std::fprintf(stderr, "brindlectl: there is no rule for '%s'\n", args[1].c_str());
+            std::fprintf(CtlErr(), "brindlectl: there is no rule for '%s'\n", args[1].c_str());
             return kExitFailed;
         }
         return Save(store, rules);

@@ -88,39 +88,40 @@ int RunShow(CtlContext& context, const CtlArgs& args) {
         return UsageError(context, args.empty() ? "no file given" : "too many arguments");
     const ProfileCheck check = CheckProfileFile(args[0]);
     if (check.result != ProfileFileResult::Valid) {
-        std::fprintf(stderr, "brindlectl: %s: %s\n", args[0].c_str(), check.reason.c_str());
+        std::fprintf(CtlErr(), "brindlectl: %s: %s\n", args[0].c_str(), check.reason.c_str());
         return kExitFailed;
     }
     ConfigContext c;
     if (LoadProfileFile(args[0], c) != 1) {
-        std::fprintf(stderr, "brindlectl: %s cannot be read\n", args[0].c_str());
+        std::fprintf(CtlErr(), "brindlectl: %s cannot be read\n", args[0].c_str());
         return kExitFailed;
     }
     CtlLanguage language;
     const TextLookup lookUp = language.CurrentLookup();
     const ProfileFileHeader& h = c.image->header;
-    std::printf("magic 0x%04X, header size %u, profiles %u, version %u, total size %u, "
-                "string slots %u, macros %u, pool size %u, flag %u, checksum 0x%02X\n",
-                h.magic, h.headerSize, h.profileCount, h.version, h.totalSize, h.slotCount,
-                h.macroCount, h.poolSize, h.flag, h.checksum);
+    std::fprintf(CtlOut(),
+                 "magic 0x%04X, header size %u, profiles %u, version %u, total size %u, "
+                 "string slots %u, macros %u, pool size %u, flag %u, checksum 0x%02X\n",
+                 h.magic, h.headerSize, h.profileCount, h.version, h.totalSize, h.slotCount,
+                 h.macroCount, h.poolSize, h.flag, h.checksum);
     for (std::size_t page = 0; page < 3; ++page) {
-        std::printf("profile %zu:\n", page);
+        std::fprintf(CtlOut(), "profile %zu:\n", page);
         for (std::size_t entry = 0; entry < kKeyPageEntries; ++entry) {
             if (c.image->pages[page].entries[entry].type == kKeyDefault)
                 continue;
-            std::printf("  %s: %s\n", EntryName(entry, lookUp).c_str(),
-                        Assignment(c, page, entry, lookUp).c_str());
+            std::fprintf(CtlOut(), "  %s: %s\n", EntryName(entry, lookUp).c_str(),
+                         Assignment(c, page, entry, lookUp).c_str());
         }
     }
     for (std::size_t i = 0; i < c.macros.size(); ++i) {
         const MacroRecord& m = c.macros[i];
         const std::size_t count = MacroActionCount(m);
-        std::printf("macro %u %s: play count %u, %zu actions\n", m.id, Quoted(MacroName(m)).c_str(),
-                    m.playCount, count);
+        std::fprintf(CtlOut(), "macro %u %s: play count %u, %zu actions\n", m.id,
+                     Quoted(MacroName(m)).c_str(), m.playCount, count);
         for (std::size_t a = 0; a < count; ++a)
-            std::printf("  %s %s %u ms\n",
-                        Utf16ToUtf8(KeyNameByCode(m.actions[a].keyCode, lookUp)).c_str(),
-                        m.actions[a].released ? "up" : "down", m.actions[a].delayMs);
+            std::fprintf(CtlOut(), "  %s %s %u ms\n",
+                         Utf16ToUtf8(KeyNameByCode(m.actions[a].keyCode, lookUp)).c_str(),
+                         m.actions[a].released ? "up" : "down", m.actions[a].delayMs);
     }
     return kExitOk;
 }

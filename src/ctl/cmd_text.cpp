@@ -52,7 +52,7 @@ int RunText(CtlContext& context, const CtlArgs& args) {
     const int lookupIndex = index ? *index : language.Lang().GetLanguageIndex();
     const std::string text =
         Utf16ToUtf8(language.Lang().LookUpText(Utf8ToUtf16(*key), lookupIndex));
-    std::printf("%s\n", text.c_str());
+    std::fprintf(CtlOut(), "%s\n", text.c_str());
     return kExitOk;
 }
 

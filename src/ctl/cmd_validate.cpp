@@ -13,13 +13,13 @@ int RunValidate(CtlContext& context, const CtlArgs& args) {
         return UsageError(context, args.empty() ? "no file given" : "too many arguments");
     const ProfileCheck check = CheckProfileFile(args[0]);
     if (check.result == ProfileFileResult::Valid) {
-        std::printf("valid\n");
+        std::fprintf(CtlOut(), "valid\n");
         return kExitOk;
     }
     if (!check.failedRule.empty())
-        std::printf("invalid: header rule broken: %s\n", check.failedRule.c_str());
+        std::fprintf(CtlOut(), "invalid: header rule broken: %s\n", check.failedRule.c_str());
     else
-        std::printf("invalid: %s\n", check.reason.c_str());
+        std::fprintf(CtlOut(), "invalid: %s\n", check.reason.c_str());
     return kExitFailed;
 }
 

@@ -8,7 +8,7 @@ window then shows with the virtual keyboard's memory (`brindle-kbdsim ctl dump`)
 
     tests/e2e/journeys.py --bin build/bin [JOURNEY ...]
 
-Exit code 77 (a skip for CTest) when Xvfb, dbus-run-session, xdotool or pyatspi is missing.
+Exit code 77 (a skip for CTest) when Xvfb, dbus-run-session, xdotool, gdbus or pyatspi is missing.
 """
 
 import argparse
@@ -42,7 +42,7 @@ def import_pyatspi():
 def ensure_environment():
     """Re-runs this script with Debian's python (pyatspi is built for it) inside a private
     D-Bus session bus, or exits with SKIP when a tool is missing."""
-    for tool in ("Xvfb", "dbus-run-session", "xdotool"):
+    for tool in ("Xvfb", "dbus-run-session", "xdotool", "gdbus"):
         if shutil.which(tool) is None:
             skip(f"{tool} is not installed (tools/install-deps.sh installs it)")
     if not import_pyatspi():
@@ -168,6 +168,12 @@ class Program:
                                 timeout=30)
         assert result.returncode == 0, f"brindlectl {' '.join(args)}: {result.stderr}"
         return result.stdout
+
+    def ctl_keyboard(self, *args):
+        """`brindle-kbdsim ctl` on this keyboard (a press of its keys, a plug)."""
+        result = subprocess.run([self.tool("brindle-kbdsim"), "ctl", "--socket", self.socket] + list(args),
+                                capture_output=True, text=True, timeout=30)
+        assert result.returncode == 0, result.stderr
 
     def dump(self, what, *args):
         """The keyboard's memory: `brindle-kbdsim ctl dump WHAT` as bytes."""
@@ -818,6 +824,44 @@ def journey_arrow_keys_walk_the_keyboard_picture(program):
     wait_for("the keyboard on the next report rate",
              lambda: program.report_rate(program.active_profile()) == following)
     wait_for("the window marking it", lambda: program.checked_rate() == following)
+def bus_call(program, *words):
+    """`gdbus call` on the program's object on the session bus; its output."""
+    result = subprocess.run(["gdbus", "call", "--session", "--dest", "org.brindle.Brindle",
+                             "--object-path", "/org/brindle/Brindle"] + list(words),
+                            env=program.environment(), capture_output=True, text=True, timeout=30)
+    assert result.returncode == 0, f"gdbus call {' '.join(words)}: {result.stderr}"
+    return result.stdout.strip()
+
+
+def bus_active_profile(program):
+    return bus_call(program, "--method", "org.freedesktop.DBus.Properties.Get",
+                    "org.brindle.Brindle1", "ActiveProfile")
+
+
+def journey_session_bus_and_brindlectl_through_the_program(program):
+    """The program on the session bus: its ActiveProfile follows the keyboard's profile key, a
+    call switches the keyboard, and brindlectl writes through the running program, which is the
+    keyboard's one writer (the keyboard's socket is moved away meanwhile, so no other process
+    could open it); the window follows each at once, without being focused."""
+    program.start()
+    assert bus_active_profile(program) == "(<1>,)"
+    program.ctl_keyboard("profile-key", "1")
+    wait_for("the property following the profile key", lambda: bus_active_profile(program) == "(<2>,)")
+    wait_for("the window following the profile key", lambda: program.checked_profile() == 1)
+
+    bus_call(program, "--method", "org.brindle.Brindle1.SwitchProfile", "3")
+    assert program.active_profile() == 2  # answered once the keyboard has switched
+    wait_for("the window on profile 3", lambda: program.checked_profile() == 2)
+
+    moved = program.socket + ".moved"
+    os.rename(program.socket, moved)
+    try:
+        assert program.ctl("profile", "0") == "0\n"
+        wait_for("the window following brindlectl", lambda: program.checked_profile() == 0)
+        assert bus_active_profile(program) == "(<1>,)"
+    finally:
+        os.rename(moved, program.socket)
+    assert program.active_profile() == 0
 
 
 JOURNEYS = [
@@ -834,6 +878,7 @@ JOURNEYS = [
     journey_undo_gives_back_the_keyboard,
     journey_choose_a_lighting_effect,
     journey_arrow_keys_walk_the_keyboard_picture,
+    journey_session_bus_and_brindlectl_through_the_program,
 ]
 
 

@@ -390,8 +390,8 @@ DoctorFinding InstanceFinding(const DoctorEnvironment& env) {
         return Finding(DoctorTopic::OtherInstance, DoctorLevel::Note,
                        "instance: Brindle is running (it holds " + env.runtimeFolder + "/" +
                            InstanceMutex::kName +
-                           "): a brindlectl command and the window then share the keyboard; "
-                           "end it with brindle /Kill when a command must have it alone");
+                           "): brindlectl commands on its keyboard run through it, so it stays the "
+                           "keyboard's one writer");
     return Finding(DoctorTopic::OtherInstance, DoctorLevel::Ok,
                    "instance: no other Brindle running");
 }

@@ -37,6 +37,7 @@
 #include "core/profiles/SessionProfileKeyboard.h"
 #include "core/skin/SkinKeys.h"
 #include "gui/app/IdleLights.h"
+#include "gui/app/BrindleBus.h"
 #include "gui/app/QtFileChooser.h"
 #include "gui/app/QtTranslations.h"
 #include "gui/dialogs/AppProfileSwitcher.h"
@@ -438,6 +439,7 @@ bool CKeyweaveDlg::Initialise() {
         QCoreApplication::removePostedEvents(child, QEvent::PolishRequest);
     QCoreApplication::removePostedEvents(this, QEvent::PolishRequest);
     gui_.Post([this] { OnInit(); });
+    new BrindleBus(*this); // the session bus's interface, a child of the window
     OnLanguage(languageIndex_);
     ApplySkinLanguageTexts();
     StartWithTheWindowFocused(this);
@@ -1286,6 +1288,18 @@ void CKeyweaveDlg::CheckKeyboardProfile() {
             if (active >= 0 && active <= 2 && active != shown && !ended_)
                 RunOrDefer([this, active] { FollowKeyboardProfile(active); });
         });
+}
+
+void CKeyweaveDlg::FollowKeyboardWrite() {
+    RunOrDefer([this] {
+        if (!session_ || ended_)
+            return;
+        const int active = session_->ActiveProfile();
+        if (lighting_ && active != lighting_->Model().shownProfile)
+            FollowKeyboardProfile(active);
+        else
+            ShowActiveProfile(active); // keys, lighting and report rate read again
+    });
 }
 
 void CKeyweaveDlg::ShowActiveProfile(int activeProfile) {

@@ -168,6 +168,9 @@ public:
     void OpenRulesDialog();
     // Lights off while the desktop is locked or idle (null until the tray step has run).
     IdleLights* IdleLighting() const { return idleLights_.get(); }
+    // A brindlectl command line ran on the session (sent over the session bus): the window shows
+    // what the keyboard holds now, following a profile switch as the profile key's.
+    void FollowKeyboardWrite();
     // One of the program's dialogs or message boxes is open (the window itself does not count).
     bool DialogOpen() const;
 
