@@ -147,6 +147,13 @@ KeyboardResult KeyboardSession::SendKeyColours(int profile, int firstKey,
 KeyboardResult KeyboardSession::WriteLightingSteps(KeyboardWrite write, int profile,
                                                    const std::vector<LightingStep>& steps,
                                                    LightingProgress& progress, HistoryUse history) {
+    const bool empty = std::all_of(steps.begin(), steps.end(), [](const LightingStep& s) {
+        return s.area.empty() && s.colourProfile < 0;
+    });
+    if (empty) {
+        progress.changesDone = steps.size();
+        return KeyboardResult::Success; // nothing to write, nothing to keep
+    }
     const TextLookup lookUp = LookUp();
     const bool keep = history == HistoryUse::Keep && settings_.history == HistoryUse::Keep;
     // Tells the user which settings the keyboard took: the steps before `failed`, and of a
