@@ -217,6 +217,26 @@ KeyboardResult KeyboardSession::WriteLightingSteps(KeyboardWrite write, int prof
             before.coloursKnown = known.has_value();
             before.colourBytes = known.value_or(std::vector<uint8_t>(colourStep->colours.size()));
         }
+    }
+    // Colours over colours nobody knows (the keyboard cannot report them, and this program had
+    // not written them) give an entry nothing to write back: there is none, rather than an undo
+    // that can only fail.
+    const bool nothingToKeep = !areaWrites && !before.coloursKnown;
+    // Nor for a write of what the keyboard already holds (the user mode sent again when the
+    // keyboard arrives): the bytes are sent all the same.
+    bool changes = colourStep != steps.end() &&
+                   (!before.coloursKnown || before.colourBytes != colourStep->colours);
+    if (before.blocks) {
+        HistoryLightingBlocks after = *before.blocks;
+        for (const LightingStep& step : steps)
+            for (const LightingWrite& w : step.area)
+                for (std::size_t b = 0; b < w.bytes.size(); ++b) {
+                    const std::size_t at = static_cast<std::size_t>(w.offset) + b;
+                    after[at / kLightingBlockSize][at % kLightingBlockSize] = w.bytes[b];
+                }
+        changes = changes || after != *before.blocks;
+    }
+    if (keep && !nothingToKeep && changes) {
         std::string problem;
         entry = history_.RecordLighting(write, profile, before, &problem);
         if (!entry) {

@@ -844,20 +844,16 @@ TEST_F(KeyboardSessionTest, LightingChange_thenRestore_givesEveryLightingByteBac
     EXPECT_EQ(after[0].operation, "restore");
 }
 
-TEST_F(KeyboardSessionTest, ColourWrite_thenRestore_givesTheColoursBack_neverInventedOnes) {
+TEST_F(KeyboardSessionTest, ColourWrites_thenRestore_giveTheColoursBack_neverInventedOnes) {
     auto session = Make(SessionMode::OneShot);
-    // The keyboard cannot report its colours: before this program wrote them, the entry knows
-    // none, and its undo writes nothing rather than guessing.
+    // The keyboard cannot report its colours: over colours this program never wrote there is
+    // nothing true to undo to, so no entry (rather than an undo that could only fail or guess).
     const std::vector<uint8_t> first = ColourSet(1);
     LightingProgress progress;
     ASSERT_TRUE(Succeeded(session->SendKeyColours(2, 0, first, &progress)));
-    ASSERT_TRUE(progress.history.has_value());
+    EXPECT_FALSE(progress.history.has_value());
+    EXPECT_TRUE(session->History().List().empty());
     const std::vector<uint8_t> afterFirst = keyboard_->Dump("colours");
-    const ImportOutcome unknown = session->Restore(*progress.history);
-    EXPECT_EQ(unknown.status, ImportStatus::WriteFailed);
-    EXPECT_EQ(unknown.write.messageKeys,
-              std::vector<std::u16string>{std::u16string(kColoursUnknownTextKey)});
-    EXPECT_EQ(keyboard_->Dump("colours"), afterFirst);
 
     // A painted key and a whole set over colours it wrote: each undo gives the bytes back.
     const uint8_t paint[3] = {0xAA, 0xBB, 0xCC};
@@ -928,6 +924,7 @@ TEST_F(KeyboardSessionTest, LightingOrColourWriteFailingPartWay_namesWhatWasWrit
     EXPECT_FALSE(Succeeded(session->WriteLightingChanges(0, three, &progress)));
     EXPECT_EQ(progress.changesDone, 1u);
     ASSERT_TRUE(progress.history.has_value());
+    const HistoryEntry failedChange = *progress.history;
     ASSERT_FALSE(messages_.Shown().empty());
     const std::string lighting = messages_.Shown().back();
     EXPECT_NE(lighting.find("Written: Brightness. Not written: Speed, Direction. Undo puts it "
@@ -960,7 +957,7 @@ TEST_F(KeyboardSessionTest, LightingOrColourWriteFailingPartWay_namesWhatWasWrit
     for (int i = 0; i < 200 && !restorer->Present(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_NE(keyboard_->Dump("lighting"), before);
-    EXPECT_EQ(restorer->Restore(restorer->History().List()[1]).status, ImportStatus::Written);
+    EXPECT_EQ(restorer->Restore(failedChange).status, ImportStatus::Written);
     EXPECT_EQ(keyboard_->Dump("lighting"), before);
 }
 
