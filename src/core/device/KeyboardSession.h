@@ -135,6 +135,13 @@ struct WriteOutcome {
     bool Applied() const { return ran && snapshotSaved && Succeeded(keyboard); }
 };
 
+// Who a lighting or colour write is for.
+enum class LightingWriteBy {
+    User,    // a change the user made: kept in the history, a failure told
+    Program, // the program's own (the user mode sent again when the keyboard arrives, the
+             // lighting dark while the desktop is locked): no history entry, no message
+};
+
 // What a lighting or colour write got through: enough to tell which settings reached the
 // keyboard and to find its history entry.
 struct LightingProgress {
@@ -221,26 +228,27 @@ public:
     // blocks are read first, and they and the colours the write replaces (as far as this
     // program wrote them: the keyboard cannot report its colours) are saved as one entry that
     // Restore writes back. An unreadable keyboard or an entry that cannot be saved: nothing is
-    // written (the read's result, or HistoryUnsaved). `history` Skip writes without an entry
-    // (automatic writes); SessionSettings::history Skip does so for every write.
+    // written (the read's result, or HistoryUnsaved). SessionSettings::history Skip writes
+    // without an entry.
     //
     // A failure tells the user (through SessionSettings::messages) which settings the keyboard
-    // took and which not; `progress` (optional) says the same to the caller.
+    // took and which not; `progress` (optional) says the same to the caller. A write `by` the
+    // Program keeps no entry and tells nobody: only `progress` and the result say how it went.
     //
     // One transfer: begin transfer, each write at profile x 42 + its offset in order, end
     // transfer. Stops at the first write that fails (the transfer is still ended).
     KeyboardResult WriteLightingFields(int profile, std::span<const LightingWrite> writes,
                                        LightingProgress* progress = nullptr,
-                                       HistoryUse history = HistoryUse::Keep);
+                                       LightingWriteBy by = LightingWriteBy::User);
     // Several changes of one profile with one history entry for them all, each its own transfer
     // as WriteLightingFields sends it; stops at the first change that fails.
     KeyboardResult WriteLightingChanges(int profile, std::span<const LightingWrites> changes,
                                         LightingProgress* progress = nullptr,
-                                        HistoryUse history = HistoryUse::Keep);
+                                        LightingWriteBy by = LightingWriteBy::User);
     // One transfer: begin transfer, the colours as WriteKeyColours sends them, end transfer.
     KeyboardResult SendKeyColours(int profile, int firstKey, std::span<const uint8_t> colours,
                                   LightingProgress* progress = nullptr,
-                                  HistoryUse history = HistoryUse::Keep);
+                                  LightingWriteBy by = LightingWriteBy::User);
     // ---- end of lighting panel ----
 
     // The keyboard's contents into the active profile's snapshot and the live context (a default
@@ -370,7 +378,7 @@ private:
     };
     KeyboardResult WriteLightingSteps(KeyboardWrite write, int profile,
                                       const std::vector<LightingStep>& steps,
-                                      LightingProgress& progress, HistoryUse history);
+                                      LightingProgress& progress, LightingWriteBy by);
     ImportOutcome RestoreLighting(const HistoryEntry& entry);
 
     const HidServApi api_;

@@ -98,15 +98,15 @@ StepNames NameKeys(std::size_t keys, const TextLookup& lookUp) {
 KeyboardResult KeyboardSession::WriteLightingFields(int profile,
                                                     std::span<const LightingWrite> writes,
                                                     LightingProgress* progress,
-                                                    HistoryUse history) {
+                                                    LightingWriteBy by) {
     const LightingWrites change(writes.begin(), writes.end());
-    return WriteLightingChanges(profile, {&change, 1}, progress, history);
+    return WriteLightingChanges(profile, {&change, 1}, progress, by);
 }
 
 KeyboardResult KeyboardSession::WriteLightingChanges(int profile,
                                                      std::span<const LightingWrites> changes,
                                                      LightingProgress* progress,
-                                                     HistoryUse history) {
+                                                     LightingWriteBy by) {
     LightingProgress local;
     LightingProgress& got = progress != nullptr ? *progress : local;
     got = {};
@@ -123,12 +123,12 @@ KeyboardResult KeyboardSession::WriteLightingChanges(int profile,
         }
         steps.push_back(std::move(step));
     }
-    return WriteLightingSteps(KeyboardWrite::Lighting, profile, steps, got, history);
+    return WriteLightingSteps(KeyboardWrite::Lighting, profile, steps, got, by);
 }
 
 KeyboardResult KeyboardSession::SendKeyColours(int profile, int firstKey,
                                                std::span<const uint8_t> colours,
-                                               LightingProgress* progress, HistoryUse history) {
+                                               LightingProgress* progress, LightingWriteBy by) {
     LightingProgress local;
     LightingProgress& got = progress != nullptr ? *progress : local;
     got = {};
@@ -141,12 +141,12 @@ KeyboardResult KeyboardSession::SendKeyColours(int profile, int firstKey,
     step.colourProfile = profile;
     step.firstKey = firstKey;
     step.colours.assign(colours.begin(), colours.end());
-    return WriteLightingSteps(KeyboardWrite::Colours, profile, {step}, got, history);
+    return WriteLightingSteps(KeyboardWrite::Colours, profile, {step}, got, by);
 }
 
 KeyboardResult KeyboardSession::WriteLightingSteps(KeyboardWrite write, int profile,
                                                    const std::vector<LightingStep>& steps,
-                                                   LightingProgress& progress, HistoryUse history) {
+                                                   LightingProgress& progress, LightingWriteBy by) {
     const bool empty = std::all_of(steps.begin(), steps.end(), [](const LightingStep& s) {
         return s.area.empty() && s.colourProfile < 0;
     });
@@ -155,11 +155,12 @@ KeyboardResult KeyboardSession::WriteLightingSteps(KeyboardWrite write, int prof
         return KeyboardResult::Success; // nothing to write, nothing to keep
     }
     const TextLookup lookUp = LookUp();
-    const bool keep = history == HistoryUse::Keep && settings_.history == HistoryUse::Keep;
+    const bool user = by == LightingWriteBy::User;
+    const bool keep = user && settings_.history == HistoryUse::Keep;
     // Tells the user which settings the keyboard took: the steps before `failed`, and of a
     // colour step the keys acknowledged before it stopped.
     auto tell = [&](KeyboardResult result, std::size_t failed, std::size_t keysDone) {
-        if (settings_.messages == nullptr)
+        if (settings_.messages == nullptr || !user)
             return;
         NameList<std::u16string> written, notWritten;
         for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -362,7 +363,7 @@ ImportOutcome KeyboardSession::RestoreLighting(const HistoryEntry& entry) {
     outcome.write.keyboard = steps.empty()
                                  ? KeyboardResult::Success
                                  : WriteLightingSteps(KeyboardWrite::Restore, entry.profile, steps,
-                                                      progress, HistoryUse::Keep);
+                                                      progress, LightingWriteBy::User);
     outcome.write.history = progress.history;
     if (Succeeded(outcome.write.keyboard))
         outcome.status = ImportStatus::Written;
