@@ -61,10 +61,6 @@ struct StepNames {
     NameList<std::string> words;
 };
 
-} // namespace
-
-namespace {
-
 StepNames NameArea(const std::vector<LightingWrite>& area, const TextLookup& lookUp) {
     StepNames names;
     for (const LightingWrite& w : area) {
