@@ -29,6 +29,7 @@ struct Bench {
         keyboard.Ctl("fault delay 1");
         brindle::SessionSettings settings;
         settings.userFolder = (keyboard.Folder() / "user").string();
+        settings.historyFolder = (keyboard.Folder() / "history").string();
         session = std::make_unique<KeyboardSession>(keyboard.Api(), settings, nullptr);
         session->Start(brindle::SessionMode::OneShot);
         // One round trip: a settings read, the smallest exchange, the mean of many.

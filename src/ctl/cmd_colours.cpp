@@ -4,6 +4,7 @@
 //   colours base RRGGBB [--profile P]      every key that follows the base colour takes it
 //   colours mode N [--profile P]           makes user mode N (0-9) current and sends it
 //   colours restore [--profile P]          the profile's user modes from the default set
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -41,10 +42,28 @@ std::string KeyName(int controlId, const TextLookup& lookup) {
     return std::to_string(controlId);
 }
 
+std::string KeysText(std::size_t keys) {
+    return keys == 0 ? "nothing"
+                     : "colours of " + std::to_string(keys) + (keys == 1 ? " key" : " keys");
+}
+
+// A colour write that failed: why, then how many keys the keyboard took and how many not.
+int ReportColoursFailure(const std::string& what, KeyboardResult r, std::size_t keys,
+                         const LightingProgress& progress) {
+    const int exit = ReportFailure(what, r);
+    std::fprintf(CtlErr(), "brindlectl: written: %s; not written: %s\n",
+                 KeysText(progress.keysDone).c_str(),
+                 KeysText(keys - std::min(keys, progress.keysDone)).c_str());
+    return exit;
+}
+
 int Send(KeyboardSession& session, const LightingModel& model) {
     const std::vector<uint8_t> bytes = model.KeyColourBytes();
-    const KeyboardResult r = session.SendKeyColours(model.shownProfile, 0, bytes);
-    return Succeeded(r) ? kExitOk : ReportFailure("sending the key colours", r);
+    LightingProgress progress;
+    const KeyboardResult r = session.SendKeyColours(model.shownProfile, 0, bytes, &progress);
+    return Succeeded(r)
+               ? kExitOk
+               : ReportColoursFailure("sending the key colours", r, bytes.size() / 3, progress);
 }
 
 int Show(const LightingModel& m, const UserModeFiles& files, const TextLookup& lookup) {
@@ -127,13 +146,14 @@ int RunColours(CtlContext& context, const CtlArgs& args) {
         model.user.current = files.ReadCurrentUserMode(profile);
         const std::optional<ColouredKey> key = model.PaintKey(controlId, *colour, false);
         const uint8_t bytes[3] = {colour->red, colour->green, colour->blue};
-        const KeyboardResult r = session->SendKeyColours(profile, key->slot, bytes);
+        LightingProgress progress;
+        const KeyboardResult r = session->SendKeyColours(profile, key->slot, bytes, &progress);
         if (!files.WriteKeySlot(profile, model.user.current, key->slot, {*colour, false})) {
             std::fprintf(CtlErr(), "brindlectl: cannot write %s\n",
                          files.ProfileFile(profile).c_str());
             return kExitFailed;
         }
-        return Succeeded(r) ? kExitOk : ReportFailure("painting the key", r);
+        return Succeeded(r) ? kExitOk : ReportColoursFailure("painting the key", r, 1, progress);
     }
     if (action == "base") {
         model.LoadUserMode(files);

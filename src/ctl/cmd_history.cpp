@@ -1,7 +1,8 @@
 // brindlectl history: the keyboard writes that can be undone, newest first.
 // brindlectl restore [N]: writes back what the keyboard held before write N of that list (1, the
-// newest, when no number is given): all three key tables and the macro area. The restore is
-// itself a keyboard write, so it can be undone in turn.
+// newest, when no number is given): all three key tables and the macro area, or for a lighting or
+// colour write the lighting blocks and the key colours it replaced. The restore is itself a
+// keyboard write, so it can be undone in turn.
 #include <charconv>
 #include <cstdio>
 
@@ -64,9 +65,14 @@ int RunRestore(CtlContext& context, const CtlArgs& args) {
         return ReportAbsent(*device);
     const ImportOutcome restored = device->Session().Restore(entry);
     if (restored.status == ImportStatus::BadFile) {
-        std::fprintf(CtlErr(), "brindlectl: %s cannot be read\n", entry.file.c_str());
+        std::fprintf(CtlErr(), "brindlectl: %s cannot be read\n",
+                     (entry.lightingFile.empty() ? entry.file : entry.lightingFile).c_str());
         return kExitFailed;
     }
+    // The colours before that write were never known: the session has said so.
+    if (restored.write.messageKeys ==
+        std::vector<std::u16string>{std::u16string(kColoursUnknownTextKey)})
+        return kExitFailed;
     if (restored.status != ImportStatus::Written)
         return ReportFailure("writing the keyboard", restored.write.keyboard);
     std::fprintf(CtlOut(), "restored what the keyboard held before the %s of %s\n",

@@ -21,16 +21,16 @@ int RunIdleLights(CtlContext& context, const CtlArgs& args) {
         return UsageError(context, "unknown action '" + action + "' (on, off or status)");
     KeyStore settings(kSettingsKeyPath);
     if (action == "status") {
-        std::printf("%s\n", IdleLightsEnabled(settings) ? "on" : "off");
+        std::fprintf(CtlOut(), "%s\n", IdleLightsEnabled(settings) ? "on" : "off");
         return kExitOk;
     }
     if (!SetIdleLightsEnabled(settings, action == "on")) {
-        std::fprintf(stderr, "brindlectl: the setting could not be written to %s\n",
+        std::fprintf(CtlErr(), "brindlectl: the setting could not be written to %s\n",
                      settings.HoldsKey() ? settings.FilePath().c_str()
                                          : "the settings folder (it cannot be created)");
         return kExitFailed;
     }
-    std::printf("%s\n", action.c_str());
+    std::fprintf(CtlOut(), "%s\n", action.c_str());
     return kExitOk;
 }
 

@@ -191,24 +191,33 @@ int RunLighting(CtlContext& context, const CtlArgs& args) {
                                            "' for mode: one of the effects " + listed);
         }
     }
-    // Each setting is its own write: when one fails, the ones before it are on the keyboard.
-    std::string written;
-    for (size_t i = 0; i < settings.size(); ++i) {
-        const Setting& s = settings[i];
-        const std::optional<LightingWrites> writes = s.apply(model);
+    // Each setting is its own transfer, and the command one entry of the history: when a
+    // setting fails, the ones before it are on the keyboard and one undo takes them all back.
+    std::vector<LightingWrites> changes;
+    std::vector<std::string> names;
+    for (const Setting& s : settings) {
+        std::optional<LightingWrites> writes = s.apply(model);
         if (!writes || writes->empty())
             continue;
-        const KeyboardResult r = session->WriteLightingFields(profile, *writes);
-        if (!Succeeded(r)) {
-            std::string notWritten;
-            for (size_t j = i; j < settings.size(); ++j)
-                notWritten += (notWritten.empty() ? "" : ", ") + settings[j].name;
-            const int exit = ReportFailure("writing " + s.name, r);
-            std::fprintf(CtlErr(), "brindlectl: written: %s; not written: %s\n",
-                         written.empty() ? "nothing" : written.c_str(), notWritten.c_str());
-            return exit;
+        changes.push_back(std::move(*writes));
+        names.push_back(s.name);
+    }
+    LightingProgress progress;
+    const KeyboardResult r = session->WriteLightingChanges(profile, changes, &progress);
+    if (!Succeeded(r)) {
+        std::string written, notWritten;
+        for (size_t i = 0; i < names.size(); ++i) {
+            std::string& list = i < progress.changesDone ? written : notWritten;
+            list += (list.empty() ? "" : ", ") + names[i];
         }
-        written += (written.empty() ? "" : ", ") + s.name;
+        const int exit = ReportFailure(progress.changesDone < names.size()
+                                           ? "writing " + names[progress.changesDone]
+                                           : std::string("writing the lighting"),
+                                       r);
+        std::fprintf(CtlErr(), "brindlectl: written: %s; not written: %s\n",
+                     written.empty() ? "nothing" : written.c_str(),
+                     notWritten.empty() ? "nothing" : notWritten.c_str());
+        return exit;
     }
     return Show(model, profile, language.Lang());
 }

@@ -109,6 +109,28 @@ TEST_F(CtlHistory, EachWrite_isListedAndRestoredByteForByte) {
     EXPECT_EQ(KeyboardBytes(), beforeImport);
 }
 
+TEST_F(CtlHistory, LightingSet_isOneEntry_whichRestoreUndoesByteForByte) {
+    ASSERT_EQ(Ctl({"lighting", "set", "--profile", "1", "brightness", "2", "speed", "1"}).exit, 0);
+    const std::vector<uint8_t> lighting = keyboard_->Dump("lighting");
+    const std::vector<uint8_t> keys = KeyboardBytes();
+
+    const ProcessOutcome set = Ctl(
+        {"lighting", "set", "--profile", "1", "brightness", "5", "speed", "3", "colour", "102030"});
+    ASSERT_EQ(set.exit, 0) << set.err;
+    ASSERT_NE(keyboard_->Dump("lighting"), lighting);
+    const std::vector<std::string> lines = Lines(Ctl({"history"}).out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find("  lighting "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("profile 1"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("brightness, speed, colourful, colour"), std::string::npos) << lines[0];
+
+    const ProcessOutcome restored = Ctl({"restore"});
+    ASSERT_EQ(restored.exit, 0) << restored.err;
+    EXPECT_NE(restored.out.find("before the lighting of"), std::string::npos) << restored.out;
+    EXPECT_EQ(keyboard_->Dump("lighting"), lighting);
+    EXPECT_EQ(KeyboardBytes(), keys); // key tables and macros are not part of it
+}
+
 TEST_F(CtlHistory, HistoryThatCannotBeSaved_refusesTheWrite_noHistoryOverrides) {
     fs::create_directories(HistoryFolder().parent_path());
     std::ofstream(HistoryFolder()) << "a file where the folder belongs";

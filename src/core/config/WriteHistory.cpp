@@ -17,7 +17,7 @@ namespace brindle {
 
 namespace {
 
-constexpr std::array<std::pair<KeyboardWrite, std::string_view>, 8> kWriteNames = {{
+constexpr std::array<std::pair<KeyboardWrite, std::string_view>, 10> kWriteNames = {{
     {KeyboardWrite::Apply, "apply"},
     {KeyboardWrite::Import, "import"},
     {KeyboardWrite::Defaults, "defaults"},
@@ -26,19 +26,37 @@ constexpr std::array<std::pair<KeyboardWrite, std::string_view>, 8> kWriteNames 
     {KeyboardWrite::MacroSet, "macro-set"},
     {KeyboardWrite::MacroDelete, "macro-delete"},
     {KeyboardWrite::Restore, "restore"},
+    {KeyboardWrite::Lighting, "lighting"},
+    {KeyboardWrite::Colours, "colours"},
 }};
 
 constexpr char kProfileExtension[] = ".kwv";
 constexpr char kInfoExtension[] = ".info";
 constexpr char kKeyboardExtension[] = ".keyboard";
+constexpr char kLightingExtension[] = ".lighting";
+constexpr char kKnownColoursFile[] = "key-colours.known";
 constexpr std::size_t kTablesSize = 3 * kDeviceKeyTableSize;
 // "20261212-212103-123-": date, time and milliseconds of the write, UTC.
 constexpr std::size_t kStampLength = 20;
 // The macro area is addressed with 16-bit sizes; its header is 16 bytes.
 constexpr std::size_t kMaxMacroAreaBytes = 0xFFFF;
 constexpr std::size_t kMacroHeaderBytes = 16;
-// An .info file holds three short lines.
+// An .info file holds four short lines.
 constexpr std::uint64_t kMaxInfoSize = 4096;
+
+// A .lighting file: "BRLH", a version byte, a flags byte (1 the blocks follow, 2 the write sent
+// colours, 4 the colours it replaced are known), the colour profile, the first key and the count
+// of colour bytes (16 bits each, low byte first), the three blocks (zeros when absent), then the
+// colour bytes when known.
+constexpr std::uint8_t kLightingMagic[4] = {'B', 'R', 'L', 'H'};
+constexpr std::uint8_t kLightingVersion = 1;
+constexpr std::uint8_t kHasBlocks = 1, kHasColours = 2, kColoursKnown = 4;
+constexpr std::size_t kLightingHeaderBytes = 11;
+constexpr std::size_t kLightingBlocksBytes = 3 * kHistoryLightingBlockBytes;
+constexpr std::size_t kMaxLightingFileBytes =
+    kLightingHeaderBytes + kLightingBlocksBytes + kColourMemoryBytes;
+// The colour record: every profile's 512 bytes, then a byte each that says whether it is known.
+constexpr std::size_t kKnownColoursBytes = 3 * kColourMemoryBytes * 2;
 
 bool Digits(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -84,10 +102,11 @@ bool StampTaken(const std::string& folder, const std::string& stem) {
     const std::string stamp = stem.substr(0, kStampLength);
     for (const auto& known : kWriteNames) {
         struct stat st {};
-        const std::string file =
-            folder + "/" + stamp + std::string(known.second) + kProfileExtension;
-        if (::lstat(file.c_str(), &st) == 0)
-            return true;
+        for (const char* extension : {kProfileExtension, kLightingExtension}) {
+            const std::string file = folder + "/" + stamp + std::string(known.second) + extension;
+            if (::lstat(file.c_str(), &st) == 0)
+                return true;
+        }
     }
     return false;
 }
@@ -97,7 +116,7 @@ void ReadInfo(const std::string& path, HistoryEntry& entry) {
     if (!ReadWholeFile(path, bytes, kMaxInfoSize))
         return;
     WriteChange change;
-    bool keys = false, macros = false;
+    bool keys = false, macros = false, lighting = false;
     std::size_t at = 0;
     while (at < bytes.size()) {
         std::size_t end = bytes.find('\n', at);
@@ -113,8 +132,10 @@ void ReadInfo(const std::string& path, HistoryEntry& entry) {
         else if (std::sscanf(line.c_str(), "macros=%d,%d,%d", &a, &b, &c) == 3)
             change.macrosBefore = a, change.macrosAfter = b, change.macrosChanged = c != 0,
             macros = true;
+        else if (line.rfind("lighting=", 0) == 0)
+            change.lighting = line.substr(9), lighting = true;
     }
-    if (keys && macros)
+    if ((keys && macros) || lighting)
         entry.change = change;
 }
 
@@ -156,6 +177,9 @@ WriteChange CompareContents(const KeyboardContents& before, const KeyboardConten
 std::string DescribeChange(const std::optional<WriteChange>& change) {
     if (!change)
         return "not known";
+    // A lighting or colour write changes neither key tables nor macros.
+    if (!change->lighting.empty())
+        return change->lighting;
     std::string text;
     for (int p = 0; p < 3; ++p) {
         const int n = change->keys[static_cast<std::size_t>(p)];
@@ -183,14 +207,12 @@ std::string WriteHistory::DefaultFolder() {
     return DataHome() + "/Brindle/history";
 }
 
-std::optional<HistoryEntry> WriteHistory::Record(KeyboardWrite write, int profile,
-                                                 const KeyboardContents& contents,
-                                                 std::span<const std::uint8_t> profileFile,
-                                                 std::string* problem) const {
-    auto refuse = [&](const std::string& why) -> std::optional<HistoryEntry> {
+std::string WriteHistory::NewStem(KeyboardWrite write, HistoryEntry& entry,
+                                  std::string* problem) const {
+    auto refuse = [&](const std::string& why) {
         if (problem != nullptr)
             *problem = why;
-        return std::nullopt;
+        return std::string();
     };
     const std::string parent = std::filesystem::path(folder_).parent_path().string();
     if (!parent.empty() && !MakeFolders(parent))
@@ -217,15 +239,32 @@ std::optional<HistoryEntry> WriteHistory::Record(KeyboardWrite write, int profil
         }
         stem = Stem(utc, ms, write);
     }
-    HistoryEntry entry;
     entry.stem = stem;
-    entry.file = folder_ + "/" + stem + kProfileExtension;
     entry.operation = std::string(KeyboardWriteName(write));
-    entry.profile = profile;
     entry.utc = Format(utc);
     std::tm local{};
     ::localtime_r(&now.tv_sec, &local);
     entry.local = Format(local);
+    return stem;
+}
+
+void WriteHistory::Trim() const {
+    const std::vector<HistoryEntry> entries = List();
+    for (std::size_t i = kHistoryEntriesKept; i < entries.size(); ++i)
+        Forget(entries[i]);
+    RemoveStrays();
+}
+
+std::optional<HistoryEntry> WriteHistory::Record(KeyboardWrite write, int profile,
+                                                 const KeyboardContents& contents,
+                                                 std::span<const std::uint8_t> profileFile,
+                                                 std::string* problem) const {
+    HistoryEntry entry;
+    const std::string stem = NewStem(write, entry, problem);
+    if (stem.empty())
+        return std::nullopt;
+    entry.file = folder_ + "/" + stem + kProfileExtension;
+    entry.profile = profile;
     entry.keyboardFile = folder_ + "/" + stem + kKeyboardExtension;
     std::vector<std::uint8_t> raw;
     raw.reserve(kTablesSize + contents.macroArea.size());
@@ -238,21 +277,188 @@ std::optional<HistoryEntry> WriteHistory::Record(KeyboardWrite write, int profil
         !WriteFileAtomically(entry.file, profileFile)) {
         const std::string why = errno != 0 ? std::strerror(errno) : "write error";
         ::unlink(entry.keyboardFile.c_str());
-        return refuse(folder_ + "/" + stem + " cannot be saved: " + why);
+        if (problem != nullptr)
+            *problem = folder_ + "/" + stem + " cannot be saved: " + why;
+        return std::nullopt;
     }
     // The profile alone, until the write has ended and Describe adds what it changed.
     const std::string info = "profile=" + std::to_string(profile) + "\n";
     (void)WriteFileAtomically(folder_ + "/" + stem + kInfoExtension,
                               {reinterpret_cast<const std::uint8_t*>(info.data()), info.size()});
-
-    const std::vector<HistoryEntry> entries = List();
-    for (std::size_t i = kHistoryEntriesKept; i < entries.size(); ++i)
-        Forget(entries[i]);
-    RemoveStrays();
+    Trim();
     return entry;
 }
 
+std::optional<HistoryEntry> WriteHistory::RecordLighting(KeyboardWrite write, int profile,
+                                                         const LightingContents& contents,
+                                                         std::string* problem) const {
+    const bool colours = contents.colourProfile >= 0;
+    if (contents.colourBytes.size() > kColourMemoryBytes || contents.firstKey < 0 ||
+        contents.colourProfile > 2 || (!contents.blocks && !colours)) {
+        if (problem != nullptr)
+            *problem = "nothing to save";
+        return std::nullopt;
+    }
+    HistoryEntry entry;
+    const std::string stem = NewStem(write, entry, problem);
+    if (stem.empty())
+        return std::nullopt;
+    entry.lightingFile = folder_ + "/" + stem + kLightingExtension;
+    entry.profile = profile;
+
+    std::vector<std::uint8_t> bytes(std::begin(kLightingMagic), std::end(kLightingMagic));
+    bytes.push_back(kLightingVersion);
+    bytes.push_back(
+        static_cast<std::uint8_t>((contents.blocks ? kHasBlocks : 0) | (colours ? kHasColours : 0) |
+                                  (colours && contents.coloursKnown ? kColoursKnown : 0)));
+    bytes.push_back(colours ? static_cast<std::uint8_t>(contents.colourProfile) : 0xFF);
+    const auto first = static_cast<std::uint16_t>(contents.firstKey);
+    const auto count = static_cast<std::uint16_t>(contents.colourBytes.size());
+    bytes.insert(bytes.end(),
+                 {static_cast<std::uint8_t>(first & 0xFF), static_cast<std::uint8_t>(first >> 8),
+                  static_cast<std::uint8_t>(count & 0xFF), static_cast<std::uint8_t>(count >> 8)});
+    for (std::size_t p = 0; p < 3; ++p) {
+        if (contents.blocks)
+            bytes.insert(bytes.end(), (*contents.blocks)[p].begin(), (*contents.blocks)[p].end());
+        else
+            bytes.insert(bytes.end(), kHistoryLightingBlockBytes, 0);
+    }
+    if (colours && contents.coloursKnown)
+        bytes.insert(bytes.end(), contents.colourBytes.begin(), contents.colourBytes.end());
+    errno = 0;
+    if (!WriteFileAtomically(entry.lightingFile, bytes)) {
+        const std::string why = errno != 0 ? std::strerror(errno) : "write error";
+        if (problem != nullptr)
+            *problem = folder_ + "/" + stem + " cannot be saved: " + why;
+        return std::nullopt;
+    }
+    const std::string info = "profile=" + std::to_string(profile) + "\n";
+    (void)WriteFileAtomically(folder_ + "/" + stem + kInfoExtension,
+                              {reinterpret_cast<const std::uint8_t*>(info.data()), info.size()});
+    Trim();
+    return entry;
+}
+
+bool WriteHistory::ReadLighting(const HistoryEntry& entry, LightingContents& out) {
+    std::string text;
+    if (entry.lightingFile.empty() ||
+        !ReadWholeFile(entry.lightingFile, text, kMaxLightingFileBytes))
+        return false;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::size_t size = text.size();
+    if (size < kLightingHeaderBytes + kLightingBlocksBytes ||
+        !std::equal(std::begin(kLightingMagic), std::end(kLightingMagic), data) ||
+        data[4] != kLightingVersion)
+        return false;
+    const std::uint8_t flags = data[5];
+    const int profile = data[6];
+    const std::size_t first = data[7] | (data[8] << 8);
+    const std::size_t count = data[9] | (data[10] << 8);
+    const bool colours = (flags & kHasColours) != 0;
+    const bool known = colours && (flags & kColoursKnown) != 0;
+    if ((colours && (profile > 2 || count % 3 != 0 || first * 3 + count > kColourMemoryBytes)) ||
+        (!colours && count != 0) || (!colours && (flags & kHasBlocks) == 0))
+        return false;
+    if (size != kLightingHeaderBytes + kLightingBlocksBytes + (known ? count : 0))
+        return false;
+    LightingContents read;
+    if ((flags & kHasBlocks) != 0) {
+        HistoryLightingBlocks blocks{};
+        for (std::size_t p = 0; p < 3; ++p)
+            std::copy_n(data + kLightingHeaderBytes + p * kHistoryLightingBlockBytes,
+                        kHistoryLightingBlockBytes, blocks[p].begin());
+        read.blocks = blocks;
+    }
+    if (colours) {
+        read.colourProfile = profile;
+        read.firstKey = static_cast<int>(first);
+        read.coloursKnown = known;
+        if (known)
+            read.colourBytes.assign(data + kLightingHeaderBytes + kLightingBlocksBytes,
+                                    data + size);
+        else
+            read.colourBytes.assign(count, 0);
+    }
+    out = std::move(read);
+    return true;
+}
+
+std::optional<std::vector<std::uint8_t>> KnownColours::Range(int profile, std::size_t at,
+                                                             std::size_t count) const {
+    if (profile < 0 || profile > 2 || at + count > kColourMemoryBytes)
+        return std::nullopt;
+    const auto p = static_cast<std::size_t>(profile);
+    if (!std::all_of(known[p].begin() + at, known[p].begin() + at + count,
+                     [](std::uint8_t k) { return k == 1; }))
+        return std::nullopt;
+    return std::vector<std::uint8_t>(bytes[p].begin() + at, bytes[p].begin() + at + count);
+}
+
+void KnownColours::Set(int profile, std::size_t at, std::span<const std::uint8_t> values) {
+    if (profile < 0 || profile > 2 || at + values.size() > kColourMemoryBytes)
+        return;
+    const auto p = static_cast<std::size_t>(profile);
+    std::copy(values.begin(), values.end(), bytes[p].begin() + at);
+    std::fill_n(known[p].begin() + at, values.size(), 1);
+}
+
+void KnownColours::Forget(int profile, std::size_t at, std::size_t count) {
+    if (profile < 0 || profile > 2 || at >= kColourMemoryBytes)
+        return;
+    const auto p = static_cast<std::size_t>(profile);
+    count = std::min(count, kColourMemoryBytes - at);
+    std::fill_n(bytes[p].begin() + at, count, 0);
+    std::fill_n(known[p].begin() + at, count, 0);
+}
+
+KnownColours WriteHistory::ReadKnownColours() const {
+    KnownColours colours;
+    std::string text;
+    if (!ReadWholeFile(folder_ + "/" + kKnownColoursFile, text, kKnownColoursBytes) ||
+        text.size() != kKnownColoursBytes)
+        return colours;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+    for (std::size_t p = 0; p < 3; ++p) {
+        std::copy_n(data + p * kColourMemoryBytes, kColourMemoryBytes, colours.bytes[p].begin());
+        std::copy_n(data + (3 + p) * kColourMemoryBytes, kColourMemoryBytes,
+                    colours.known[p].begin());
+    }
+    // A flag other than 0 or 1 means the file is not ours: nothing is known.
+    for (const auto& flags : colours.known)
+        if (std::any_of(flags.begin(), flags.end(), [](std::uint8_t k) { return k > 1; }))
+            return KnownColours{};
+    return colours;
+}
+
+bool WriteHistory::SaveKnownColours(const KnownColours& colours) const {
+    const std::string parent = std::filesystem::path(folder_).parent_path().string();
+    if ((!parent.empty() && !MakeFolders(parent)) || !MakePrivateFolder(folder_, nullptr))
+        return false;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(kKnownColoursBytes);
+    for (const auto& profile : colours.bytes)
+        bytes.insert(bytes.end(), profile.begin(), profile.end());
+    for (const auto& profile : colours.known)
+        bytes.insert(bytes.end(), profile.begin(), profile.end());
+    const std::string path = folder_ + "/" + kKnownColoursFile;
+    if (WriteFileAtomically(path, bytes))
+        return true;
+    // A record that cannot be brought up to date must not be believed later.
+    ::unlink(path.c_str());
+    return false;
+}
+
 bool WriteHistory::Describe(const HistoryEntry& entry, const WriteChange& change) const {
+    if (!change.lighting.empty()) {
+        std::string lines = "profile=" + std::to_string(entry.profile) + "\nlighting=";
+        // One line: what it says is shown as it stands.
+        for (char c : change.lighting)
+            lines += c == '\n' ? ' ' : c;
+        lines += "\n";
+        return WriteFileAtomically(
+            folder_ + "/" + entry.stem + kInfoExtension,
+            {reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size()});
+    }
     char text[256];
     std::snprintf(text, sizeof text, "profile=%d\nkeys=%d,%d,%d\nmacros=%d,%d,%d\n", entry.profile,
                   change.keys[0], change.keys[1], change.keys[2], change.macrosBefore,
@@ -281,15 +487,20 @@ bool WriteHistory::ReadContents(const HistoryEntry& entry, KeyboardContents& out
 }
 
 void WriteHistory::Forget(const HistoryEntry& entry) const {
-    // The profile file first: without it the entry is no longer listed.
-    ::unlink(entry.file.c_str());
+    // The file it is listed by first: without it the entry is no longer listed.
+    if (!entry.file.empty())
+        ::unlink(entry.file.c_str());
+    if (!entry.lightingFile.empty())
+        ::unlink(entry.lightingFile.c_str());
     ::unlink((folder_ + "/" + entry.stem + kInfoExtension).c_str());
     ::unlink((folder_ + "/" + entry.stem + kKeyboardExtension).c_str());
+    ::unlink((folder_ + "/" + entry.stem + kLightingExtension).c_str());
 }
 
 void WriteHistory::RemoveStrays() const {
-    // Files of an entry whose profile file is gone (a removal or a save that was killed), once
-    // they are old enough that no save of another process can still be making them.
+    // Files of an entry whose profile file (or lighting file) is gone (a removal or a save that
+    // was killed), once they are old enough that no save of another process can still be making
+    // them.
     std::error_code error;
     const std::time_t now = std::time(nullptr);
     for (const auto& item : std::filesystem::directory_iterator(folder_, error)) {
@@ -298,9 +509,11 @@ void WriteHistory::RemoveStrays() const {
             continue;
         std::filesystem::path profile = path;
         profile.replace_extension(kProfileExtension);
+        std::filesystem::path lighting = path;
+        lighting.replace_extension(kLightingExtension);
         struct stat st {};
-        if (::lstat(profile.c_str(), &st) == 0 || ::lstat(path.c_str(), &st) != 0 ||
-            now - st.st_mtime <= kStaleTempAgeSeconds)
+        if (::lstat(profile.c_str(), &st) == 0 || ::lstat(lighting.c_str(), &st) == 0 ||
+            ::lstat(path.c_str(), &st) != 0 || now - st.st_mtime <= kStaleTempAgeSeconds)
             continue;
         ::unlink(path.c_str());
     }
@@ -311,7 +524,8 @@ std::vector<HistoryEntry> WriteHistory::List() const {
     std::error_code error;
     for (const auto& item : std::filesystem::directory_iterator(folder_, error)) {
         const std::filesystem::path& path = item.path();
-        if (path.extension() != kProfileExtension || !item.is_regular_file(error))
+        const bool lighting = path.extension() == kLightingExtension;
+        if ((path.extension() != kProfileExtension && !lighting) || !item.is_regular_file(error))
             continue;
         HistoryEntry entry;
         std::tm utc{};
@@ -319,7 +533,7 @@ std::vector<HistoryEntry> WriteHistory::List() const {
         entry.stem = path.stem().string();
         if (!ParseStem(entry.stem, utc, ms, entry.operation))
             continue;
-        entry.file = path.string();
+        (lighting ? entry.lightingFile : entry.file) = path.string();
         entry.utc = Format(utc);
         const std::time_t when = ::timegm(&utc);
         std::tm local{};

@@ -1,5 +1,6 @@
-// The history of keyboard writes: before anything replaces the keyboard's key tables or macro
-// area, what the keyboard held is saved here as a profile file, so that every write can be undone.
+// The history of keyboard writes: before anything replaces the keyboard's key tables, macro area,
+// lighting blocks or per-key colours, what the keyboard held is saved here, so that every write
+// can be undone.
 //
 // The folder ($XDG_DATA_HOME/Brindle/history) is 0700 and each file 0600, saved whole or not at
 // all. An entry is two files named by the write's time (UTC, to the millisecond) and operation:
@@ -7,8 +8,14 @@
 //   20261212-212103-123-apply.info  the keyboard's active profile and what the write changed
 //   20261212-212103-123-apply.keyboard  the same, byte for byte: the three key tables of 378
 //                                       bytes, then the macro area (restores write these)
+// A write of the lighting or of the per-key colours has no profile file and no .keyboard file:
+//   20261212-212103-123-lighting.lighting  the three lighting blocks and the colours it replaced
 // The .info file is written once the write has ended; an entry without one is still restorable.
 // Only the newest kHistoryEntriesKept entries are kept.
+//
+// The keyboard's colour memory cannot be read back. What it holds is known only as far as this
+// program wrote it: the folder keeps that record too (key-colours.known), and a colour write's
+// entry holds the colours it replaced when the record knew them.
 #pragma once
 
 #include <array>
@@ -35,6 +42,13 @@ inline constexpr std::u16string_view kHalfWrittenUnreadTextKey =
     u"IDS_MAIN_WRITE_HALF_WRITTEN_UNREAD";
 // The keyboard could not be read before a write, so nothing was written.
 inline constexpr std::u16string_view kUnreadBeforeWriteTextKey = u"IDS_MAIN_WRITE_UNREAD";
+// A lighting or colour write failed ("%s": why, then the settings written and those not).
+inline constexpr std::u16string_view kLightingWriteFailedTextKey =
+    u"IDS_MAIN_LIGHTING_WRITE_FAILED";
+// Added to it when the history holds what the keyboard held before.
+inline constexpr std::u16string_view kLightingWriteUndoTextKey = u"IDS_MAIN_LIGHTING_WRITE_UNDO";
+// An undo of a colour write whose previous colours were never known: nothing is written.
+inline constexpr std::u16string_view kColoursUnknownTextKey = u"IDS_MAIN_UNDO_COLOURS_UNKNOWN";
 // The keyboard and the pending edits changed the same keys ("%s" lists them).
 inline constexpr std::u16string_view kEditConflictTextKey = u"IDS_MAIN_EDIT_CONFLICT";
 
@@ -48,9 +62,12 @@ enum class KeyboardWrite {
     MacroSet,       // brindlectl macro set
     MacroDelete,    // brindlectl macro delete
     Restore,        // a history entry written back
+    Lighting,       // lighting fields of a profile (effect, brightness, colours of the effect...)
+    Colours,        // per-key colours of a profile
 };
 
-// "apply", "import", "defaults", "profiles", "assign", "macro-set", "macro-delete", "restore":
+// "apply", "import", "defaults", "profiles", "assign", "macro-set", "macro-delete", "restore",
+// "lighting", "colours":
 // the name in entry file names and in brindlectl's list.
 std::string_view KeyboardWriteName(KeyboardWrite write);
 std::optional<KeyboardWrite> KeyboardWriteFromName(std::string_view name);
@@ -66,19 +83,55 @@ struct KeyboardContents {
 // The macro count in an area's header (0 without the block's magic).
 int MacroCountOf(std::span<const std::uint8_t> area);
 
+// One profile's lighting block: 42 bytes of the keyboard's lighting area, at profile x 42.
+inline constexpr std::size_t kHistoryLightingBlockBytes = 42;
+using HistoryLightingBlocks = std::array<std::array<std::uint8_t, kHistoryLightingBlockBytes>, 3>;
+// One profile's per-key colour memory: 512 bytes, 3 a key, at profile x 512.
+inline constexpr std::size_t kColourMemoryBytes = 512;
+
+// What a lighting or colour write replaced.
+struct LightingContents {
+    // The three lighting blocks as read before the write; empty when the write left them alone.
+    std::optional<HistoryLightingBlocks> blocks;
+    // The colours the write replaced: `colourBytes` from key `firstKey` on in the colour memory
+    // of `colourProfile` (-1: the write sent no colours). `coloursKnown` false: what the memory
+    // held there is not known, and `colourBytes` only says how many bytes were written.
+    int colourProfile = -1;
+    int firstKey = 0;
+    bool coloursKnown = false;
+    std::vector<std::uint8_t> colourBytes;
+    bool operator==(const LightingContents&) const = default;
+};
+
+// What the keyboard's colour memory holds, as far as this program wrote it.
+struct KnownColours {
+    std::array<std::array<std::uint8_t, kColourMemoryBytes>, 3> bytes{};
+    std::array<std::array<std::uint8_t, kColourMemoryBytes>, 3> known{}; // 1: the byte is known
+    // The bytes from `at` on of a profile, when every one of them is known.
+    std::optional<std::vector<std::uint8_t>> Range(int profile, std::size_t at,
+                                                   std::size_t count) const;
+    void Set(int profile, std::size_t at, std::span<const std::uint8_t> values);
+    void Forget(int profile, std::size_t at, std::size_t count);
+};
+
 // What one write changed.
 struct WriteChange {
     std::array<int, 3> keys{}; // key table entries that differ, per profile
     int macrosBefore = 0;
     int macrosAfter = 0;
     bool macrosChanged = false; // the macro area's bytes differ
-    bool Any() const { return keys[0] + keys[1] + keys[2] > 0 || macrosChanged; }
+    // A lighting or colour write: what it changed ("lighting of profile 1: 2 bytes"), or empty.
+    std::string lighting;
+    bool Any() const {
+        return keys[0] + keys[1] + keys[2] > 0 || macrosChanged || !lighting.empty();
+    }
 };
 WriteChange CompareContents(const KeyboardContents& before, const KeyboardContents& after);
 
 struct HistoryEntry {
-    std::string file;                  // the profile file
+    std::string file;                  // the profile file; empty for a lighting or colour write
     std::string keyboardFile;          // the keyboard's bytes; empty when missing
+    std::string lightingFile;          // the lighting and colours replaced; empty for other writes
     std::string stem;                  // the name without extension
     std::string utc;                   // "2026-12-12 21:21:03" (UTC, from the name)
     std::string local;                 // the same moment in local time
@@ -106,8 +159,20 @@ public:
                                        const KeyboardContents& contents,
                                        std::span<const std::uint8_t> profileFile,
                                        std::string* problem = nullptr) const;
+    // Saves what a lighting or colour write replaces as a new entry for `write`, as Record does.
+    std::optional<HistoryEntry> RecordLighting(KeyboardWrite write, int profile,
+                                               const LightingContents& contents,
+                                               std::string* problem = nullptr) const;
     // The keyboard's bytes of an entry; false when its .keyboard file is missing or malformed.
     static bool ReadContents(const HistoryEntry& entry, KeyboardContents& out);
+    // What a lighting or colour write replaced; false when the entry has no .lighting file or it
+    // is malformed.
+    static bool ReadLighting(const HistoryEntry& entry, LightingContents& out);
+
+    // The record of the keyboard's colour memory (nothing known when it is missing or
+    // malformed), and saving it whole; false when it cannot be saved.
+    KnownColours ReadKnownColours() const;
+    bool SaveKnownColours(const KnownColours& colours) const;
     // Writes the entry's .info file: what its write changed.
     bool Describe(const HistoryEntry& entry, const WriteChange& change) const;
     // Removes an entry whose write never reached the keyboard.
@@ -116,6 +181,11 @@ public:
     std::vector<HistoryEntry> List() const;
 
 private:
+    // A fresh stem for `write`, in a folder made ready for it; empty with `problem` set when the
+    // folder cannot be made or written.
+    std::string NewStem(KeyboardWrite write, HistoryEntry& entry, std::string* problem) const;
+    // Drops the oldest entries beyond kHistoryEntriesKept and the strays.
+    void Trim() const;
     void RemoveStrays() const;
     std::string folder_;
 };

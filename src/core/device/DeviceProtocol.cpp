@@ -545,10 +545,12 @@ int DeviceProtocol::ReadDefaultKeyTable(uint8_t out[kKeyTableSize]) {
     return Chunked(cmd::kReadDefaultKeyTable, 0, out, nullptr, kKeyTableSize);
 }
 
-int DeviceProtocol::WriteKeyColours(const uint8_t* in, int length, int firstKey) {
+int DeviceProtocol::WriteKeyColours(const uint8_t* in, int length, int profile, int firstKey) {
+    if (profile < 0 || profile >= kProfileCount)
+        return result::kBadProfile;
     if (length > static_cast<int>(kReportPayloadSize))
         return result::kNoKeyboard;
-    const int address = ShownProfile() * static_cast<int>(kKeyColoursSize) + firstKey * 3;
+    const int address = profile * static_cast<int>(kKeyColoursSize) + firstKey * 3;
     std::span<const uint8_t> payload;
     if (length > 0)
         payload = std::span<const uint8_t>(in, static_cast<size_t>(length));

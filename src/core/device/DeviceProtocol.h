@@ -121,9 +121,10 @@ public:
     int ReadMacroArea(uint8_t* out, size_t count);
     int WriteMacroArea(const uint8_t* in, size_t count);
     int ReadDefaultKeyTable(uint8_t out[kKeyTableSize]);
-    // Colours of keys from firstKey on, 3 bytes per key, into the shown profile's colour memory
-    // (address = shown profile x 512 + firstKey x 3). More than 56 bytes is refused (0).
-    int WriteKeyColours(const uint8_t* in, int length, int firstKey);
+    // Colours of keys from firstKey on, 3 bytes per key, into the profile's colour memory
+    // (address = profile x 512 + firstKey x 3). More than 56 bytes, or a profile other than 0, 1
+    // or 2, is refused (0, -201) and nothing is sent.
+    int WriteKeyColours(const uint8_t* in, int length, int profile, int firstKey);
     // Hands the boot-mode report to PostReport; nothing is awaited (the keyboard leaves the bus).
     int EnterBootMode();
 
@@ -136,11 +137,6 @@ public:
     void InvalidateActiveProfile();
     // Caches an active profile read by the caller from the settings block.
     void NoteActiveProfile(int profile) { activeProfile_.store(profile); }
-
-    // The profile whose lighting the main window shows; WriteKeyColours writes into its memory.
-    // Set by the lighting model from the GUI thread, read by whichever thread writes colours.
-    void SetShownProfile(int profile) { shownProfile_.store(profile); }
-    int ShownProfile() const { return shownProfile_.load(); }
 
     // The control channel's data, from a library thread: copied into the waiting exchange's reply
     // buffer and the exchange woken; dropped when no exchange waits.
@@ -242,7 +238,6 @@ private:
     std::atomic<uint64_t> givenUp_{0};
 
     std::atomic<int> activeProfile_{-1};
-    std::atomic<int> shownProfile_{0};
 };
 
 } // namespace brindle

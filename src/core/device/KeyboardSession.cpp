@@ -163,12 +163,12 @@ int KeyboardSession::ActivePage() const {
 }
 
 int KeyboardSession::ShownProfile() const {
-    return protocol_->ShownProfile();
+    return shownProfile_.load();
 }
 
 void KeyboardSession::SetShownProfile(int profile) {
     if (ValidProfile(profile))
-        protocol_->SetShownProfile(profile);
+        shownProfile_ = profile;
 }
 
 int KeyboardSession::Bank() const {
@@ -308,22 +308,44 @@ KeyboardResult KeyboardSession::WriteLightingField(int profile, int offset,
 }
 
 KeyboardResult KeyboardSession::WriteKeyColours(int profile, int firstKey,
-                                                std::span<const uint8_t> colours) {
+                                                std::span<const uint8_t> colours,
+                                                std::size_t* keysDone) {
+    if (keysDone != nullptr)
+        *keysDone = 0;
     if (!ValidProfile(profile))
         return KeyboardResult::BadProfile;
     if (firstKey < 0 || colours.size() % 3 != 0 ||
         static_cast<std::size_t>(firstKey) * 3 + colours.size() > kKeyColoursSize)
         return KeyboardResult::Failed;
-    // The colour command writes into the shown profile's memory.
-    SetShownProfile(profile);
-    for (std::size_t at = 0; at < colours.size(); at += kColourChunk) {
-        const std::size_t length = std::min(kColourChunk, colours.size() - at);
-        const KeyboardResult result = ToKeyboardResult(protocol_->WriteKeyColours(
-            colours.data() + at, static_cast<int>(length), firstKey + static_cast<int>(at / 3)));
-        if (!Succeeded(result))
-            return result;
+    // The colour memory cannot be read back: what it holds is known from what was written to
+    // it. The range counts as unknown until the keyboard has acknowledged its new bytes, so a
+    // write that ends half way (or a process killed during it) never leaves a wrong record.
+    const std::size_t start = static_cast<std::size_t>(firstKey) * 3;
+    KnownColours known = history_.ReadKnownColours();
+    const auto& flags = known.known[static_cast<std::size_t>(profile)];
+    if (std::any_of(flags.begin() + static_cast<std::ptrdiff_t>(start),
+                    flags.begin() + static_cast<std::ptrdiff_t>(start + colours.size()),
+                    [](uint8_t k) { return k != 0; })) {
+        known.Forget(profile, start, colours.size());
+        (void)history_.SaveKnownColours(known);
     }
-    return KeyboardResult::Success;
+    KeyboardResult result = KeyboardResult::Success;
+    std::size_t acknowledged = 0;
+    for (; acknowledged < colours.size(); acknowledged += kColourChunk) {
+        const std::size_t length = std::min(kColourChunk, colours.size() - acknowledged);
+        result = ToKeyboardResult(
+            protocol_->WriteKeyColours(colours.data() + acknowledged, static_cast<int>(length),
+                                       profile, firstKey + static_cast<int>(acknowledged / 3)));
+        if (!Succeeded(result))
+            break;
+        known.Set(profile, start + acknowledged, colours.subspan(acknowledged, length));
+    }
+    acknowledged = std::min(acknowledged, colours.size());
+    if (acknowledged > 0)
+        (void)history_.SaveKnownColours(known);
+    if (keysDone != nullptr)
+        *keysDone = acknowledged / 3;
+    return result;
 }
 
 void KeyboardSession::EnsureFacts() {
@@ -428,16 +450,20 @@ bool KeyboardSession::SpreadNet(KeyboardWrite write, HistoryNet& net, WriteOutco
     refused.ran = true;
     refused.keyboard = KeyboardResult::HistoryUnsaved;
     refused.messageKeys = {std::u16string(kHistoryRefusedTextKey)};
-    if (settings_.messages != nullptr) {
-        // The language's sentence, then the system's own reason with the path.
-        const TextLookup lookUp = LookUp();
-        std::u16string text = lookUp(kHistoryRefusedTextKey);
-        if (text.empty())
-            text = kHistoryRefusedTextKey;
-        text += u"\n\n" + Utf8ToUtf16(problem);
-        settings_.messages->ShowInfo(text);
-    }
+    ShowHistoryRefused(problem);
     return false;
+}
+
+void KeyboardSession::ShowHistoryRefused(const std::string& problem) {
+    if (settings_.messages == nullptr)
+        return;
+    // The language's sentence, then the system's own reason with the path.
+    const TextLookup lookUp = LookUp();
+    std::u16string text = lookUp(kHistoryRefusedTextKey);
+    if (text.empty())
+        text = kHistoryRefusedTextKey;
+    text += u"\n\n" + Utf8ToUtf16(problem);
+    settings_.messages->ShowInfo(text);
 }
 
 void KeyboardSession::FoldNet(HistoryNet& net, const KeyboardWriteResult& write,
@@ -708,6 +734,8 @@ ImportOutcome KeyboardSession::Import(const std::string& path, KeyboardWrite wri
 }
 
 ImportOutcome KeyboardSession::Restore(const HistoryEntry& entry) {
+    if (!entry.lightingFile.empty())
+        return RestoreLighting(entry);
     KeyboardContents contents;
     if (!WriteHistory::ReadContents(entry, contents))
         // An entry without its bytes: what its profile file says.

@@ -135,6 +135,26 @@ struct WriteOutcome {
     bool Applied() const { return ran && snapshotSaved && Succeeded(keyboard); }
 };
 
+// Who a lighting or colour write is for.
+enum class LightingWriteBy {
+    User,    // a change the user made: kept in the history, a failure told
+    Program, // the program's own (the user mode sent again when the keyboard arrives, the
+             // lighting dark while the desktop is locked): no history entry, no message
+};
+
+// What a lighting or colour write got through: enough to tell which settings reached the
+// keyboard and to find its history entry.
+struct LightingProgress {
+    // Changes (transfers) the keyboard took whole, in order: WriteLightingFields and
+    // SendKeyColours are one change each.
+    std::size_t changesDone = 0;
+    // Keys whose colours the keyboard acknowledged, from the first one on.
+    std::size_t keysDone = 0;
+    // The entry that holds what the write replaced (empty when the write never reached the
+    // keyboard, changed nothing, or ran without the history).
+    std::optional<HistoryEntry> history;
+};
+
 enum class ImportStatus { Written, BadFile, WriteFailed };
 struct ImportOutcome {
     ImportStatus status = ImportStatus::BadFile;
@@ -168,7 +188,8 @@ public:
     // key view shows (the active profile, 0 while unknown).
     int ActiveProfile() const { return activeProfile_.load(); }
     int ActivePage() const;
-    // The profile whose lighting the window shows; per-key colours are written into it.
+    // The profile whose lighting the window shows (what the window last set; the writes take
+    // their profile as a parameter).
     int ShownProfile() const;
     void SetShownProfile(int profile);
     int Bank() const;
@@ -197,15 +218,37 @@ public:
     // Begin transfer, `bytes` at profile x 42 + offset, end transfer.
     KeyboardResult WriteLightingField(int profile, int offset, std::span<const uint8_t> bytes);
     // Colours of keys from firstKey on (3 bytes a key) into the profile's colour memory, in writes
-    // of at most 54 bytes.
-    KeyboardResult WriteKeyColours(int profile, int firstKey, std::span<const uint8_t> colours);
+    // of at most 54 bytes; `keysDone` (optional) the keys acknowledged. No transfer and no
+    // history entry; the record of what the colour memory holds follows it.
+    KeyboardResult WriteKeyColours(int profile, int firstKey, std::span<const uint8_t> colours,
+                                   std::size_t* keysDone = nullptr);
 
     // ---- lighting panel (KeyboardSessionLighting.cpp) ----
+    // Lighting and colour writes keep the history as key-table writes do: the three lighting
+    // blocks are read first, and they and the colours the write replaces (as far as this
+    // program wrote them: the keyboard cannot report its colours) are saved as one entry that
+    // Restore writes back. An unreadable keyboard or an entry that cannot be saved: nothing is
+    // written (the read's result, or HistoryUnsaved). SessionSettings::history Skip writes
+    // without an entry.
+    //
+    // A failure tells the user (through SessionSettings::messages) which settings the keyboard
+    // took and which not; `progress` (optional) says the same to the caller. A write `by` the
+    // Program keeps no entry and tells nobody: only `progress` and the result say how it went.
+    //
     // One transfer: begin transfer, each write at profile x 42 + its offset in order, end
     // transfer. Stops at the first write that fails (the transfer is still ended).
-    KeyboardResult WriteLightingFields(int profile, std::span<const LightingWrite> writes);
+    KeyboardResult WriteLightingFields(int profile, std::span<const LightingWrite> writes,
+                                       LightingProgress* progress = nullptr,
+                                       LightingWriteBy by = LightingWriteBy::User);
+    // Several changes of one profile with one history entry for them all, each its own transfer
+    // as WriteLightingFields sends it; stops at the first change that fails.
+    KeyboardResult WriteLightingChanges(int profile, std::span<const LightingWrites> changes,
+                                        LightingProgress* progress = nullptr,
+                                        LightingWriteBy by = LightingWriteBy::User);
     // One transfer: begin transfer, the colours as WriteKeyColours sends them, end transfer.
-    KeyboardResult SendKeyColours(int profile, int firstKey, std::span<const uint8_t> colours);
+    KeyboardResult SendKeyColours(int profile, int firstKey, std::span<const uint8_t> colours,
+                                  LightingProgress* progress = nullptr,
+                                  LightingWriteBy by = LightingWriteBy::User);
     // ---- end of lighting panel ----
 
     // The keyboard's contents into the active profile's snapshot and the live context (a default
@@ -235,7 +278,9 @@ public:
     ImportOutcome Import(const std::string& path, KeyboardWrite write = KeyboardWrite::Import);
     // Writes back what the keyboard held before a write of the history, byte for byte (from the
     // entry's profile file when its bytes are missing), itself through the history; the live
-    // context then holds what the keyboard holds.
+    // context then holds what the keyboard holds. A lighting or colour entry writes back the
+    // lighting blocks that differ and the colours it replaced; when those colours were never
+    // known, nothing is written (WriteFailed, the message kColoursUnknownTextKey).
     ImportOutcome Restore(const HistoryEntry& entry);
     // The history of keyboard writes (its list may be read from any thread).
     const WriteHistory& History() const { return history_; }
@@ -320,6 +365,21 @@ private:
     // What the live context is based on, from its own contents (after a default image).
     void BaseOnLive();
     void ShowConflicts(const std::vector<std::string>& conflicts);
+    // The language's refusal of a write whose history entry could not be saved, with `problem`.
+    void ShowHistoryRefused(const std::string& problem);
+
+    // One lighting or colour change on its way (KeyboardSessionLighting.cpp): lighting writes
+    // at absolute addresses of the lighting area, or colours of one profile.
+    struct LightingStep {
+        std::vector<LightingWrite> area; // offset: profile x 42 + the field's offset
+        int colourProfile = -1;
+        int firstKey = 0;
+        std::vector<uint8_t> colours;
+    };
+    KeyboardResult WriteLightingSteps(KeyboardWrite write, int profile,
+                                      const std::vector<LightingStep>& steps,
+                                      LightingProgress& progress, LightingWriteBy by);
+    ImportOutcome RestoreLighting(const HistoryEntry& entry);
 
     const HidServApi api_;
     SessionSettings settings_;
@@ -342,6 +402,7 @@ private:
     bool factsRead_ = false;
 
     std::atomic<int> activeProfile_{-1};
+    std::atomic<int> shownProfile_{0};
     std::atomic<bool> present_{false};
     std::atomic<bool> applyPending_{false};
     std::atomic<bool> windowReady_{false};

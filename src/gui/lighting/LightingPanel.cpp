@@ -260,7 +260,7 @@ void LightingPanel::OnKeyboardAttached(int activeProfile) {
             // profile's come from its user mode file, which records them exactly.
             model_.MarkBaseKeys();
             FillUserModeList();
-            LoadUserMode();
+            LoadUserMode(LightingWriteBy::Program);
         }
         RefreshLightingPanel();
         emit refreshed();
@@ -273,7 +273,7 @@ void LightingPanel::ShowProfile(int profile) {
     LoadLighting(LoadCaller::Other, [this](bool) {
         if (model_.SupportsUserModes()) {
             FillUserModeList();
-            LoadUserMode();
+            LoadUserMode(LightingWriteBy::Program);
         }
         RefreshLightingPanel();
         emit refreshed();
@@ -526,9 +526,9 @@ void LightingPanel::FillUserModeList() {
     filling_ = false;
 }
 
-void LightingPanel::LoadUserMode() {
+void LightingPanel::LoadUserMode(LightingWriteBy by) {
     model_.LoadUserMode(files_);
-    SendKeyColours();
+    SendKeyColours(by);
 }
 
 void LightingPanel::ShowUserModeControls() {
@@ -548,10 +548,10 @@ void LightingPanel::RestoreUserModes() {
     LoadUserMode();
 }
 
-void LightingPanel::SendKeyColours() {
+void LightingPanel::SendKeyColours(LightingWriteBy by) {
     const int profile = model_.shownProfile;
-    runner_.Run([profile, bytes = model_.KeyColourBytes()](KeyboardSession& s) {
-        return s.SendKeyColours(profile, 0, bytes);
+    runner_.Run([profile, by, bytes = model_.KeyColourBytes()](KeyboardSession& s) {
+        return s.SendKeyColours(profile, 0, bytes, nullptr, by);
     });
 }
 

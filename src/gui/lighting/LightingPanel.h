@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "core/device/KeyboardSession.h"
 #include "core/lang/TextLookup.h"
 #include "core/lighting/LightingModel.h"
 #include "core/lighting/UserModeFiles.h"
@@ -94,11 +95,13 @@ public:
     void LoadLighting(LoadCaller caller, std::function<void(bool loaded)> done);
     void RefreshLightingPanel();
     void TurnLightingOff();
-    void SendKeyColours();
+    // The shown profile's whole colour update; `by` Program when the program sends the user mode
+    // again of its own accord (arrival, another profile shown).
+    void SendKeyColours(LightingWriteBy by = LightingWriteBy::User);
     void ShowKeyColours();
     void ApplyBaseColour(Rgb colour);
     void FillUserModeList();
-    void LoadUserMode();
+    void LoadUserMode(LightingWriteBy by = LightingWriteBy::User);
     void ShowUserModeControls();
     void RestoreUserModes();
 

@@ -113,6 +113,10 @@ std::u16string_view HistoryOperationTextKey(KeyboardWrite write) {
         return u"IDS_HISTORY_OP_PROFILES";
     case KeyboardWrite::Restore:
         return u"IDS_HISTORY_OP_RESTORE";
+    case KeyboardWrite::Lighting:
+        return u"IDS_HISTORY_OP_LIGHTING";
+    case KeyboardWrite::Colours:
+        return u"IDS_HISTORY_OP_COLOURS";
     case KeyboardWrite::Assign:
     case KeyboardWrite::MacroSet:
     case KeyboardWrite::MacroDelete:
@@ -1096,24 +1100,27 @@ void CKeyweaveDlg::UndoLastWrite() {
     const HistoryEntry entry = entries.front();
     const TextLookup lookup = Lookup();
     // "... before the %s of %s ...": what was done, then when.
-    QString question = Q(lookup(u"IDS_MAIN_PROMPT_UNDO"));
+    QString question = Q(lookup(entry.lightingFile.empty() ? u"IDS_MAIN_PROMPT_UNDO"
+                                                           : u"IDS_MAIN_PROMPT_UNDO_LIGHTING"));
     const std::optional<KeyboardWrite> write = KeyboardWriteFromName(entry.operation);
     const QString what = Q(lookup(HistoryOperationTextKey(write.value_or(KeyboardWrite::Apply))));
     FillNextPlaceholder(question, what);
     FillNextPlaceholder(question, QString::fromStdString(entry.local));
     // The restore replaces the image the window edits: say so when it holds unapplied edits.
-    if (session_->ApplyPending())
+    if (entry.lightingFile.empty() && session_->ApplyPending())
         question += QStringLiteral(" ") + Q(lookup(u"IDS_MAIN_PROMPT_UNDO_PENDING"));
     if (!setup_.messages->AskYesNo(question.toStdU16String()))
         return;
     runner_->Run(
         [entry](KeyboardSession& s) { return s.Restore(entry); },
-        [this](ImportOutcome outcome) {
+        [this, lighting = !entry.lightingFile.empty()](ImportOutcome outcome) {
             if (ended_)
                 return;
-            // The keys show what the keyboard holds now, restored or not.
+            // The keys and the lighting show what the keyboard holds now, restored or not.
             view_->RefreshKeyButtons();
             view_->RefreshLightFlags();
+            if (lighting && lighting_)
+                lighting_->ReloadShownProfile();
             if (outcome.status != ImportStatus::Written && outcome.write.messageKeys.empty()) {
                 QString shown = Q(Lookup()(u"IDS_MAIN_UNDO_FAILED"));
                 FillNextPlaceholder(shown,

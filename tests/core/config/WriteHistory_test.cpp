@@ -1,12 +1,16 @@
 // The history of keyboard writes on disk: entries named by time and operation, private files, the
-// newest 30 kept, saves that a kill cannot leave half done, and folders that cannot take an entry.
+// newest 30 kept, saves that a kill cannot leave half done, and folders that cannot take an entry;
+// lighting entries and the record of the keyboard's colours beside them.
 #include "core/config/WriteHistory.h"
 
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -196,6 +200,94 @@ TEST(WriteHistory, RecordsKilledAnywhere_leaveOnlyWholeEntries) {
         stems.insert(e.stem);
     for (const auto& item : fs::directory_iterator(history.Folder()))
         EXPECT_TRUE(stems.count(item.path().stem().string())) << item.path();
+}
+
+TEST(WriteHistory, LightingEntry_roundTripsBesideKeyEntries_malformedFilesAreRefused) {
+    TempFolder temp;
+    const WriteHistory history(temp.Path() + "/history");
+    ASSERT_TRUE(history.Record(KeyboardWrite::Apply, 0, Contents(1), ProfileBytes(Contents(1))));
+    LightingContents saved;
+    HistoryLightingBlocks blocks{};
+    blocks[1].fill(7);
+    saved.blocks = blocks;
+    saved.colourProfile = 2;
+    saved.firstKey = 4;
+    saved.coloursKnown = true;
+    saved.colourBytes = {1, 2, 3, 4, 5, 6};
+    const std::optional<HistoryEntry> entry =
+        history.RecordLighting(KeyboardWrite::Lighting, 1, saved);
+    ASSERT_TRUE(entry.has_value());
+    WriteChange change;
+    change.lighting = "brightness, speed";
+    ASSERT_TRUE(history.Describe(*entry, change));
+
+    // Listed with the key-table entry, newest first, with what it changed.
+    const std::vector<HistoryEntry> entries = history.List();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].operation, "lighting");
+    EXPECT_EQ(entries[0].profile, 1);
+    EXPECT_TRUE(entries[0].file.empty());
+    EXPECT_EQ(DescribeChange(entries[0].change), "brightness, speed");
+    LightingContents read;
+    ASSERT_TRUE(WriteHistory::ReadLighting(entries[0], read));
+    EXPECT_EQ(read, saved);
+    KeyboardContents none;
+    EXPECT_FALSE(WriteHistory::ReadContents(entries[0], none));
+    EXPECT_FALSE(WriteHistory::ReadLighting(entries[1], read)); // a key-table entry has none
+
+    // A file that is not whole, or whose colours would land outside the colour memory.
+    std::vector<uint8_t> good;
+    {
+        std::ifstream in(entries[0].lightingFile, std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::vector<std::pair<const char*, std::function<void(std::vector<uint8_t>&)>>> broken = {
+        {"cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 1); }},
+        {"one byte more", [](std::vector<uint8_t>& b) { b.push_back(0); }},
+        {"not ours", [](std::vector<uint8_t>& b) { b[0] = 'X'; }},
+        {"newer version", [](std::vector<uint8_t>& b) { b[4] = 2; }},
+        {"profile 3", [](std::vector<uint8_t>& b) { b[6] = 3; }},
+        {"past the memory", [](std::vector<uint8_t>& b) { b[7] = 170; }},
+        {"partial key", [](std::vector<uint8_t>& b) { b[9] = 5; }},
+    };
+    for (const auto& [name, spoil] : broken) {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> bytes = good;
+        spoil(bytes);
+        std::ofstream(entries[0].lightingFile, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        EXPECT_FALSE(WriteHistory::ReadLighting(entries[0], read));
+    }
+
+    // Forgetting it takes every file of it.
+    history.Forget(entries[0]);
+    EXPECT_EQ(history.List().size(), 1u);
+    EXPECT_FALSE(fs::exists(entries[0].lightingFile));
+    EXPECT_FALSE(fs::exists(temp.Path() + "/history/" + entries[0].stem + ".info"));
+}
+
+TEST(WriteHistory, KnownColours_survivesAsSaved_andAForeignRecordKnowsNothing) {
+    TempFolder temp;
+    const WriteHistory history(temp.Path() + "/history");
+    EXPECT_FALSE(history.ReadKnownColours().Range(0, 0, 3).has_value());
+    KnownColours colours;
+    const uint8_t rgb[6] = {9, 8, 7, 6, 5, 4};
+    colours.Set(1, 30, rgb);
+    ASSERT_TRUE(history.SaveKnownColours(colours));
+    const KnownColours read = history.ReadKnownColours();
+    EXPECT_EQ(read.Range(1, 30, 6), (std::vector<uint8_t>{9, 8, 7, 6, 5, 4}));
+    EXPECT_FALSE(read.Range(1, 27, 6).has_value()); // a byte before them is not known
+    EXPECT_FALSE(read.Range(0, 30, 6).has_value());
+
+    // Flags that are neither 0 nor 1: not a record of ours.
+    const fs::path file = temp.Path() + "/history/key-colours.known";
+    std::vector<uint8_t> bytes(fs::file_size(file));
+    std::ifstream(file, std::ios::binary)
+        .read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    bytes.back() = 2;
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    EXPECT_FALSE(history.ReadKnownColours().Range(1, 30, 6).has_value());
 }
 
 } // namespace

@@ -239,20 +239,22 @@ TEST_F(DeviceProtocolTest, ActiveProfile_cachedAfterFirstReadAndSetKeepsOtherByt
     EXPECT_EQ(keyboard.Log().size(), 2u);
 }
 
-TEST_F(DeviceProtocolTest, WriteKeyColours_addressFromShownProfileAndFirstKey) {
+TEST_F(DeviceProtocolTest, WriteKeyColours_addressFromProfileAndFirstKey) {
     const uint8_t rgb[6] = {1, 2, 3, 4, 5, 6};
-    protocol.SetShownProfile(2);
-    ASSERT_EQ(protocol.WriteKeyColours(rgb, 6, 18), 1);
+    ASSERT_EQ(protocol.WriteKeyColours(rgb, 6, 2, 18), 1);
     const Report sent = keyboard.Log().at(0);
     EXPECT_EQ(ReportAddress(sent), 2 * 512 + 18 * 3);
     EXPECT_EQ(sent[4], 6);
     EXPECT_EQ(keyboard.colours[2 * 512 + 54 + 5], 6);
+    // A profile the keyboard does not have never becomes an address.
+    EXPECT_EQ(protocol.WriteKeyColours(rgb, 6, 3, 0), result::kBadProfile);
+    EXPECT_EQ(keyboard.Log().size(), 1u);
 }
 
 TEST_F(DeviceProtocolTest, SingleWrites_longerThanOneReport_refusedNothingSent) {
     const std::vector<uint8_t> bytes(57, 1);
     EXPECT_EQ(protocol.WriteLightingArea(bytes.data(), 57, 0), 0);
-    EXPECT_EQ(protocol.WriteKeyColours(bytes.data(), 57, 0), 0);
+    EXPECT_EQ(protocol.WriteKeyColours(bytes.data(), 57, 0, 0), 0);
     EXPECT_TRUE(keyboard.Log().empty());
 }
 

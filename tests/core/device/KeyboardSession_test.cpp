@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "core/config/ProfileFile.h"
 #include "core/device/KeyboardSession.h"
 #include "core/keys/MacroList.h"
+#include "core/lighting/LightingBlock.h"
+#include "core/platform/Utf.h"
 
 namespace brindle {
 namespace {
@@ -65,6 +68,42 @@ private:
     std::vector<std::string> events_;
 };
 
+// The messages a session shows, as text.
+class RecordedMessages : public UserMessages {
+public:
+    void ShowInfo(const std::u16string& text) override {
+        std::lock_guard<std::mutex> guard(mutex_);
+        shown_.push_back(Utf16ToUtf8(text));
+    }
+    bool AskYesNo(const std::u16string& text) override {
+        ShowInfo(text);
+        return false;
+    }
+    std::vector<std::string> Shown() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return shown_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> shown_;
+};
+
+// The few texts of the language files the lighting messages are made of.
+std::u16string EnglishText(std::u16string_view key) {
+    static const std::map<std::u16string_view, std::u16string> texts = {
+        {u"IDS_MAIN_LIGHTING_WRITE_FAILED", u"Failed (%s). Written: %s. Not written: %s."},
+        {u"IDS_MAIN_LIGHTING_WRITE_UNDO", u"Undo puts it back."},
+        {u"IDS_KEYBOARD_FUNC_TEXTLIGHT", u"Brightness"},
+        {u"IDS_KEYBOARD_FUNC_SPEED", u"Speed"},
+        {u"IDS_KEYBOARD_FUNC_FX", u"Direction"},
+        {u"IDS_LIGHTING_SETTING_KEY_COLOURS", u"colors of %s keys"},
+        {u"IDS_LIGHTING_SETTING_NOTHING", u"nothing"},
+    };
+    const auto found = texts.find(key);
+    return found != texts.end() ? found->second : std::u16string();
+}
+
 class KeyboardSessionTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -91,6 +130,8 @@ protected:
         settings.history = history;
         settings.exchange.answerTimeout = std::chrono::milliseconds(300);
         settings.connection.initPoll = std::chrono::milliseconds(5);
+        settings.messages = &messages_;
+        settings.lookUp = [] { return TextLookup(&EnglishText); };
         auto session = std::make_unique<KeyboardSession>(keyboard_->Api(), settings, &events_);
         session->SetWindowReady();
         session->Start(mode);
@@ -162,10 +203,23 @@ protected:
         return session;
     }
 
+    // Requests `write` sends, counted on the session's own trace.
+    static int RequestsOf(KeyboardSession& session, const std::function<void()>& write) {
+        int requests = 0;
+        session.Protocol().SetTrace([&](const char* direction, const uint8_t*) {
+            if (std::string(direction) == "sent")
+                ++requests;
+        });
+        write();
+        session.Protocol().SetTrace(nullptr);
+        return requests;
+    }
+
     static inline SimKeyboard* keyboard_ = nullptr;
     static inline int counter_ = 0;
     fs::path userFolder_;
     RecordedEvents events_;
+    RecordedMessages messages_;
 };
 
 TEST_F(KeyboardSessionTest, Attach_withProfileTwoActive_drawsPageTwoWithItsAssignment) {
@@ -743,6 +797,168 @@ TEST_F(KeyboardSessionTest, Replug_withEditsPending_keepsThemOnTopOfWhatTheKeybo
     session->Submit([&] { ASSERT_TRUE(Succeeded(session->Reload())); });
     session->WaitIdle();
     EXPECT_EQ(Shown(*session, page, "K"), KeyCodeText("U"));
+}
+
+} // namespace
+} // namespace brindle
+
+namespace brindle {
+namespace {
+
+// ---- lighting and colours in the history ----
+
+namespace lf = lighting_field;
+
+// A whole per-key colour update of one profile with every byte `seed` + its index.
+std::vector<uint8_t> ColourSet(uint8_t seed) {
+    std::vector<uint8_t> colours(144 * 3);
+    for (size_t i = 0; i < colours.size(); ++i)
+        colours[i] = static_cast<uint8_t>(seed + i);
+    return colours;
+}
+
+TEST_F(KeyboardSessionTest, LightingChange_thenRestore_givesEveryLightingByteBack) {
+    auto session = Make(SessionMode::OneShot);
+    const std::vector<uint8_t> before = keyboard_->Dump("lighting");
+    const LightingWrites changes[] = {
+        {{lf::kBrightness, {static_cast<uint8_t>(before[42 + lf::kBrightness] == 2 ? 3 : 2)}}},
+        {{lf::kColourful, {0}}, {lf::kColour, {0x12, 0x34, 0x56}}},
+    };
+    LightingProgress progress;
+    ASSERT_TRUE(Succeeded(session->WriteLightingChanges(1, changes, &progress)));
+    EXPECT_EQ(progress.changesDone, 2u);
+    ASSERT_TRUE(progress.history.has_value());
+    ASSERT_NE(keyboard_->Dump("lighting"), before);
+
+    // One entry for the change, listed with what it changed.
+    const std::vector<HistoryEntry> entries = session->History().List();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].operation, "lighting");
+    EXPECT_EQ(DescribeChange(entries[0].change), "brightness, colourful, colour");
+
+    EXPECT_EQ(session->Restore(entries[0]).status, ImportStatus::Written);
+    EXPECT_EQ(keyboard_->Dump("lighting"), before);
+    // The restore is itself undoable: it holds the changed bytes.
+    const std::vector<HistoryEntry> after = session->History().List();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].operation, "restore");
+}
+
+TEST_F(KeyboardSessionTest, ColourWrites_thenRestore_giveTheColoursBack_neverInventedOnes) {
+    auto session = Make(SessionMode::OneShot);
+    // The keyboard cannot report its colours: over colours this program never wrote there is
+    // nothing true to undo to, so no entry (rather than an undo that could only fail or guess).
+    const std::vector<uint8_t> first = ColourSet(1);
+    LightingProgress progress;
+    ASSERT_TRUE(Succeeded(session->SendKeyColours(2, 0, first, &progress)));
+    EXPECT_FALSE(progress.history.has_value());
+    EXPECT_TRUE(session->History().List().empty());
+    const std::vector<uint8_t> afterFirst = keyboard_->Dump("colours");
+
+    // A painted key and a whole set over colours it wrote: each undo gives the bytes back.
+    const uint8_t paint[3] = {0xAA, 0xBB, 0xCC};
+    ASSERT_TRUE(Succeeded(session->SendKeyColours(2, 7, paint, &progress)));
+    const std::optional<HistoryEntry> painted = progress.history;
+    const std::vector<uint8_t> afterPaint = keyboard_->Dump("colours");
+    ASSERT_TRUE(Succeeded(session->SendKeyColours(2, 0, ColourSet(9), &progress)));
+    ASSERT_NE(keyboard_->Dump("colours"), afterPaint);
+    EXPECT_EQ(session->History().List().front().operation, "colours");
+    EXPECT_EQ(session->Restore(*progress.history).status, ImportStatus::Written);
+    EXPECT_EQ(keyboard_->Dump("colours"), afterPaint);
+    ASSERT_TRUE(painted.has_value());
+    EXPECT_EQ(session->Restore(*painted).status, ImportStatus::Written);
+    EXPECT_EQ(keyboard_->Dump("colours"), afterFirst);
+}
+
+TEST_F(KeyboardSessionTest, EntryWrittenBeforeLightingWasKept_stillRestoresKeyTablesAndMacros) {
+    auto session = Fresh();
+    MakeKeyboardHoldSomething(*session);
+    const std::vector<uint8_t> before = KeyboardBytes();
+    // An entry as the earlier version left it: profile file, the keyboard's bytes, an .info of
+    // three lines, nothing about lighting.
+    const fs::path folder = HistoryFolder();
+    fs::create_directories(folder);
+    const std::string stem = (folder / "20250102-030405-006-apply").string();
+    ASSERT_TRUE(Succeeded(session->BackupKeyboard(stem + ".kwv")));
+    std::ofstream(stem + ".keyboard", std::ios::binary)
+        .write(reinterpret_cast<const char*>(before.data()), std::streamsize(before.size()));
+    std::ofstream(stem + ".info") << "profile=0\nkeys=1,0,0\nmacros=1,1,0\n";
+
+    SetKey(*session, 0, 0x1E, 2, 0x30);
+    session->MarkChanged();
+    ASSERT_TRUE(session->Apply().Applied());
+    const uint8_t dim[1] = {1};
+    ASSERT_TRUE(Succeeded(session->WriteLightingField(0, lf::kBrightness, dim)));
+    const LightingWrites brighter = {{lf::kBrightness, {4}}};
+    ASSERT_TRUE(Succeeded(session->WriteLightingFields(0, brighter)));
+    ASSERT_NE(KeyboardBytes(), before);
+
+    const std::vector<HistoryEntry> entries = session->History().List();
+    ASSERT_GE(entries.size(), 3u);
+    const HistoryEntry& old = entries.back();
+    EXPECT_EQ(old.stem, "20250102-030405-006-apply");
+    EXPECT_EQ(DescribeChange(old.change), "1 key in profile 0");
+    const std::vector<uint8_t> lighting = keyboard_->Dump("lighting");
+    EXPECT_EQ(session->Restore(old).status, ImportStatus::Written);
+    EXPECT_EQ(KeyboardBytes(), before);
+    EXPECT_EQ(keyboard_->Dump("lighting"), lighting); // an entry without lighting leaves it
+}
+
+TEST_F(KeyboardSessionTest, LightingOrColourWriteFailingPartWay_namesWhatWasWritten_neverSuccess) {
+    auto session = Make(SessionMode::OneShot);
+    const std::vector<uint8_t> before = keyboard_->Dump("lighting");
+    const uint8_t b = before[lf::kBrightness] == 1 ? 2 : 1;
+    const LightingWrites one[] = {{{lf::kBrightness, {b}}}};
+    // What one change costs: the read that is kept in the history, then its transfer.
+    const int requests = RequestsOf(
+        *session, [&] { ASSERT_TRUE(Succeeded(session->WriteLightingChanges(0, one))); });
+    ASSERT_EQ(session->Restore(session->History().List().front()).status, ImportStatus::Written);
+    ASSERT_EQ(keyboard_->Dump("lighting"), before);
+
+    // The keyboard leaves at the second change's first request.
+    const LightingWrites three[] = {{{lf::kBrightness, {b}}},
+                                    {{lf::kSpeed, {static_cast<uint8_t>(before[lf::kSpeed] ^ 1)}}},
+                                    {{lf::kDirection, {0xFF}}}};
+    ASSERT_EQ(keyboard_->Ctl("fault unplug-after " + std::to_string(requests + 1)).exit, 0);
+    LightingProgress progress;
+    EXPECT_FALSE(Succeeded(session->WriteLightingChanges(0, three, &progress)));
+    EXPECT_EQ(progress.changesDone, 1u);
+    ASSERT_TRUE(progress.history.has_value());
+    const HistoryEntry failedChange = *progress.history;
+    ASSERT_FALSE(messages_.Shown().empty());
+    const std::string lighting = messages_.Shown().back();
+    EXPECT_NE(lighting.find("Written: Brightness. Not written: Speed, Direction. Undo puts it "
+                            "back."),
+              std::string::npos)
+        << lighting;
+    ASSERT_EQ(keyboard_->Ctl("fault clear").exit, 0);
+    ASSERT_EQ(keyboard_->Ctl("plug").exit, 0);
+
+    // Colours: the keyboard leaves after the begin and a few of the eight writes of a set.
+    auto again = Make(SessionMode::OneShot);
+    for (int i = 0; i < 200 && !again->Present(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(keyboard_->Ctl("fault unplug-after 5").exit, 0);
+    EXPECT_FALSE(Succeeded(again->SendKeyColours(0, 0, ColourSet(3), &progress)));
+    // Whole writes of 18 keys went through, not all of them; the message names both parts.
+    const std::size_t done = progress.keysDone;
+    EXPECT_TRUE(done > 0 && done < 144 && done % 18 == 0) << done;
+    const std::string colours = messages_.Shown().back();
+    EXPECT_NE(colours.find("Written: colors of " + std::to_string(done) +
+                           " keys. Not written: colors of " + std::to_string(144 - done) +
+                           " keys."),
+              std::string::npos)
+        << colours;
+    ASSERT_EQ(keyboard_->Ctl("fault clear").exit, 0);
+    ASSERT_EQ(keyboard_->Ctl("plug").exit, 0);
+
+    // The lighting entry still gives back what the keyboard held before the failed change.
+    auto restorer = Make(SessionMode::OneShot);
+    for (int i = 0; i < 200 && !restorer->Present(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(keyboard_->Dump("lighting"), before);
+    EXPECT_EQ(restorer->Restore(failedChange).status, ImportStatus::Written);
+    EXPECT_EQ(keyboard_->Dump("lighting"), before);
 }
 
 } // namespace

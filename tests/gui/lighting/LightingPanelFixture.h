@@ -146,6 +146,10 @@ protected:
         SessionSettings settings;
         settings.userFolder = user_->path().toStdString();
         settings.exchange.answerTimeout = std::chrono::milliseconds(300);
+        // The panel's traffic is its writes alone: the read each write keeps in the history is
+        // the session's business (its own tests), and the history stays in the test's folder.
+        settings.history = HistoryUse::Skip;
+        settings.historyFolder = (user_->path() + "/history").toStdString();
         session_ = std::make_unique<KeyboardSession>(keyboard_->Api(), settings, nullptr);
         session_->SetWindowReady();
         session_->Start(SessionMode::OneShot);

@@ -15,6 +15,7 @@
 #include "core/config/WriteHistory.h"
 #include "core/device/KeyboardSession.h"
 #include "core/device/Report.h"
+#include "gui/lighting/LightingPanel.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 #include "gui/mainwnd/KeyboardView.h"
 #include "gui/skin/CPngButton.h"
@@ -143,6 +144,10 @@ private slots:
         QCOMPARE(Ctl({"profile", "0"}), 0);
         QCOMPARE(Ctl({"assign", "Caps Lock", "disable"}), 0);
         QVERIFY(OpenWindow());
+        // With the lighting switch off the Default button restores the keys alone (with it on
+        // the lighting's defaults follow as entries of their own).
+        if (window_->Lighting()->LightingSwitchOn())
+            window_->Lighting()->TurnLightingOff();
         const std::vector<int> before = KeyboardBytes();
         QVERIFY(KeyButton(0x3A)->IsSelected());
 
@@ -205,6 +210,43 @@ private slots:
         QCOMPARE(History().front().operation, std::string("restore"));
         if (!ScreenshotDir().isEmpty())
             window_->grab().save(ScreenshotDir() + "/undo-window.png");
+    }
+
+    void undoAfterLightingChange_asksAboutTheLighting_andGivesItsBytesBack() {
+        QCOMPARE(Ctl({"lighting", "set", "--profile", "0", "brightness", "1"}), 0);
+        QVERIFY(OpenWindow());
+        const QString before = keyboard_->Ctl({"dump", "lighting"});
+        const std::vector<int> keys = KeyboardBytes();
+        // A change from the command line while the window is open.
+        QCOMPARE(Ctl({"lighting", "set", "--profile", "0", "brightness", "4", "hue", "blue"}), 0);
+        QVERIFY(keyboard_->Ctl({"dump", "lighting"}) != before);
+        QCOMPARE(History().front().operation, std::string("lighting"));
+        QVERIFY(WaitIdle());
+
+        window_->EnableApply(); // an edit of the keys, which the lighting's undo leaves alone
+        messages_.asked.clear();
+        messages_.answers = {true};
+        clickUndo_ = true;
+        QSignalSpy finished(window_.get(), &CKeyweaveDlg::applyFinished);
+        OpenButtonMenu();
+        QCOMPARE(messages_.asked.size(), size_t{1});
+        const QString question = QString::fromStdU16String(messages_.asked[0]);
+        const TextLookup lookup = window_->Lookup();
+        QString expected = QString::fromStdU16String(lookup(u"IDS_MAIN_PROMPT_UNDO_LIGHTING"));
+        expected = expected.left(expected.indexOf(QStringLiteral("%s")));
+        QVERIFY2(question.startsWith(expected), qPrintable(question));
+        QVERIFY2(question.contains(QString::fromStdU16String(lookup(u"IDS_HISTORY_OP_LIGHTING"))),
+                 qPrintable(question));
+        QVERIFY2(
+            !question.contains(QString::fromStdU16String(lookup(u"IDS_MAIN_PROMPT_UNDO_PENDING"))),
+            qPrintable(question));
+        QVERIFY(finished.count() > 0 || finished.wait(10000));
+        QVERIFY(WaitIdle());
+        QCOMPARE(keyboard_->Ctl({"dump", "lighting"}), before);
+        QVERIFY(KeyboardBytes() == keys);
+        QVERIFY(window_->ApplyPending());
+        QVERIFY(messages_.shown.empty());
+        QCOMPARE(History().front().operation, std::string("restore"));
     }
 
     void cleanupTestCase() {
