@@ -1,10 +1,10 @@
 #include "gui/app/ActiveWindowWatcher.h"
 
 #include <QCoreApplication>
-#include <algorithm>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>

@@ -34,8 +34,7 @@ KWinFocusWatcher::~KWinFocusWatcher() {
 bool KWinFocusWatcher::Start() {
     if (registered_)
         return true;
-    if (!bus_.isConnected() || bus_.interface() == nullptr ||
-        !QFileInfo(scriptPath_).isReadable())
+    if (!bus_.isConnected() || bus_.interface() == nullptr || !QFileInfo(scriptPath_).isReadable())
         return false;
     const QDBusReply<bool> kwin = bus_.interface()->isServiceRegistered(kKWinService);
     if (!kwin.isValid() || !kwin.value())

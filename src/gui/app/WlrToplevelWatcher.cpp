@@ -45,9 +45,7 @@ const zwlr_foreign_toplevel_handle_v1_listener kToplevelListener = {
         Of(data)->pendingActivated = activated;
     },
     [](void* data, zwlr_foreign_toplevel_handle_v1*) { Of(data)->owner->ToplevelDone(Of(data)); },
-    [](void* data, zwlr_foreign_toplevel_handle_v1*) {
-        Of(data)->owner->ToplevelClosed(Of(data));
-    },
+    [](void* data, zwlr_foreign_toplevel_handle_v1*) { Of(data)->owner->ToplevelClosed(Of(data)); },
     [](void*, zwlr_foreign_toplevel_handle_v1*, zwlr_foreign_toplevel_handle_v1*) {}, // parent
 };
 
@@ -61,10 +59,8 @@ const zwlr_foreign_toplevel_manager_v1_listener kManagerListener = {
 };
 
 const wl_registry_listener kRegistryListener = {
-    [](void* data, wl_registry* registry, uint32_t name, const char* interface,
-       uint32_t version) {
-        static_cast<WlrToplevelWatcher*>(data)->GlobalAnnounced(registry, name, interface,
-                                                                version);
+    [](void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+        static_cast<WlrToplevelWatcher*>(data)->GlobalAnnounced(registry, name, interface, version);
     },
     [](void*, wl_registry*, uint32_t) {}, // global_remove: the manager is not taken away
 };
@@ -97,8 +93,8 @@ bool WlrToplevelWatcher::Start() {
         Stop();
         return false;
     }
-    notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(display_),
-                                                  QSocketNotifier::Read);
+    notifier_ =
+        std::make_unique<QSocketNotifier>(wl_display_get_fd(display_), QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { ReadEvents(); });
     ReportFocus();
     return true;
@@ -152,9 +148,8 @@ void WlrToplevelWatcher::ToplevelDone(Toplevel* toplevel) {
 
 void WlrToplevelWatcher::ToplevelClosed(Toplevel* toplevel) {
     zwlr_foreign_toplevel_handle_v1_destroy(toplevel->handle);
-    std::erase_if(toplevels_, [toplevel](const std::unique_ptr<Toplevel>& t) {
-        return t.get() == toplevel;
-    });
+    std::erase_if(toplevels_,
+                  [toplevel](const std::unique_ptr<Toplevel>& t) { return t.get() == toplevel; });
     if (notifier_ != nullptr)
         ReportFocus();
 }

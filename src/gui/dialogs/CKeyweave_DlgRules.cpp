@@ -178,11 +178,12 @@ void CKeyweave_DlgRules::ApplyLanguage(const TextLookup& lookup) {
     } else if (!setup_.focusVisible) {
         note_->setText(text(u"IDS_RULES_XWAYLAND_ONLY"));
     } else {
-        note_->setText(text(u"IDS_RULES_BACKEND")
-                           .replace(QStringLiteral("%s"),
-                                    QString::fromUtf8(FocusBackendName(setup_.backend).data(),
-                                                      static_cast<qsizetype>(
-                                                          FocusBackendName(setup_.backend).size()))));
+        note_->setText(
+            text(u"IDS_RULES_BACKEND")
+                .replace(QStringLiteral("%s"),
+                         QString::fromUtf8(
+                             FocusBackendName(setup_.backend).data(),
+                             static_cast<qsizetype>(FocusBackendName(setup_.backend).size()))));
         noteColour = QColor(0xA8, 0xAE, 0xB8);
     }
     static_cast<CColorStatic*>(note_)->SetTextColor(noteColour);
