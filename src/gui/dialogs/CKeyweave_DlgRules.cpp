@@ -33,7 +33,7 @@ constexpr const char16_t* kProfileNames[] = {u"IDS_MAIN_PROFILE1", u"IDS_MAIN_PR
                                              u"IDS_MAIN_PROFILE3"};
 
 // Under the list: the default profile's line and the note's line.
-constexpr int kLineHeight = 26, kLineGap = 6, kNoteHeight = 30;
+constexpr int kLineHeight = 26, kLineGap = 6, kNoteHeight = 44;
 
 const char kListStyle[] =
     "QTreeWidget { background: #0f1114; color: #e8eaed; border: 1px solid #30353e;"
