@@ -311,6 +311,45 @@ private slots:
         PastTheSwitchInterval();
     }
 
+    void closingTheFocusedWindow_followsTheWindowThatGetsTheFocus() {
+        // A third window, for the default profile; when it closes, sway gives the focus to one
+        // of the others, whose profile follows.
+        const size_t scratch = gSway->clients.size();
+        gSway->OpenClient("brindletest-scratch");
+        QElapsedTimer wait;
+        wait.start();
+        while (!gSway->Focus("brindletest-scratch")) {
+            QVERIFY(wait.elapsed() < 10000);
+            QTest::qWait(50);
+        }
+        QVERIFY(KeyboardReaches(1, 3000));
+        PastTheSwitchInterval();
+        End(gSway->clients[scratch]);
+        gSway->clients.erase(gSway->clients.begin() + static_cast<std::ptrdiff_t>(scratch));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window_->AppSwitcher()->Watcher().Current().appId != "brindletest-scratch", 5000);
+        const std::string now = window_->AppSwitcher()->Watcher().Current().appId;
+        QVERIFY2(now == "brindletest-game" || now == "brindletest-editor", now.c_str());
+        QVERIFY(KeyboardReaches(now == "brindletest-game" ? 2 : 0, 3000));
+        PastTheSwitchInterval();
+    }
+
+    void brindlectl_namesTheCompositorAsTheFocusSource() {
+        // The set-up check asks the compositor as the program does; `rules` then has nothing
+        // to warn about.
+        QProcess ctl;
+        ctl.start(BinDir() + "/brindlectl", {"doctor"});
+        QVERIFY(ctl.waitForFinished(20000));
+        const QString doctor = QString::fromUtf8(ctl.readAllStandardOutput());
+        QVERIFY2(doctor.contains("per-application profiles: the focused window comes from the "
+                                 "wlroots compositor"),
+                 qPrintable(doctor));
+        ctl.start(BinDir() + "/brindlectl", {"rules", "list"});
+        QVERIFY(ctl.waitForFinished(20000));
+        QCOMPARE(ctl.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(ctl.readAllStandardError()), QString());
+    }
+
     void pendingEdits_holdTheSwitch_untilApplied() {
         QVERIFY(Focus("brindletest-editor"));
         QVERIFY(KeyboardReaches(0, 3000));
