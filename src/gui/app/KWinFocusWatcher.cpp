@@ -91,14 +91,16 @@ void KWinFocusWatcher::Stop() {
 }
 
 void KWinFocusWatcher::WindowActivated(const QString& resourceClass, const QString& resourceName,
-                                       const QString& desktopFileName, int pid) {
+                                       const QString& desktopFileName, const QString& pid) {
     if (!registered_)
         return;
     FocusedApp app;
     app.instance = resourceName.toStdString();
     app.appClass = resourceClass.toStdString();
     app.appId = desktopFileName.toStdString();
-    app.own = pid > 0 && pid == static_cast<int>(getpid());
+    bool number = false;
+    const qint64 process = pid.toLongLong(&number);
+    app.own = number && process > 0 && process == static_cast<qint64>(getpid());
     Focused(app);
 }
 

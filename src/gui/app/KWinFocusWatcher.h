@@ -39,9 +39,10 @@ public:
     bool Start() override;
 
 public slots:
-    // Called by the script when a window becomes active; all empty and pid 0 when none is.
+    // Called by the script when a window becomes active; all empty when none is. The process
+    // id comes as text: a script's numbers may reach the bus as doubles.
     Q_SCRIPTABLE void WindowActivated(const QString& resourceClass, const QString& resourceName,
-                                      const QString& desktopFileName, int pid);
+                                      const QString& desktopFileName, const QString& pid);
 
 private:
     void LoadScript();

@@ -2,7 +2,8 @@
 // bus and the script calls back with each newly active window. There is no KWin here: a private
 // session bus (a dbus-daemon started by this test) carries a stand-in for KWin's scripting object,
 // and the test calls the program back exactly as the script does (callDBus with the resource
-// class, resource name, desktop file name and pid). The virtual keyboard shows the switches.
+// class, resource name, desktop file name and pid, all strings). The virtual keyboard shows the
+// switches.
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -57,7 +58,7 @@ bool CallAsTheScript(const QString& resourceClass, const QString& resourceName,
     QDBusMessage call = QDBusMessage::createMethodCall(
         KWinFocusWatcher::kServiceName, KWinFocusWatcher::kObjectPath, KWinFocusWatcher::kInterface,
         "WindowActivated");
-    call << resourceClass << resourceName << desktopFileName << pid;
+    call << resourceClass << resourceName << desktopFileName << QString::number(pid);
     return kwin.send(call);
 }
 

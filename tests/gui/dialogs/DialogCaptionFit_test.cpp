@@ -2,8 +2,8 @@
 // dialog fits its control in each of the nine languages, on the build's default skin and shipped
 // language files. The main window, its About box, the profile manager and the update dialog have
 // their fit tests beside their own tests.
-#include <QTemporaryDir>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
