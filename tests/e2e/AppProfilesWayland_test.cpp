@@ -23,6 +23,7 @@
 
 #include "WindowFixture.h"
 #include "core/profiles/AppProfileRules.h"
+#include "gui/app/ActiveWindowWatcher.h"
 #include "gui/dialogs/AppProfileSwitcher.h"
 #include "gui/dialogs/ProfileSwitcher.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
@@ -368,6 +369,25 @@ private slots:
         QVERIFY(messages_.shown.empty());
         QVERIFY(KeyboardReaches(2, 5000));
         PastTheSwitchInterval();
+    }
+
+    // Last: it ends the compositor.
+    void compositorGone_stopsFollowing_programRunsOn() {
+        QSignalSpy changed(&window_->AppSwitcher()->Watcher(), &ActiveWindowWatcher::focusChanged);
+        End(gSway->sway);
+        gSway->sway = -1;
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->AppSwitcher()->Watcher().Watching(), 5000);
+        QCOMPARE(window_->AppSwitcher()->Backend(), FocusBackend::None);
+        QVERIFY(!window_->AppSwitcher()->Watcher().Current().Known());
+        QVERIFY(changed.count() >= 1);
+        // Once a switch the last reports asked for is done, nothing switches any more and the
+        // window goes on.
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->Switcher()->Switching(), 5000);
+        PastTheSwitchInterval();
+        const int profile = KeyboardActiveProfile();
+        QTest::qWait(300);
+        QCOMPARE(KeyboardActiveProfile(), profile);
+        QVERIFY(window_->isVisible());
     }
 };
 

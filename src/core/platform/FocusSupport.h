@@ -1,7 +1,8 @@
-// Whether this session lets the program see which application has the focus. Only the X server
-// tells other programs about the active window (_NET_ACTIVE_WINDOW on the root window); a Wayland
-// compositor keeps it to itself, so under Wayland only windows of X programs (XWayland) can be
-// followed, and without an X server none.
+// Whether this session lets the program see which application has the focus. The X server tells
+// other programs about the active window (_NET_ACTIVE_WINDOW on the root window), but under
+// Wayland it knows only the windows of X programs (XWayland). A Wayland compositor tells only
+// through an interface of its own (FocusBackend below), which is found by asking it, not from
+// the environment.
 #pragma once
 
 #include <string_view>
@@ -11,7 +12,7 @@ namespace brindle {
 enum class FocusSupport {
     X11,      // an X11 session: every window
     XWayland, // a Wayland session with an X server: the X programs' windows only
-    None,     // no X server: no focus information at all
+    None,     // no X server: nothing from X11
 };
 
 // From $DISPLAY, $WAYLAND_DISPLAY and $XDG_SESSION_TYPE (null or empty when unset).
