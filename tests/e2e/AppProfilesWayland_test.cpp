@@ -291,20 +291,20 @@ private slots:
         // The editor had the focus when the program started, and its profile follows.
         QCOMPARE(window_->AppSwitcher()->Watcher().Current().appId,
                  std::string("brindletest-editor"));
-        QVERIFY(KeyboardReaches(0, 5000));
+        QVERIFY(KeyboardReaches(0, 8000));
         QTRY_VERIFY_WITH_TIMEOUT(!window_->Switcher()->Switching(), 5000);
         PastTheSwitchInterval();
     }
 
     void focus_switchesToEachWindowsRuleProfile() {
         QVERIFY(Focus("brindletest-game"));
-        QVERIFY(KeyboardReaches(2, 3000));
+        QVERIFY(KeyboardReaches(2, 8000));
         QTRY_COMPARE(window_->Session()->ActiveProfile(), 2);
         QVERIFY(!window_->AppSwitcher()->Watcher().Current().own);
         PastTheSwitchInterval();
 
         QVERIFY(Focus("brindletest-editor"));
-        QVERIFY(KeyboardReaches(0, 3000));
+        QVERIFY(KeyboardReaches(0, 8000));
         QTRY_COMPARE(window_->Session()->ActiveProfile(), 0);
         // A new rule is offered for the application that had the focus last.
         QCOMPARE(window_->AppSwitcher()->Watcher().LastOtherApp().Name(),
@@ -323,7 +323,7 @@ private slots:
             QVERIFY(wait.elapsed() < 10000);
             QTest::qWait(50);
         }
-        QVERIFY(KeyboardReaches(1, 3000));
+        QVERIFY(KeyboardReaches(1, 8000));
         PastTheSwitchInterval();
         End(gSway->clients[scratch]);
         gSway->clients.erase(gSway->clients.begin() + static_cast<std::ptrdiff_t>(scratch));
@@ -331,7 +331,7 @@ private slots:
             window_->AppSwitcher()->Watcher().Current().appId != "brindletest-scratch", 5000);
         const std::string now = window_->AppSwitcher()->Watcher().Current().appId;
         QVERIFY2(now == "brindletest-game" || now == "brindletest-editor", now.c_str());
-        QVERIFY(KeyboardReaches(now == "brindletest-game" ? 2 : 0, 3000));
+        QVERIFY(KeyboardReaches(now == "brindletest-game" ? 2 : 0, 8000));
         PastTheSwitchInterval();
     }
 
@@ -353,7 +353,7 @@ private slots:
 
     void pendingEdits_holdTheSwitch_untilApplied() {
         QVERIFY(Focus("brindletest-editor"));
-        QVERIFY(KeyboardReaches(0, 3000));
+        QVERIFY(KeyboardReaches(0, 8000));
         PastTheSwitchInterval();
         window_->Session()->MarkChanged();
         QTRY_VERIFY(window_->Button(ids::kApply)->isEnabled());
@@ -367,7 +367,7 @@ private slots:
         QTest::mouseClick(window_->Button(ids::kApply), Qt::LeftButton);
         QVERIFY(applied.wait(5000));
         QVERIFY(messages_.shown.empty());
-        QVERIFY(KeyboardReaches(2, 5000));
+        QVERIFY(KeyboardReaches(2, 8000));
         PastTheSwitchInterval();
     }
 

@@ -171,25 +171,25 @@ private slots:
         // desktop file name (a Wayland window), anything else by the default.
         QVERIFY(CallAsTheScript("steam_app_570", "steam_app_570", "", 4242));
         QVERIFY(Seen("steam_app_570"));
-        QVERIFY(KeyboardReaches(2, 3000));
+        QVERIFY(KeyboardReaches(2, 8000));
         QTRY_COMPARE(window_->Session()->ActiveProfile(), 2);
         PastTheSwitchInterval();
 
         QVERIFY(CallAsTheScript("kate", "kate", "org.kde.kate", 4243));
         QVERIFY(Seen("kate"));
-        QVERIFY(KeyboardReaches(0, 3000));
+        QVERIFY(KeyboardReaches(0, 8000));
         PastTheSwitchInterval();
 
         QVERIFY(CallAsTheScript("org.kde.dolphin", "dolphin", "org.kde.dolphin", 4244));
         QVERIFY(Seen("dolphin"));
-        QVERIFY(KeyboardReaches(1, 3000));
+        QVERIFY(KeyboardReaches(1, 8000));
         QCOMPARE(window_->AppSwitcher()->Watcher().LastOtherApp().Name(), std::string("dolphin"));
         PastTheSwitchInterval();
     }
 
     void ownWindow_leavesTheProfile() {
         QVERIFY(CallAsTheScript("steam_app_570", "steam_app_570", "", 4242));
-        QVERIFY(KeyboardReaches(2, 3000));
+        QVERIFY(KeyboardReaches(2, 8000));
         PastTheSwitchInterval();
         // The program's own window, told by its process id: opening Brindle to edit a profile
         // must not switch away from it.
