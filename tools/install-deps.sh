@@ -3,13 +3,16 @@
 # fonts-noto-cjk draws the Korean and Chinese texts, so the caption-fit test measures real glyphs.
 # qt6-translations-l10n holds Qt's own texts (standard buttons, file chooser) in the nine languages.
 # openbox publishes the focused window (_NET_ACTIVE_WINDOW) for the per-application profile test.
+# libwayland-dev (wayland-scanner among it) and wayland-protocols build the Wayland focus watcher;
+# sway and foot run the Wayland per-application profile test (a headless compositor, two clients).
 # man-db reads the generated manual pages in their test.
 # debhelper, dpkg-dev, fakeroot and lintian build and check the Debian package (make deb).
 set -e
 packages="cmake make g++ pkg-config git clang clang-format libgtest-dev libgmock-dev libbenchmark-dev
 qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-image-formats-plugins libgl-dev
 fonts-noto-cjk xvfb xdotool trayer libxcb1-dev openbox qt6-translations-l10n man-db
-debhelper dpkg-dev fakeroot lintian"
+debhelper dpkg-dev fakeroot lintian
+libwayland-dev wayland-protocols sway foot"
 missing=""
 # dbus, at-spi2-core and python3-pyatspi run the journeys (tests/e2e): the program read and worked
 # through the accessibility bus as a screen reader sees it.

@@ -4,6 +4,7 @@
 
 #include "core/app/SetupDoctor.h"
 #include "ctl/CtlDevice.h"
+#include "ctl/CtlFocusProbe.h"
 #include "ctl/CtlTrayProbe.h"
 
 namespace brindle::ctl {
@@ -15,6 +16,7 @@ int RunDoctor(CtlContext& context, const CtlArgs& args) {
         return UsageError(context, "doctor takes no arguments");
     DoctorEnvironment environment = DoctorEnvironment::ForThisUser(ProgramFolder());
     environment.trayHost = &ProbeTrayHost;
+    environment.focusBackend = &ProbeFocusBackend;
     const std::vector<DoctorFinding> findings = RunSetupDoctor(environment);
     for (const DoctorFinding& finding : findings)
         std::fprintf(CtlOut(), "%s\n", FormatFinding(finding).c_str());
@@ -25,7 +27,7 @@ int RunDoctor(CtlContext& context, const CtlArgs& args) {
 
 BRINDLECTL_COMMAND("doctor", "",
                    "check the set-up (keyboard nodes and access, udev rule, library, tray, "
-                   "session, folders); exit 1 when something needs mending",
+                   "session, focused window, folders); exit 1 when something needs mending",
                    &RunDoctor);
 
 } // namespace brindle::ctl

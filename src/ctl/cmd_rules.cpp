@@ -12,6 +12,7 @@
 #include "core/platform/Utf.h"
 #include "core/profiles/AppProfileRules.h"
 #include "ctl/CtlCommand.h"
+#include "ctl/CtlFocusProbe.h"
 #include "ctl/CtlLanguage.h"
 
 namespace brindle::ctl {
@@ -22,13 +23,19 @@ std::string ProfileText(int profile) {
     return profile == kLeaveProfile ? "keep" : std::to_string(profile);
 }
 
-// Following windows needs the X server's word about the focus; say so where it is missing.
+// Following windows needs the desktop's word about the focus; say so where it is missing or
+// covers only the XWayland windows.
 void NoteFocusSupport() {
-    if (FocusSupportOfSession() == FocusSupport::X11)
+    const FocusBackend backend = ProbeFocusBackend();
+    std::u16string_view key;
+    if (backend == FocusBackend::None)
+        key = kFocusNeedsX11Key;
+    else if (backend == FocusBackend::X11 && FocusSupportOfSession() == FocusSupport::XWayland)
+        key = u"IDS_RULES_XWAYLAND_ONLY";
+    else
         return;
     CtlLanguage language;
-    std::fprintf(CtlErr(), "brindlectl: %s\n",
-                 Utf16ToUtf8(language.CurrentLookup()(kFocusNeedsX11Key)).c_str());
+    std::fprintf(CtlErr(), "brindlectl: %s\n", Utf16ToUtf8(language.CurrentLookup()(key)).c_str());
 }
 
 int Save(KeyStore& store, const AppProfileRules& rules) {

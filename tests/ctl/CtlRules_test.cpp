@@ -105,10 +105,11 @@ TEST_F(CtlRules, BadInput_isRefusedAndChangesNothing) {
 TEST_F(CtlRules, WithoutAnXServer_saysWhatIsMissing) {
     const CtlRun run = Rules("add firefox 1", "none");
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.out.find("per-application profiles need an X11 session or XWayland windows"),
+    EXPECT_NE(run.out.find("no desktop interface shows the focused window here: per-application "
+                           "profiles need X11, a wlroots compositor"),
               std::string::npos)
         << run.out;
-    EXPECT_EQ(Rules("list").out.find("need an X11"), std::string::npos);
+    EXPECT_EQ(Rules("list").out.find("no desktop interface"), std::string::npos);
 }
 
 TEST_F(CtlRules, UnwritableSettings_failsWithAMessage) {

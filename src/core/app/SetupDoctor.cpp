@@ -334,15 +334,49 @@ DoctorFinding DisplayFinding(const DoctorEnvironment& env) {
     if (Wayland(env))
         return Finding(DoctorTopic::Display, DoctorLevel::Note,
                        "display: a Wayland session: windows open where the desktop puts them, "
-                       "Super and Menu may reach the desktop while a key is captured (the "
-                       "compositor decides on keyboard grabs), and per-application profiles "
-                       "need an X11 session or XWayland windows");
+                       "and Super and Menu may reach the desktop while a key is captured (the "
+                       "compositor decides on keyboard grabs)");
     if (!env.display.empty())
         return Finding(DoctorTopic::Display, DoctorLevel::Ok,
                        "display: an X11 session (DISPLAY=" + env.display + ")");
     return Finding(DoctorTopic::Display, DoctorLevel::Note,
                    "display: no graphical session (DISPLAY and WAYLAND_DISPLAY unset): the "
                    "window and the tray need one; brindlectl works without");
+}
+
+std::optional<DoctorFinding> AppFocusFinding(const DoctorEnvironment& env) {
+    if (!env.focusBackend || (env.display.empty() && env.waylandDisplay.empty()))
+        return std::nullopt;
+    const std::string what = "per-application profiles: ";
+    const std::string needed = "a wlroots compositor (sway, labwc, river, Hyprland) or KDE Plasma";
+    switch (env.focusBackend()) {
+    case FocusBackend::Wlroots:
+        return Finding(DoctorTopic::AppFocus, DoctorLevel::Ok,
+                       what +
+                           "the focused window comes from the wlroots compositor "
+                           "(zwlr_foreign_toplevel_manager_v1 on " +
+                           env.waylandDisplay + ")");
+    case FocusBackend::KWin:
+        return Finding(DoctorTopic::AppFocus, DoctorLevel::Ok,
+                       what + "the focused window comes from KWin (a script Brindle loads "
+                              "through org.kde.KWin /Scripting while it runs)");
+    case FocusBackend::X11:
+        if (!Wayland(env))
+            return Finding(DoctorTopic::AppFocus, DoctorLevel::Ok,
+                           what + "the focused window comes from X11 (_NET_ACTIVE_WINDOW)");
+        return Finding(DoctorTopic::AppFocus, DoctorLevel::Note,
+                       what +
+                           "the focused window comes from X11, which sees only XWayland "
+                           "windows; native Wayland windows need " +
+                           needed);
+    case FocusBackend::None:
+        break;
+    }
+    return Finding(DoctorTopic::AppFocus, DoctorLevel::Note,
+                   what +
+                       "no desktop interface shows the focused window here (GNOME offers "
+                       "none without an extension): they need X11, " +
+                       needed);
 }
 
 // Null when the folder is writable, or can be made in a writable parent.
@@ -504,6 +538,8 @@ std::vector<DoctorFinding> RunSetupDoctor(const DoctorEnvironment& env) {
     if (std::optional<DoctorFinding> f = TrayFinding(env))
         findings.push_back(*f);
     findings.push_back(DisplayFinding(env));
+    if (std::optional<DoctorFinding> f = AppFocusFinding(env))
+        findings.push_back(*f);
     findings.push_back(FoldersFinding(env));
     findings.push_back(InstanceFinding(env));
     return findings;

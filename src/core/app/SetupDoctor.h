@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/FocusSupport.h"
 #include "hidserv/include/HidServ.h"
 
 namespace brindle {
@@ -24,6 +25,7 @@ enum class DoctorTopic {
     ServiceLibrary, // libHidServ.so beside the program, with every entry point
     TrayHost,       // somebody to show the tray icon
     Display,        // X11 or Wayland, and what Wayland does not allow
+    AppFocus,       // what shows the focused window, for per-application profiles
     UserFolders,    // the per-user folders writable
     OtherInstance,  // another Brindle running
 };
@@ -68,6 +70,8 @@ struct DoctorEnvironment {
     std::function<std::optional<std::string>(const std::string& path)> readAcl;
     // Empty: the tray host is not checked.
     std::function<TrayHost()> trayHost;
+    // Which desktop interface would show the program the focused window; empty: not checked.
+    std::function<FocusBackend()> focusBackend;
     std::string sessionType;              // XDG_SESSION_TYPE
     std::string waylandDisplay;           // WAYLAND_DISPLAY
     std::string display;                  // DISPLAY
@@ -80,7 +84,7 @@ struct DoctorEnvironment {
 };
 
 // Every check, in the order a person mends them: keyboard, access, udev rule, library, tray,
-// display, folders, running instance.
+// display, focused window, folders, running instance.
 std::vector<DoctorFinding> RunSetupDoctor(const DoctorEnvironment& environment);
 
 // The first problem that keeps a connected keyboard away (its interfaces, access to its nodes),

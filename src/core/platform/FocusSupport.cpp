@@ -22,6 +22,20 @@ FocusSupport FocusSupportFrom(const char* display, const char* waylandDisplay,
     return FocusSupport::X11;
 }
 
+std::string_view FocusBackendName(FocusBackend backend) {
+    switch (backend) {
+    case FocusBackend::X11:
+        return "X11";
+    case FocusBackend::Wlroots:
+        return "wlroots";
+    case FocusBackend::KWin:
+        return "KWin";
+    case FocusBackend::None:
+        break;
+    }
+    return "none";
+}
+
 FocusSupport FocusSupportOfSession() {
     return FocusSupportFrom(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
                             std::getenv("XDG_SESSION_TYPE"));

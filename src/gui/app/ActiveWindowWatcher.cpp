@@ -1,162 +1,111 @@
 #include "gui/app/ActiveWindowWatcher.h"
 
-#include <QSocketNotifier>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <unistd.h>
-#include <xcb/xcb.h>
+#include <vector>
+
+#include "gui/app/KWinFocusWatcher.h"
+#include "gui/app/WlrToplevelWatcher.h"
+#include "gui/app/X11FocusWatcher.h"
 
 namespace brindle {
 
 namespace {
 
-uint32_t InternAtom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const uint32_t atom = reply ? reply->atom : uint32_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
+bool Set(const char* value) {
+    return value != nullptr && value[0] != '\0';
 }
 
-// The bytes of a window property of any type, at most `maxLength` 32-bit units.
-std::string ReadProperty(xcb_connection_t* c, uint32_t window, uint32_t property,
-                         uint32_t maxLength = 256) {
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, maxLength),
-        nullptr);
-    std::string bytes;
-    if (reply != nullptr && reply->type != XCB_ATOM_NONE) {
-        const int length = xcb_get_property_value_length(reply);
-        bytes.assign(static_cast<const char*>(xcb_get_property_value(reply)),
-                     static_cast<size_t>(length > 0 ? length : 0));
+// The application ids Qt gives this program's own Wayland windows: the desktop file name when
+// one is set, else the executable's name (after the reversed organisation domain, if any).
+std::vector<std::string> OwnAppIds() {
+    std::vector<std::string> ids;
+    const QString desktop = QGuiApplication::desktopFileName();
+    if (!desktop.isEmpty())
+        ids.push_back(desktop.toStdString());
+    const QString base = QFileInfo(QCoreApplication::applicationFilePath()).baseName();
+    if (!base.isEmpty()) {
+        ids.push_back(base.toStdString());
+        QStringList domain = QCoreApplication::organizationDomain().split('.', Qt::SkipEmptyParts);
+        if (!domain.isEmpty()) {
+            std::reverse(domain.begin(), domain.end());
+            ids.push_back((domain.join('.') + '.' + base).toStdString());
+        }
     }
-    std::free(reply);
-    return bytes;
-}
-
-uint32_t ReadCardinal(xcb_connection_t* c, uint32_t window, uint32_t property) {
-    const std::string bytes = ReadProperty(c, window, property, 1);
-    uint32_t value = 0;
-    if (bytes.size() >= sizeof value)
-        std::memcpy(&value, bytes.data(), sizeof value);
-    return value;
+    return ids;
 }
 
 } // namespace
 
 ActiveWindowWatcher::ActiveWindowWatcher(QObject* parent) : QObject(parent) {}
 
-ActiveWindowWatcher::~ActiveWindowWatcher() {
-    Stop();
-}
+ActiveWindowWatcher::~ActiveWindowWatcher() = default;
 
-void ActiveWindowWatcher::Stop() {
-    notifier_.reset();
-    if (connection_ != nullptr)
-        xcb_disconnect(connection_);
-    connection_ = nullptr;
+std::unique_ptr<FocusSource> ActiveWindowWatcher::Make(FocusBackend backend) {
+    FocusSource::Reports reports;
+    reports.focused = [this](const FocusedApp& app) { Focused(app); };
+    reports.ended = [this] { Ended(); };
+    switch (backend) {
+    case FocusBackend::Wlroots:
+        return std::make_unique<WlrToplevelWatcher>(reports, OwnAppIds());
+    case FocusBackend::KWin:
+        if (programFolder_.isEmpty())
+            return nullptr;
+        return std::make_unique<KWinFocusWatcher>(
+            reports, QDir(programFolder_).filePath(QStringLiteral("kwin/brindle-focus.js")));
+    case FocusBackend::X11:
+        return std::make_unique<X11FocusWatcher>(reports);
+    case FocusBackend::None:
+        break;
+    }
+    return nullptr;
 }
 
 bool ActiveWindowWatcher::Start() {
-    if (connection_ != nullptr)
+    if (Watching())
         return true;
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || display[0] == '\0')
-        return false;
-    int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(display, &screenNumber);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return false;
+    // On Wayland the compositor's own word covers every window; the X server there knows only
+    // the XWayland ones, so it comes last.
+    std::vector<FocusBackend> order;
+    if (Set(std::getenv("WAYLAND_DISPLAY")))
+        order = {FocusBackend::Wlroots, FocusBackend::KWin};
+    order.push_back(FocusBackend::X11);
+    for (FocusBackend backend : order) {
+        std::unique_ptr<FocusSource> source = Make(backend);
+        // The source reports the focus as it is now while it starts: it counts for this backend.
+        backend_ = backend;
+        if (source && source->Start()) {
+            source_ = std::move(source);
+            return true;
+        }
+        backend_ = FocusBackend::None;
     }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
-        xcb_screen_next(&screens);
-    if (screens.rem == 0) {
-        xcb_disconnect(c);
-        return false;
-    }
-    connection_ = c;
-    root_ = screens.data->root;
-    activeAtom_ = InternAtom(c, "_NET_ACTIVE_WINDOW");
-    pidAtom_ = InternAtom(c, "_NET_WM_PID");
-    gtkIdAtom_ = InternAtom(c, "_GTK_APPLICATION_ID");
-    kdeIdAtom_ = InternAtom(c, "_KDE_NET_WM_DESKTOP_FILE");
-    // Property changes of the root window: this connection's own event mask, so whatever other
-    // clients (Qt included) selected there stays as it is.
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(c);
-    notifier_ =
-        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
-    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { ReadEvents(); });
-    ReadActiveWindow(true);
-    // The replies just read may have queued events the socket will not announce.
-    QMetaObject::invokeMethod(
-        this, [this] { ReadEvents(); }, Qt::QueuedConnection);
-    return true;
+    return false;
 }
 
-void ActiveWindowWatcher::ReadEvents() {
-    // Reading a reply may move further events into xcb's queue, which the socket does not
-    // signal again: after every read of the active window the queue is looked at once more.
-    while (connection_ != nullptr) {
-        int notices = 0;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-            if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
-                const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-                if (change->window == root_ && change->atom == activeAtom_)
-                    ++notices;
-            }
-            std::free(event);
-        }
-        if (xcb_connection_has_error(connection_)) {
-            // The X server went away: nothing more to follow.
-            Stop();
-            current_ = {};
-            emit focusChanged();
-            return;
-        }
-        if (notices == 0)
-            return;
-        // Several changes read together may have taken the focus away and back: that counts as
-        // a change even when the same window has it again.
-        ReadActiveWindow(notices > 1);
-    }
+bool ActiveWindowWatcher::SeesEveryWindow() const {
+    if (backend_ == FocusBackend::X11)
+        return FocusSupportOfSession() == FocusSupport::X11;
+    return Watching();
 }
 
-void ActiveWindowWatcher::ReadActiveWindow(bool evenIfSame) {
-    const uint32_t window = ReadCardinal(connection_, root_, activeAtom_);
-    // A window manager may write the same window again (a click into it): no change.
-    if (window == activeWindow_ && current_.Known() && !evenIfSame)
-        return;
-    activeWindow_ = window;
-    current_ = window != 0 ? Describe(window) : FocusedApp();
+void ActiveWindowWatcher::Focused(const FocusedApp& app) {
+    current_ = app;
     if (current_.Known() && !current_.own)
         lastOther_ = current_;
     emit focusChanged();
 }
 
-FocusedApp ActiveWindowWatcher::Describe(uint32_t window) {
-    FocusedApp app;
-    // WM_CLASS: the instance and the class, each ended by a zero byte.
-    const std::string wmClass = ReadProperty(connection_, window, XCB_ATOM_WM_CLASS);
-    const size_t end = wmClass.find('\0');
-    app.instance = wmClass.substr(0, end);
-    if (end != std::string::npos) {
-        const std::string rest = wmClass.substr(end + 1);
-        app.appClass = rest.substr(0, rest.find('\0'));
-    }
-    for (uint32_t idAtom : {gtkIdAtom_, kdeIdAtom_})
-        if (app.appId.empty() && idAtom != XCB_ATOM_NONE)
-            app.appId = ReadProperty(connection_, window, idAtom);
-    app.appId.resize(std::min(app.appId.size(), app.appId.find('\0')));
-    const uint32_t pid =
-        pidAtom_ != XCB_ATOM_NONE ? ReadCardinal(connection_, window, pidAtom_) : 0u;
-    app.own = pid != 0 && pid == static_cast<uint32_t>(getpid());
-    return app;
+void ActiveWindowWatcher::Ended() {
+    // The source is kept until the watcher goes: it may be the caller of this very report.
+    backend_ = FocusBackend::None;
+    current_ = {};
+    emit focusChanged();
 }
 
 } // namespace brindle

@@ -1,23 +1,19 @@
-// Follows which window has the focus on the X server: the window manager publishes it as
-// _NET_ACTIVE_WINDOW on the root window, and a change of that property is an event, so nothing
-// is polled. The watcher has its own connection to the server (it works whatever Qt itself draws
-// on, offscreen included) and reads it from the GUI thread's event loop through a socket notifier.
-//
-// For the active window it reads WM_CLASS (instance and class), the application id GTK or KDE
-// sets (_GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE) and _NET_WM_PID, which marks the program's
-// own windows.
+// Follows which application has the focus, through whatever this session offers: on Wayland a
+// wlroots compositor's toplevel list, else KWin's scripting, else the X server (which then sees
+// only the XWayland windows); in an X11 session the X server. Each source has its own connection,
+// independent of what Qt itself draws on (offscreen included), and reports on the GUI thread.
 #pragma once
 
 #include <QObject>
-#include <cstdint>
+#include <QString>
 #include <memory>
 
+#include "core/platform/FocusSupport.h"
 #include "core/profiles/AppProfileRules.h"
 
-class QSocketNotifier;
-struct xcb_connection_t;
-
 namespace brindle {
+
+class FocusSource;
 
 class ActiveWindowWatcher : public QObject {
     Q_OBJECT
@@ -25,12 +21,20 @@ public:
     explicit ActiveWindowWatcher(QObject* parent = nullptr);
     ~ActiveWindowWatcher() override;
 
-    // Connects to the X server of $DISPLAY and reads the window that has the focus now. False
-    // when there is no X server to ask: the program cannot see other applications' windows.
-    bool Start();
-    bool Watching() const { return connection_ != nullptr; }
+    // The program folder, which holds the KWin script (kwin/brindle-focus.js). Without it KWin
+    // is not asked.
+    void SetProgramFolder(const QString& folder) { programFolder_ = folder; }
 
-    // The window that has the focus; nothing known when no window has it or it is not an X one.
+    // Starts the first source this session offers and reads the focus as it is now. False when
+    // there is none: the program cannot see other applications' windows.
+    bool Start();
+    bool Watching() const { return backend_ != FocusBackend::None; }
+    // The source in use; None before Start, without one, or once its connection is gone.
+    FocusBackend Backend() const { return backend_; }
+    // Whether every application's windows are seen (not only the X programs' ones on Wayland).
+    bool SeesEveryWindow() const;
+
+    // The window that has the focus; nothing known when no window has it or it is not seen.
     const FocusedApp& Current() const { return current_; }
     // The last window of another application that had the focus (what a new rule is made for).
     const FocusedApp& LastOtherApp() const { return lastOther_; }
@@ -40,16 +44,13 @@ signals:
     void focusChanged();
 
 private:
-    void ReadEvents();
-    void ReadActiveWindow(bool evenIfSame);
-    FocusedApp Describe(uint32_t window);
-    void Stop();
+    std::unique_ptr<FocusSource> Make(FocusBackend backend);
+    void Focused(const FocusedApp& app);
+    void Ended();
 
-    xcb_connection_t* connection_ = nullptr;
-    uint32_t root_ = 0;
-    uint32_t activeAtom_ = 0, pidAtom_ = 0, gtkIdAtom_ = 0, kdeIdAtom_ = 0;
-    uint32_t activeWindow_ = 0;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    QString programFolder_;
+    std::unique_ptr<FocusSource> source_;
+    FocusBackend backend_ = FocusBackend::None;
     FocusedApp current_;
     FocusedApp lastOther_;
 };

@@ -28,7 +28,8 @@ AppProfileSwitcher::AppProfileSwitcher(AppProfileSwitcherSetup setup, QObject* p
 }
 
 bool AppProfileSwitcher::Start() {
-    if (Support() == FocusSupport::None || !watcher_.Start())
+    watcher_.SetProgramFolder(setup_.programFolder);
+    if (!watcher_.Start())
         return false;
     // A dialog that closes may free a held wish.
     qApp->installEventFilter(this);

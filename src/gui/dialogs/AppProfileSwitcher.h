@@ -29,6 +29,7 @@ struct AppProfileSwitcherSetup {
     KeyStore* rules = nullptr;           // required: the "RULES" key
     std::function<bool()> editsPending;  // the Apply button is enabled
     std::function<bool()> dialogOpen;    // one of the program's dialogs or message boxes is open
+    QString programFolder;               // holds the KWin script
 };
 
 class AppProfileSwitcher : public QObject {
@@ -39,6 +40,8 @@ public:
     // Starts following the focus; false when the session gives no focus information.
     bool Start();
     FocusSupport Support() const;
+    // Which desktop interface tells the focus; None when none does.
+    FocusBackend Backend() const { return watcher_.Backend(); }
     const ActiveWindowWatcher& Watcher() const { return watcher_; }
 
     // The keyboard arrived: the focused window's profile is wished for again.

@@ -33,7 +33,7 @@ constexpr const char16_t* kProfileNames[] = {u"IDS_MAIN_PROFILE1", u"IDS_MAIN_PR
                                              u"IDS_MAIN_PROFILE3"};
 
 // Under the list: the default profile's line and the note's line.
-constexpr int kLineHeight = 26, kLineGap = 6, kNoteHeight = 30;
+constexpr int kLineHeight = 26, kLineGap = 6, kNoteHeight = 44;
 
 const char kListStyle[] =
     "QTreeWidget { background: #0f1114; color: #e8eaed; border: 1px solid #30353e;"
@@ -171,7 +171,22 @@ void CKeyweave_DlgRules::ApplyLanguage(const TextLookup& lookup) {
     title_->setText(windowTitle());
     defaultLabel_->setText(text(u"IDS_RULES_OTHER"));
     follow_->setText(text(u"IDS_RULES_FOLLOW"));
-    note_->setText(text(u"IDS_RULES_NEED_X11"));
+    // Which desktop interface tells the program about the focus, or what is missing.
+    QColor noteColour(0xF2, 0xA3, 0x3A);
+    if (setup_.backend == FocusBackend::None) {
+        note_->setText(text(kFocusNeedsX11Key));
+    } else if (!setup_.focusVisible) {
+        note_->setText(text(u"IDS_RULES_XWAYLAND_ONLY"));
+    } else {
+        note_->setText(
+            text(u"IDS_RULES_BACKEND")
+                .replace(QStringLiteral("%s"),
+                         QString::fromUtf8(
+                             FocusBackendName(setup_.backend).data(),
+                             static_cast<qsizetype>(FocusBackendName(setup_.backend).size()))));
+        noteColour = QColor(0xA8, 0xAE, 0xB8);
+    }
+    static_cast<CColorStatic*>(note_)->SetTextColor(noteColour);
     filling_ = true;
     const int chosen = default_->currentIndex();
     default_->clear();
@@ -191,11 +206,10 @@ void CKeyweave_DlgRules::LayoutLines() {
     if (!initialised_)
         return;
     // The list's place holds the list and, below it, the line of the other applications'
-    // profile, the line of the check box and, where it applies, the note.
+    // profile, the line of the check box and the note on following the focus.
     const SkinRect area = Layout().Rect("PROGRAM_LIST");
-    const bool noted = !setup_.focusVisible;
     const int line = kLineHeight + kLineGap;
-    const int below = 2 * line + (noted ? kNoteHeight + kLineGap : 0);
+    const int below = 2 * line + kNoteHeight + kLineGap;
     list_->setGeometry(area.x, area.y, area.w, std::max(60, area.h - below));
     list_->setColumnWidth(0, area.w * 3 / 5);
     const int top = list_->geometry().bottom() + 1 + kLineGap;
@@ -209,7 +223,7 @@ void CKeyweave_DlgRules::LayoutLines() {
     follow_->setGeometry(area.x, top + line, std::min(area.w, follow_->sizeHint().width()),
                          kLineHeight);
     note_->setGeometry(area.x, top + 2 * line, area.w, kNoteHeight);
-    note_->setVisible(noted);
+    note_->setVisible(true);
 }
 
 void CKeyweave_DlgRules::Fill(const AppProfileRules& rules) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 
+#include "core/platform/FocusSupport.h"
 #include "core/platform/KeyStore.h"
 #include "core/profiles/AppProfileRules.h"
 #include "gui/dialogs/DialogSetup.h"
@@ -36,7 +37,10 @@ struct RulesDialogSetup {
     KeyStore* rules = nullptr;          // required: the "RULES" key
     // The application a new row starts with (the last other application that had the focus).
     std::function<std::string()> suggestedApp;
-    // False: the note that per-application profiles need an X11 session is shown.
+    // How the program learns the focused window; the note below the list names it, or says
+    // what per-application profiles need when there is none.
+    FocusBackend backend = FocusBackend::X11;
+    // False: only some windows are seen (the XWayland ones), and the note says so.
     bool focusVisible = true;
     std::function<void(int code)> exitProcess; // a skin picture that cannot be read
     std::function<void()> openHelp;            // F1

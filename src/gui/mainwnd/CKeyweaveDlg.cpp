@@ -1382,6 +1382,7 @@ void CKeyweaveDlg::CreateAppProfileParts() {
     follow.rules = &rulesStore_;
     follow.editsPending = [this] { return ApplyPending(); };
     follow.dialogOpen = [this] { return DialogOpen(); };
+    follow.programFolder = QString::fromStdString(setup_.paths.programFolder);
     appSwitcher_ = std::make_unique<AppProfileSwitcher>(follow, this);
     connect(appSwitcher_.get(), &AppProfileSwitcher::heldChanged, this,
             [this] { UpdateTrayTooltip(); });
@@ -1422,9 +1423,9 @@ void CKeyweaveDlg::OpenRulesDialog() {
     dialog.suggestedApp = [follow] {
         return follow ? follow->Watcher().LastOtherApp().Name() : std::string();
     };
-    // Only a full X11 session shows every window; elsewhere the dialog says what is missing.
-    dialog.focusVisible =
-        follow && follow->Watcher().Watching() && follow->Support() == FocusSupport::X11;
+    // The dialog names the desktop interface that shows the focus, or says what is missing.
+    dialog.backend = follow ? follow->Backend() : FocusBackend::None;
+    dialog.focusVisible = follow && follow->Watcher().SeesEveryWindow();
     dialog.exitProcess = setup_.exitProcess;
     dialog.openHelp = [this] { OpenHelp(); };
     rulesDlg_ = std::make_unique<CKeyweave_DlgRules>(std::move(dialog), this);

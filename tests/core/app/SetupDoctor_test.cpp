@@ -79,6 +79,7 @@ protected:
             return it == acls_.end() ? std::nullopt : std::optional<std::string>(it->second);
         };
         env_.trayHost = [this] { return tray_; };
+        env_.focusBackend = [this] { return focus_; };
         env_.sessionType = "x11";
         env_.display = ":0";
         env_.userFolders = {dir_ / "home/Documents/Keyweave_35B", dir_ / "home/.config",
@@ -100,6 +101,7 @@ protected:
     DoctorEnvironment env_;
     std::map<std::string, std::string> acls_;
     TrayHost tray_ = TrayHost::StatusNotifier;
+    FocusBackend focus_ = FocusBackend::X11;
 };
 
 TEST_F(SetupDoctorTest, WellSetUp_everyCheckOkAndExitZero) {
@@ -111,7 +113,7 @@ TEST_F(SetupDoctorTest, WellSetUp_everyCheckOkAndExitZero) {
     for (DoctorTopic topic :
          {DoctorTopic::Keyboard, DoctorTopic::Access, DoctorTopic::UdevRule,
           DoctorTopic::ServiceLibrary, DoctorTopic::TrayHost, DoctorTopic::Display,
-          DoctorTopic::UserFolders, DoctorTopic::OtherInstance}) {
+          DoctorTopic::AppFocus, DoctorTopic::UserFolders, DoctorTopic::OtherInstance}) {
         const auto it = std::find_if(findings.begin(), findings.end(),
                                      [&](const DoctorFinding& f) { return f.topic == topic; });
         ASSERT_NE(it, findings.end()) << all;
@@ -231,8 +233,7 @@ const DoctorCase kCases[] = {
      },
      DoctorTopic::Display,
      DoctorLevel::Note,
-     {"Wayland", "windows open where the desktop puts them", "keyboard grabs",
-      "per-application profiles need an X11 session or XWayland windows"},
+     {"Wayland", "windows open where the desktop puts them", "keyboard grabs"},
      0},
     {"snapshotFolderNotWritable",
      [](auto&, TempFolder& d, auto&, auto&, auto&) {
@@ -289,6 +290,42 @@ TEST_P(SetupDoctorCases, OneFaultGivesItsLineAndExitCode) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, SetupDoctorCases, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The focused window's source by session: named when there is one, a note (never a failure) when
+// only the XWayland windows or none are seen.
+TEST_F(SetupDoctorTest, AppFocus_namesTheSource_orWhatIsMissing) {
+    struct Case {
+        const char* session; // XDG_SESSION_TYPE; "wayland" also sets WAYLAND_DISPLAY
+        FocusBackend backend;
+        DoctorLevel level;
+        const char* says;
+    } cases[] = {
+        {"x11", FocusBackend::X11, DoctorLevel::Ok, "comes from X11 (_NET_ACTIVE_WINDOW)"},
+        {"wayland", FocusBackend::Wlroots, DoctorLevel::Ok,
+         "comes from the wlroots compositor (zwlr_foreign_toplevel_manager_v1 on wayland-1)"},
+        {"wayland", FocusBackend::KWin, DoctorLevel::Ok, "comes from KWin"},
+        {"wayland", FocusBackend::X11, DoctorLevel::Note,
+         "sees only XWayland windows; native Wayland windows need a wlroots compositor (sway, "
+         "labwc, river, Hyprland) or KDE Plasma"},
+        {"wayland", FocusBackend::None, DoctorLevel::Note,
+         "no desktop interface shows the focused window here (GNOME offers none without an "
+         "extension): they need X11, a wlroots compositor"},
+    };
+    for (const Case& c : cases) {
+        env_.sessionType = c.session;
+        env_.waylandDisplay = std::string(c.session) == "wayland" ? "wayland-1" : "";
+        focus_ = c.backend;
+        const std::vector<DoctorFinding> findings = RunSetupDoctor(env_);
+        const auto it = std::find_if(findings.begin(), findings.end(), [](const DoctorFinding& f) {
+            return f.topic == DoctorTopic::AppFocus;
+        });
+        ASSERT_NE(it, findings.end()) << c.says;
+        EXPECT_EQ(it->level, c.level) << it->text;
+        EXPECT_NE(it->text.find(c.says), std::string::npos) << it->text;
+        EXPECT_EQ(it->text.rfind("per-application profiles: ", 0), 0u) << it->text;
+        EXPECT_EQ(DoctorExitCode(findings), 0) << it->text;
+    }
+}
 
 TEST_F(SetupDoctorTest, AnotherBrindleHoldingTheLock_isANoteNotAFailure) {
     InstanceMutex running(env_.runtimeFolder);

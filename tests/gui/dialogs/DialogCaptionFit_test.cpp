@@ -2,6 +2,7 @@
 // dialog fits its control in each of the nine languages, on the build's default skin and shipped
 // language files. The main window, its About box, the profile manager and the update dialog have
 // their fit tests beside their own tests.
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -55,7 +56,9 @@ class DialogCaptionFitTest : public QObject {
         setup.messages = &messages_;
         setup.rules = rules_.get();
         setup.suggestedApp = [] { return std::string("steam_app_570"); };
-        setup.focusVisible = false; // the note about X11 shows as well
+        // The longest note: no desktop interface shows the focus.
+        setup.focusVisible = false;
+        setup.backend = FocusBackend::None;
         setup.exitProcess = [](int) { QFAIL("a skin picture of the build is missing"); };
         auto dialog = std::make_unique<CKeyweave_DlgRules>(std::move(setup));
         dialog->OpenModal();
@@ -95,6 +98,10 @@ private slots:
         {
             auto rules = OpenRules(index);
             misfits << CaptionMisfits(rules.get(), &measured);
+            // The note wraps: all its lines fit in its height.
+            const QLabel* note = rules->Note();
+            if (note->heightForWidth(note->width()) > note->height())
+                misfits << "rules note: " + note->text();
         }
         misfits.removeDuplicates();
         QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join('\n')));

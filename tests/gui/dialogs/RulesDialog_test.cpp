@@ -1,6 +1,7 @@
 // The per-application profile rules dialog on the build's default skin and English texts: the
 // rows come from the key store, Add offers the last other application, Apply writes only usable
-// rules, Cancel keeps the stored ones, and the note about X11 shows where it applies.
+// rules, Cancel keeps the stored ones, and the note names the desktop interface that shows the
+// focused window, or says what is missing.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,7 +31,8 @@ class RulesDialogTest : public QObject {
     std::unique_ptr<KeyStore> store_;
     ScriptedMessages messages_;
 
-    std::unique_ptr<CKeyweave_DlgRules> Open(bool focusVisible = true) {
+    std::unique_ptr<CKeyweave_DlgRules> Open(bool focusVisible = true,
+                                             FocusBackend backend = FocusBackend::X11) {
         RulesDialogSetup setup;
         setup.skinFolder = BinDir() + "/Skins/";
         setup.lookup = [this] { return language_->Lookup(5); };
@@ -38,6 +40,7 @@ class RulesDialogTest : public QObject {
         setup.rules = store_.get();
         setup.suggestedApp = [] { return std::string("steam_app_570"); };
         setup.focusVisible = focusVisible;
+        setup.backend = backend;
         setup.exitProcess = [](int) { QFAIL("a skin picture of the build is missing"); };
         auto dialog = std::make_unique<CKeyweave_DlgRules>(std::move(setup));
         dialog->OpenModal();
@@ -82,7 +85,7 @@ private slots:
         QCOMPARE(ProfileBox(*d, 0)->currentText(), QString("Profile 2"));
         QCOMPARE(d->DefaultChoice()->currentText(), QString("Leave as is"));
         QVERIFY(d->FollowCheck()->isChecked());
-        QVERIFY(!d->Note()->isVisible());
+        QCOMPARE(d->Note()->text(), QString("focused window followed through X11"));
         QVERIFY(!d->Button(CKeyweave_DlgRules::kApply)->isEnabled());
     }
 
@@ -148,11 +151,36 @@ private slots:
         QVERIFY(!stored.follow);
     }
 
+    void note_namesTheFocusSource_orWhatIsMissing_data() {
+        QTest::addColumn<bool>("focusVisible");
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("note");
+        QTest::addRow("wlroots") << true << int(FocusBackend::Wlroots)
+                                 << "focused window followed through wlroots";
+        QTest::addRow("KWin") << true << int(FocusBackend::KWin)
+                              << "focused window followed through KWin";
+        QTest::addRow("XWayland only")
+            << false << int(FocusBackend::X11)
+            << "focused window followed through X11: only XWayland windows are seen; native "
+               "Wayland windows need a wlroots compositor or KDE Plasma";
+    }
+
+    void note_namesTheFocusSource_orWhatIsMissing() {
+        QFETCH(bool, focusVisible);
+        QFETCH(int, backend);
+        QFETCH(QString, note);
+        auto d = Open(focusVisible, static_cast<FocusBackend>(backend));
+        QVERIFY(d->Note()->isVisible());
+        QCOMPARE(d->Note()->text(), note);
+    }
+
     void withoutFocusInformation_theNoteSaysWhatIsNeeded() {
-        auto d = Open(false);
+        auto d = Open(false, FocusBackend::None);
         QVERIFY(d->Note()->isVisible());
         QCOMPARE(d->Note()->text(),
-                 QString("per-application profiles need an X11 session or XWayland windows"));
+                 QString("no desktop interface shows the focused window here: per-application "
+                         "profiles need X11, a wlroots compositor (sway, labwc, river, Hyprland) "
+                         "or KDE Plasma"));
         // The list makes room: nothing overlaps.
         QVERIFY(d->List()->geometry().bottom() < d->DefaultChoice()->geometry().top());
         QVERIFY(d->DefaultChoice()->geometry().bottom() < d->Note()->geometry().top());

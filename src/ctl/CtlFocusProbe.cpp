@@ -1,0 +1,88 @@
+#include "ctl/CtlFocusProbe.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#ifdef BRINDLE_CTL_DBUS
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#endif
+#ifdef BRINDLE_CTL_WAYLAND
+#include <wayland-client.h>
+#endif
+
+namespace brindle::ctl {
+
+namespace {
+
+bool Set(const char* value) {
+    return value != nullptr && value[0] != '\0';
+}
+
+bool WlrootsToplevelListOffered() {
+#ifdef BRINDLE_CTL_WAYLAND
+    // Without WAYLAND_DISPLAY the library would try "wayland-0" on its own.
+    if (!Set(std::getenv("WAYLAND_DISPLAY")))
+        return false;
+    wl_display* display = wl_display_connect(nullptr);
+    if (display == nullptr)
+        return false;
+    bool offered = false;
+    static const wl_registry_listener listener = {
+        [](void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+            if (std::strcmp(interface, "zwlr_foreign_toplevel_manager_v1") == 0)
+                *static_cast<bool*>(data) = true;
+        },
+        [](void*, wl_registry*, uint32_t) {},
+    };
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, &offered);
+    wl_display_roundtrip(display);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return offered;
+#else
+    return false;
+#endif
+}
+
+bool KWinOnSessionBus() {
+#ifdef BRINDLE_CTL_DBUS
+    if (!Set(std::getenv("DBUS_SESSION_BUS_ADDRESS")) && !Set(std::getenv("XDG_RUNTIME_DIR")))
+        return false; // no session bus to ask
+    // Qt's bus connection runs on the application's event machinery.
+    static char name[] = "brindlectl";
+    static char* argv[] = {name, nullptr};
+    int argc = 1;
+    std::unique_ptr<QCoreApplication> application;
+    if (QCoreApplication::instance() == nullptr)
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || bus.interface() == nullptr)
+        return false;
+    const QDBusReply<bool> reply =
+        bus.interface()->isServiceRegistered(QStringLiteral("org.kde.KWin"));
+    return reply.isValid() && reply.value();
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+FocusBackend ProbeFocusBackend() {
+    if (Set(std::getenv("WAYLAND_DISPLAY"))) {
+        if (WlrootsToplevelListOffered())
+            return FocusBackend::Wlroots;
+        if (KWinOnSessionBus())
+            return FocusBackend::KWin;
+    }
+    if (Set(std::getenv("DISPLAY")))
+        return FocusBackend::X11;
+    return FocusBackend::None;
+}
+
+} // namespace brindle::ctl
