@@ -3,22 +3,17 @@
 #include <cstdlib>
 #include <string>
 
-#ifdef BRINDLE_CTL_DBUS
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
-#endif
-#ifdef BRINDLE_CTL_XCB
 #include <xcb/xcb.h>
-#endif
 
 namespace brindle::ctl {
 
 namespace {
 
 bool StatusNotifierWatcherPresent() {
-#ifdef BRINDLE_CTL_DBUS
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if ((address == nullptr || *address == '\0') && (runtime == nullptr || *runtime == '\0'))
@@ -34,13 +29,9 @@ bool StatusNotifierWatcherPresent() {
     const QDBusReply<bool> reply =
         bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
     return reply.isValid() && reply.value();
-#else
-    return false;
-#endif
 }
 
 bool X11TrayPresent() {
-#ifdef BRINDLE_CTL_XCB
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0')
         return false;
@@ -63,9 +54,6 @@ bool X11TrayPresent() {
     }
     xcb_disconnect(connection);
     return owned;
-#else
-    return false;
-#endif
 }
 
 } // namespace

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "WindowFixture.h"
-#include "core/device/Report.h"
 #include "core/lighting/KeySlotTable.h"
 #include "core/platform/IniFile.h"
+#include "core/wire/Report.h"
 #include "gui/lighting/LightingPanel.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 #include "gui/mainwnd/KeyboardView.h"

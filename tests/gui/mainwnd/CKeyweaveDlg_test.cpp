@@ -13,7 +13,7 @@
 #include "core/app/InstanceMutex.h"
 #include "core/config/ConfigImage.h"
 #include "core/config/KeyAssignment.h"
-#include "core/device/Report.h"
+#include "core/wire/Report.h"
 #include "gui/mainwnd/CAboutDlg.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 #include "gui/mainwnd/CTrayIcon.h"
@@ -44,18 +44,6 @@ class CKeyweaveDlgTest : public QObject {
         ConfigContext& live = window_->Contexts().live;
         std::lock_guard<std::mutex> guard(live.lock);
         return live.image->pages[window_->ActivePage()].entries[entry].lightFlag;
-    }
-    // Waits until the worker has nothing left and the commands that waited for it have run.
-    bool WaitForApply() {
-        QElapsedTimer waited;
-        waited.start();
-        while (window_->Applying() || window_->BusyVisible()) {
-            if (waited.elapsed() > 10000)
-                return false;
-            QTest::qWait(5);
-        }
-        QTest::qWait(10);
-        return true;
     }
 
     bool eventFilter(QObject* object, QEvent* event) override {
@@ -187,7 +175,7 @@ private slots:
 
         // The key table stays as it is (the marks have no place in it); the window keeps them.
         window_->OnCommand(ids::kApply);
-        QVERIFY(WaitForApply());
+        QVERIFY(WaitWindowIdle(*window_));
         QVERIFY(!window_->ApplyPending());
         QVERIFY(!window_->Button(ids::kApply)->isEnabled());
         QCOMPARE(LightFlag(aIndex), 1u);
@@ -222,7 +210,7 @@ private slots:
         }
         QVERIFY(animated);
         QVERIFY(shown);
-        QVERIFY(WaitForApply());
+        QVERIFY(WaitWindowIdle(*window_));
         keyboard_->Ctl({"fault", "clear"});
         QCOMPARE(LightFlag(c), flag); // the click made during the write never runs
         QVERIFY(!window_->ApplyPending());
@@ -300,7 +288,7 @@ private slots:
         // The keyboard holds them, so that going back to the defaults changes its table.
         window_->Session()->MarkChanged();
         window_->OnCommand(ids::kApply);
-        QVERIFY(WaitForApply());
+        QVERIFY(WaitWindowIdle(*window_));
         window_->View().RefreshKeyButtons();
         QVERIFY(window_->Button(KeyId(0))->IsSelected());
 
@@ -312,7 +300,7 @@ private slots:
         messages_.answers = {true};
         keyboard_->Ctl({"clear-log"});
         window_->OnCommand(ids::kDefaultProfile);
-        QVERIFY(WaitForApply());
+        QVERIFY(WaitWindowIdle(*window_));
         QVERIFY(!window_->Button(KeyId(0))->IsSelected());
         QVERIFY(!window_->ApplyPending());
         {
