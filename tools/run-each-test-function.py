@@ -17,6 +17,7 @@ import os
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 PR_SET_CHILD_SUBREAPER = 36
@@ -85,14 +86,20 @@ def leftovers():
 
 
 def run(program, arguments):
-    """(exit code, output) of one run; -1 when it went past its time."""
-    try:
-        done = subprocess.run([program] + arguments, stdout=subprocess.PIPE,
-                              stderr=subprocess.STDOUT, timeout=FUNCTION_TIMEOUT,
-                              start_new_session=True)
-        return done.returncode, done.stdout.decode(errors="replace")
-    except subprocess.TimeoutExpired as expired:
-        return -1, (expired.stdout or b"").decode(errors="replace") + "\n(timed out)"
+    """(exit code, output) of one run; -1 when it went past its time. The output goes through a
+    file, not a pipe: a server left running would hold a pipe open and the run would not end."""
+    with tempfile.TemporaryFile() as output:
+        process = subprocess.Popen([program] + arguments, stdout=output, stderr=subprocess.STDOUT,
+                                   start_new_session=True)
+        try:
+            code = process.wait(timeout=FUNCTION_TIMEOUT)
+            note = ""
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+            code, note = -1, "\n(timed out)"
+        output.seek(0)
+        return code, output.read().decode(errors="replace") + note
 
 
 def main():

@@ -247,7 +247,10 @@ private slots:
     }
 
     void openDialog_holdsTheSwitch_untilClosed() {
-        QCOMPARE(KeyboardActiveProfile(), 2);
+        // The game has the focus and its profile.
+        QVERIFY(Focus(game_));
+        QVERIFY(TimeUntilKeyboardHas(2, 2000) >= 0);
+        QTest::qWait(kMinSwitchIntervalMs + 10);
         window_->OpenRulesDialog();
         QVERIFY(window_->RulesDialog()->isVisible());
         QVERIFY(Focus(editor_));

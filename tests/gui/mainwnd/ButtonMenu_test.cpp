@@ -253,7 +253,9 @@ private slots:
     }
 
     void import_invalidFile_promptsAndLeavesImageAndKeyboardAlone() {
-        const QByteArray valid = ReadAll(root_.path() + "/original.kwv");
+        // A valid profile file of this keyboard, spoiled below in different ways.
+        Backup(Path("valid.kwv"));
+        const QByteArray valid = ReadAll(root_.path() + "/valid.kwv");
         QVERIFY(valid.size() >= 32832);
         QByteArray badMagic = valid;
         badMagic[0] = char(badMagic[0] ^ 0x01);

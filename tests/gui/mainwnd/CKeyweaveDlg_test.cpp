@@ -1,5 +1,6 @@
-// The main window against a virtual keyboard that is attached from the start. One window for the
-// whole program: the device service library and its callback are process-wide.
+// The main window against a virtual keyboard that is attached from the start. One keyboard for the
+// whole program (the device service library and its callback are process-wide); each test starts
+// from a window of its own.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -65,9 +66,19 @@ private slots:
                                                       root_.path() + "/kbd.state");
         QVERIFY(keyboard_->Start());
         setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
-
         parts_ = std::make_unique<WindowParts>();
-        MainWindowSetup setup = parts_->Setup(root_.path(), program, messages_, shared_);
+    }
+
+    // Every test starts from a window of its own, shown once the keyboard is read.
+    void init() {
+        window_.reset();
+        messages_ = ScriptedMessages();
+        shows_ = showsBeforeAttach_ = 0;
+        exitCode_ = -1;
+        opened_.clear();
+        openResult_ = 42;
+        MainWindowSetup setup =
+            parts_->Setup(root_.path(), root_.path() + "/program", messages_, shared_);
         setup.exitProcess = [this](int code) { exitCode_ = code; };
         setup.openDocument = [this](const std::string& target) {
             opened_.push_back(target);
@@ -83,7 +94,10 @@ private slots:
         // Hidden in the tray so far: no skin picture has been decoded.
         QVERIFY(!window_->PicturesLoaded());
         QVERIFY(window_->Background().isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
+        QVERIFY(WaitWindowIdle(*window_));
     }
+    void cleanup() { window_.reset(); }
 
     void start_keyboardPresent_shownOnceAfterAttach() {
         QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
