@@ -1,6 +1,8 @@
 # The two commands a new user needs. Both install what is missing, configure and build.
 BUILD ?= build
 CMAKE_ARGS ?=
+# More ctest options, e.g. CTEST_ARGS="-LE alone" to leave out the window tests run one by one.
+CTEST_ARGS ?=
 JOBS ?= 2
 
 .PHONY: run test build deps install deb clean
@@ -9,7 +11,7 @@ run: build
 	$(BUILD)/bin/brindle --demo
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) $(CTEST_ARGS)
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)

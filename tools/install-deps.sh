@@ -6,9 +6,10 @@
 # libwayland-dev (wayland-scanner among it) and wayland-protocols build the Wayland focus watcher;
 # sway and foot run the Wayland per-application profile test (a headless compositor, two clients).
 # man-db reads the generated manual pages in their test.
+# python3 runs the include check and the runner of single window test functions.
 # debhelper, dpkg-dev, fakeroot and lintian build and check the Debian package (make deb).
 set -e
-packages="cmake make g++ pkg-config git clang clang-format libgtest-dev libgmock-dev libbenchmark-dev
+packages="cmake make g++ pkg-config git python3 clang clang-format libgtest-dev libgmock-dev libbenchmark-dev
 qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-image-formats-plugins libgl-dev
 fonts-noto-cjk xvfb xdotool trayer libxcb1-dev openbox qt6-translations-l10n man-db
 debhelper dpkg-dev fakeroot lintian

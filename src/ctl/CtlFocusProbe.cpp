@@ -1,18 +1,16 @@
 #include "ctl/CtlFocusProbe.h"
 
+#include "ctl/CtlBus.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#ifdef BRINDLE_CTL_DBUS
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
-#endif
-#ifdef BRINDLE_CTL_WAYLAND
 #include <wayland-client.h>
-#endif
 
 namespace brindle::ctl {
 
@@ -23,7 +21,6 @@ bool Set(const char* value) {
 }
 
 bool WlrootsToplevelListOffered() {
-#ifdef BRINDLE_CTL_WAYLAND
     // Without WAYLAND_DISPLAY the library would try "wayland-0" on its own.
     if (!Set(std::getenv("WAYLAND_DISPLAY")))
         return false;
@@ -44,15 +41,11 @@ bool WlrootsToplevelListOffered() {
     wl_registry_destroy(registry);
     wl_display_disconnect(display);
     return offered;
-#else
-    return false;
-#endif
 }
 
 bool KWinOnSessionBus() {
-#ifdef BRINDLE_CTL_DBUS
-    if (!Set(std::getenv("DBUS_SESSION_BUS_ADDRESS")) && !Set(std::getenv("XDG_RUNTIME_DIR")))
-        return false; // no session bus to ask
+    if (!SessionBusReachable())
+        return false; // no session bus to ask (and none started for the asking)
     // Qt's bus connection runs on the application's event machinery.
     static char name[] = "brindlectl";
     static char* argv[] = {name, nullptr};
@@ -66,9 +59,6 @@ bool KWinOnSessionBus() {
     const QDBusReply<bool> reply =
         bus.interface()->isServiceRegistered(QStringLiteral("org.kde.KWin"));
     return reply.isValid() && reply.value();
-#else
-    return false;
-#endif
 }
 
 } // namespace

@@ -8,9 +8,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <optional>
-#ifdef BRINDLE_CTL_XCB
 #include <xcb/xcb.h>
-#endif
 
 namespace brindle::ctl {
 
@@ -37,7 +35,6 @@ bool StatusNotifierWatcherPresent() {
 }
 
 bool X11TrayPresent() {
-#ifdef BRINDLE_CTL_XCB
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0')
         return false;
@@ -60,9 +57,6 @@ bool X11TrayPresent() {
     }
     xcb_disconnect(connection);
     return owned;
-#else
-    return false;
-#endif
 }
 
 } // namespace

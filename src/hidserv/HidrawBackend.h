@@ -18,39 +18,19 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "hidserv/HidBackend.h"
+#include "hidserv/HidrawScan.h"
 
 namespace brindle {
 
-// The vendor and product of a sysfs uevent's line "HID_ID=0003:00000C45:00005204" (bus, vendor,
-// product: 1 to 8 hexadecimal digits each). False when no line of that form names a 16-bit
-// vendor and product.
-bool ParseHidId(std::string_view uevent, uint16_t& vendor, uint16_t& product);
-
-struct HidrawOptions {
-    std::string sysfsRoot = "/sys";
-    std::string devRoot = "/dev";
+struct HidrawOptions : HidrawScanOptions {
     // Opens a node for reading and writing; returns the descriptor or -errno. Empty = open(2).
     std::function<int(const std::string& path)> openNode;
     std::chrono::milliseconds rescanInterval{250};
-    uint16_t vendorId = HID_VENDOR_ID;
-    uint16_t productId = HID_PRODUCT_ID;
 };
-
-// One hidraw node of the keyboard found under <sysfs>/class/hidraw ("hidraw3" and what its
-// report descriptor says).
-struct HidrawCandidate {
-    std::string name;
-    HidInterfaceInfo info;
-};
-
-// The keyboard's hidraw nodes as sysfs lists them, without opening any node. `problem` gets the
-// first reason a node of the keyboard was passed over (an unreadable report descriptor).
-std::vector<HidrawCandidate> ScanHidrawNodes(const HidrawOptions& options, std::string& problem);
 
 class HidrawBackend : public HidBackend {
 public:

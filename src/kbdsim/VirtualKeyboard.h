@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "core/device/Report.h"
+#include "core/wire/Report.h"
 #include "hidserv/SimWire.h"
 
 namespace brindle {

@@ -29,21 +29,7 @@ protected:
         std::ofstream(path, std::ios::binary) << text;
         return path.string();
     }
-    // The keyboard's three key tables and its macro area up to the size in its header.
-    static std::vector<uint8_t> KeyboardBytes() {
-        std::vector<uint8_t> bytes;
-        for (int p = 0; p < 3; ++p) {
-            const std::vector<uint8_t> table = keyboard_->Dump("keytable " + std::to_string(p));
-            bytes.insert(bytes.end(), table.begin(), table.end());
-        }
-        std::vector<uint8_t> area = keyboard_->Dump("macros");
-        std::size_t used = 16;
-        if (area.size() >= 4 && area[0] == 0xAA && area[1] == 0x55)
-            used = std::max<std::size_t>(used, area[2] | (area[3] << 8));
-        area.resize(std::min(used, area.size()));
-        bytes.insert(bytes.end(), area.begin(), area.end());
-        return bytes;
-    }
+    static std::vector<uint8_t> KeyboardBytes() { return keyboard_->KeyboardBytes(); }
     static std::vector<std::string> Lines(const std::string& text) {
         std::vector<std::string> lines;
         std::istringstream in(text);

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "EventLog.h"
-#include "core/device/Report.h"
+#include "core/wire/Report.h"
 #include "hidserv/HidService.h"
 #include "hidserv/SimBackend.h"
 #include "kbdsim/SimServer.h"

@@ -16,7 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/device/Report.h"
+#include "core/wire/Report.h"
 #include "hidserv/SimWire.h"
 #include "kbdsim/SimServer.h"
 #include "kbdsim/VirtualKeyboard.h"

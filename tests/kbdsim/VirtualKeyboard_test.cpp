@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/device/Report.h"
+#include "core/wire/Report.h"
 #include "kbdsim/VirtualKeyboard.h"
 
 namespace brindle {

@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -24,9 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "KeyboardBytes.h"
+#include "Spawn.h"
 #include "core/device/HidServApi.h"
-
-extern char** environ;
 
 namespace brindle::testing {
 
@@ -90,6 +89,10 @@ public:
             words.push_back(w);
         return Run(words);
     }
+    // What the keyboard holds that a write changes (see KeyboardBytes.h).
+    std::vector<uint8_t> KeyboardBytes() const {
+        return WrittenKeyboardBytes([this](const std::string& area) { return Dump(area); });
+    }
     // The bytes of a `dump AREA` (hex words after each line's colon).
     std::vector<uint8_t> Dump(const std::string& area) const {
         std::vector<uint8_t> bytes;
@@ -143,26 +146,6 @@ private:
         close(fd);
         return ok;
     }
-    static pid_t Spawn(const std::vector<std::string>& words, const std::filesystem::path& out,
-                       const std::filesystem::path& err) {
-        std::vector<std::string> copy = words;
-        std::vector<char*> argv;
-        for (auto& w : copy)
-            argv.push_back(w.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&files, 2, (err.empty() ? out : err).c_str(),
-                                         O_WRONLY | O_CREAT | (err.empty() ? O_APPEND : O_TRUNC),
-                                         0600);
-        pid_t pid = -1;
-        posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&files);
-        return pid;
-    }
-
     std::filesystem::path dir_;
     std::string socket_;
     pid_t pid_ = -1;

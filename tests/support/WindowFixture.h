@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "KeyboardBytes.h"
+#include "Spawn.h"
 #include "core/app/KeyViewTable.h"
 #include "core/app/MainShared.h"
 #include "core/app/ProgramPaths.h"
@@ -162,6 +164,12 @@ public:
         : socket_(socketPath), state_(stateFile) {}
     ~KeyboardProcess() { Stop(); }
     bool Start() {
+        // The keyboard ends with the test program, however that ends.
+        const pid_t parent = getpid();
+        process_.setChildProcessModifier([parent] {
+            if (!EndWithParent(parent))
+                _exit(127);
+        });
         process_.start(BinDir() + "/brindle-kbdsim",
                        {"serve", "--socket", socket_, "--state", state_});
         if (!process_.waitForStarted(5000))
@@ -198,6 +206,18 @@ public:
                 reports.push_back(bytes);
         }
         return reports;
+    }
+    // What the keyboard holds that a write changes (see KeyboardBytes.h).
+    std::vector<uint8_t> KeyboardBytes() {
+        return WrittenKeyboardBytes([this](const std::string& area) {
+            std::vector<uint8_t> bytes;
+            const QString text = Ctl(QStringList{"dump"} + QString::fromStdString(area).split(' '));
+            for (const QString& line : text.split('\n', Qt::SkipEmptyParts))
+                for (const QString& hex :
+                     line.mid(line.indexOf(':') + 1).split(' ', Qt::SkipEmptyParts))
+                    bytes.push_back(static_cast<uint8_t>(hex.toUInt(nullptr, 16)));
+            return bytes;
+        });
     }
     QString Device() const { return "sim:" + socket_; }
 

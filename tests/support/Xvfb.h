@@ -8,18 +8,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Spawn.h"
+
 namespace brindle::testing {
 
 // Starts Xvfb on a free display of its own choosing (-displayfd) with one screen of `screen`
-// ("WIDTHxHEIGHTxDEPTH"); its pid, and ":N" in `display`, or -1 when it did not start.
+// ("WIDTHxHEIGHTxDEPTH"); its pid, and ":N" in `display`, or -1 when it did not start. The server
+// ends with the test program however that ends (see Spawn.h).
 inline pid_t StartXvfb(std::string& display, const char* screen = "1280x1024x24") {
     int fds[2];
     if (pipe(fds) != 0)
         return -1;
+    // Made before the fork: the child of a program with threads may not allocate.
+    const std::string fd = std::to_string(fds[1]);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+        if (!EndWithParent(parent))
+            _exit(127);
         close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
                static_cast<char*>(nullptr));
         _exit(127);

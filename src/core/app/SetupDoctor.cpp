@@ -19,7 +19,7 @@
 #include "core/device/HidServApi.h"
 #include "core/platform/AtomicFile.h"
 #include "core/platform/UserFolders.h"
-#include "hidserv/HidrawBackend.h"
+#include "hidserv/HidrawScan.h"
 
 namespace brindle {
 
@@ -106,7 +106,7 @@ struct KeyboardNodes {
 
 KeyboardNodes ScanKeyboard(const DoctorEnvironment& env) {
     KeyboardNodes found;
-    HidrawOptions options;
+    HidrawScanOptions options;
     options.sysfsRoot = env.hidraw.sysfsRoot;
     options.devRoot = env.hidraw.devRoot;
     options.vendorId = env.hidraw.vendorId;

@@ -6,8 +6,8 @@
 
 #include "core/config/KeyTableConversion.h"
 #include "core/config/TextPool.h"
-#include "core/device/Report.h"
 #include "core/keys/MacroBlock.h"
+#include "core/wire/Report.h"
 
 namespace brindle {
 

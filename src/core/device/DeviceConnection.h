@@ -22,9 +22,9 @@
 
 #include "core/device/DeviceProtocol.h"
 #include "core/device/MainWindowPort.h"
-#include "core/device/Report.h"
 #include "core/lang/TextLookup.h"
 #include "core/platform/UserMessages.h"
+#include "core/wire/Report.h"
 
 namespace brindle {
 

@@ -49,7 +49,7 @@
 #include <mutex>
 
 #include "core/device/HidServApi.h"
-#include "core/device/Report.h"
+#include "core/wire/Report.h"
 
 namespace brindle {
 

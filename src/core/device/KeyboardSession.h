@@ -40,10 +40,10 @@
 #include "core/device/HidServApi.h"
 #include "core/device/KeyboardResult.h"
 #include "core/device/MainWindowPort.h"
-#include "core/device/Report.h"
 #include "core/lang/TextLookup.h"
 #include "core/lighting/LightingBlock.h"
 #include "core/platform/UserMessages.h"
+#include "core/wire/Report.h"
 
 namespace brindle {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/device/Report.h"
+#include "core/wire/Report.h"
 
 namespace brindle {
 

@@ -1,7 +1,6 @@
 #include "gui/dialogs/CKeyweave_DlgProfile.h"
 
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QTreeWidget>
 
 #include "core/config/ProfileFile.h"
@@ -9,6 +8,7 @@
 #include "core/profiles/ProfileSwitch.h"
 #include "gui/dialogs/KeyboardJob.h"
 #include "gui/skin/CPngButton.h"
+#include "gui/skin/QtText.h"
 #include "gui/skin/SkinPictures.h"
 #include "gui/widgets/CColorStatic.h"
 
@@ -18,13 +18,7 @@ namespace {
 
 OpenCounter gOpenProfileManagers;
 
-// The buttons of the dialog: id, layout key, caption key.
-struct ProfileButton {
-    int id;
-    const char* skinKey;
-    const char16_t* captionKey;
-};
-constexpr ProfileButton kButtons[] = {
+constexpr SkinButton kButtons[] = {
     {1, "CONTROL_OK", u"IDS_MAIN_OK"},
     {2, "CONTROL_CANCEL", u"IDS_MAIN_Cancel"},
     {CKeyweave_DlgProfile::kAdd, "FUNC_ADD", u"IDS_PROFILE_ADD"},
@@ -33,13 +27,12 @@ constexpr ProfileButton kButtons[] = {
     {CKeyweave_DlgProfile::kApply, "CONTROL2_APPLY", u"IDS_MAIN_Apply"},
 };
 
+constexpr SkinnedDialogLook kLook{CKeyweave_DlgProfile::kDialogId, "Profile.ini", "Profile",
+                                  SkinButtonPictures::States::NormalHotPressed};
+
 // The snapshots of the keyboard's profiles ("$Profile0" to "$Profile2") are profile files
 // without the suffix: the profile filter lists them too.
 constexpr char kProfileFilter[] = "(*.kwv)|*.kwv;$Profile?|(*.*)|*.*||";
-
-QString Q(const std::u16string& text) {
-    return QString::fromStdU16String(text);
-}
 
 std::u16string WithPath(const TextLookup& lookup, std::u16string_view key,
                         const std::string& path) {
@@ -52,12 +45,10 @@ std::u16string WithPath(const TextLookup& lookup, std::u16string_view key,
 } // namespace
 
 CKeyweave_DlgProfile::CKeyweave_DlgProfile(ProfileDialogSetup setup, QWidget* parent)
-    : CBaseDialog(kDialogId, parent, SkinFile(setup.skinFolder, QStringLiteral("Profile.ini")),
-                  setup.skinFolder),
+    : SkinnedDialog(kLook, kButtons, setup.skinFolder, setup.exitProcess, setup.openHelp, parent),
       setup_(std::move(setup)) {
     setObjectName(QStringLiteral("CKeyweave_DlgProfile"));
-    buttons_.Make(this, kButtons, [this](int id) { OnCommand(id); });
-    buttons_.Add(this, kTest)->hide(); // the resource's test button: hidden, no effect
+    AddButton(kTest, false)->hide(); // the resource's test button: hidden, no effect
 
     list_ = new QTreeWidget(this);
     list_->setObjectName(QString::number(kList));
@@ -88,7 +79,7 @@ CKeyweave_DlgProfile::CKeyweave_DlgProfile(ProfileDialogSetup setup, QWidget* pa
     // Nothing has a place before the skin gives it one when the dialog opens.
     for (QWidget* control : {static_cast<QWidget*>(list_), static_cast<QWidget*>(title_)})
         control->setGeometry(0, 0, 0, 0);
-    for (auto& [id, button] : buttons_.All())
+    for (auto& [id, button] : Buttons().All())
         button->setGeometry(0, 0, 0, 0);
 }
 
@@ -103,16 +94,7 @@ const OpenCounter& CKeyweave_DlgProfile::Open() {
     return gOpenProfileManagers;
 }
 
-CPngButton* CKeyweave_DlgProfile::Button(int id) const {
-    return buttons_.Button(id);
-}
-
-bool CKeyweave_DlgProfile::Initialise() {
-    if (LoadSkin() != SkinResult::Loaded) {
-        if (setup_.exitProcess)
-            setup_.exitProcess(0);
-        return false;
-    }
+bool CKeyweave_DlgProfile::Prepare() {
     if (!counted_) {
         gOpenProfileManagers.Opened();
         setup_.switcher->SetManager(this);
@@ -121,17 +103,6 @@ bool CKeyweave_DlgProfile::Initialise() {
     list_->setColumnWidth(0, 60);
     list_->setColumnWidth(1, 120);
     list_->setColumnWidth(2, 230);
-
-    if (!pictures_.Load(*this, QStringLiteral("Profile"),
-                        SkinButtonPictures::States::NormalHotPressed)) {
-        if (setup_.exitProcess)
-            setup_.exitProcess(0);
-        return false;
-    }
-    for (const ProfileButton& b : kButtons) {
-        Button(b.id)->setEnabled(true);
-        pictures_.Place(*this, Button(b.id), b.skinKey);
-    }
     PlaceControl(list_, "PROGRAM_LIST");
     PlaceControl(title_, "CONTROL_TITLE");
     ApplyLanguage(setup_.lookup ? setup_.lookup() : TextLookup());
@@ -140,40 +111,18 @@ bool CKeyweave_DlgProfile::Initialise() {
     return true;
 }
 
-void CKeyweave_DlgProfile::hideEvent(QHideEvent* event) {
-    CBaseDialog::hideEvent(event);
-    pictures_.Release();
-    ReleaseBackground();
-}
-
-void CKeyweave_DlgProfile::OpenModal() {
-    if (!Initialise())
-        return;
-    setModal(true);
-    show();
-}
-
-int CKeyweave_DlgProfile::exec() {
-    if (!Initialise())
-        return Rejected;
-    return CBaseDialog::exec();
-}
-
 void CKeyweave_DlgProfile::done(int result) {
     if (counted_) {
         gOpenProfileManagers.Closed();
         setup_.switcher->SetManager(nullptr);
         counted_ = false;
     }
-    CBaseDialog::done(result);
+    SkinnedDialog::done(result);
 }
 
 void CKeyweave_DlgProfile::ApplyLanguage(const TextLookup& lookup) {
-    auto text = [&](std::u16string_view key) {
-        return lookup ? Q(lookup(key)) : QString::fromStdU16String(std::u16string(key));
-    };
-    for (const ProfileButton& b : kButtons)
-        Button(b.id)->setText(text(b.captionKey));
+    auto text = [&](std::u16string_view key) { return LookUpText(lookup, key); };
+    SetButtonCaptions(lookup);
     list_->setHeaderLabels({text(u"IDS_PROFILE_COLUMN_ACTIVE"), text(u"IDS_PROFILE_COLUMN_NAME"),
                             text(u"IDS_PROFILE_COLUMN_PATH")});
     setWindowTitle(text(u"IDS_PROFILE_TITLE"));
@@ -406,16 +355,6 @@ void CKeyweave_DlgProfile::Ok() {
         if (self && self->isVisible())
             self->accept();
     });
-}
-
-void CKeyweave_DlgProfile::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_F1) {
-        if (setup_.openHelp)
-            setup_.openHelp();
-        event->accept();
-        return;
-    }
-    CBaseDialog::keyPressEvent(event);
 }
 
 } // namespace brindle

@@ -18,9 +18,7 @@
 #include "core/profiles/ProfileList.h"
 #include "gui/dialogs/DialogSetup.h"
 #include "gui/dialogs/ProfileSwitcher.h"
-#include "gui/dialogs/SkinButtonPictures.h"
-#include "gui/dialogs/SkinDialogParts.h"
-#include "gui/skin/CBaseDialog.h"
+#include "gui/dialogs/SkinnedDialog.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -35,7 +33,7 @@ struct ProfileDialogSetup : SkinnedDialogSetup {
     ProfileSwitcher* switcher = nullptr; // required: the menu and the question about edits
 };
 
-class CKeyweave_DlgProfile : public CBaseDialog, private ProfileManagerState {
+class CKeyweave_DlgProfile : public SkinnedDialog, private ProfileManagerState {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 131;
@@ -48,11 +46,6 @@ public:
     // How many profile managers are open; the other windows ask it.
     static const OpenCounter& Open();
 
-    // The initialisation, then shown modally without blocking. exec() initialises too.
-    void OpenModal();
-    int exec() override;
-
-    CPngButton* Button(int id) const;
     QTreeWidget* List() const { return list_; }
     const std::vector<ProfileRow>& Rows() const { return rows_; }
     // The row carrying the check mark, -1 for none.
@@ -76,18 +69,13 @@ signals:
     // An Apply finished (tests wait for it).
     void applied();
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    // A closed dialog keeps no pictures: the next opening decodes them again.
-    void hideEvent(QHideEvent* event) override;
-
 private:
-    bool Initialise();
+    bool Prepare() override;
+    void OnCommand(int id) override;
     void FillProfileList();
     void AppendRow(const ProfileRow& row);
     void SetPending(bool pending);
     void OnItemChanged(QTreeWidgetItem* item, int column);
-    void OnCommand(int id);
     // ProfileManagerState
     bool ManagerPending() const override { return pending_; }
     void MarkActiveRow(int profile, bool disableApply) override;
@@ -96,8 +84,6 @@ private:
     std::u16string Text(std::u16string_view key) const;
 
     ProfileDialogSetup setup_;
-    SkinButtonPictures pictures_; // the buttons' state pictures, released on close
-    SkinCommandButtons buttons_;
     QTreeWidget* list_ = nullptr;
     CColorStatic* title_ = nullptr;
     std::vector<ProfileRow> rows_;

@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include "gui/skin/CPngButton.h"
+#include "gui/skin/QtText.h"
 #include "gui/skin/SkinPictures.h"
 #include "gui/widgets/CColorStatic.h"
 
@@ -15,19 +16,18 @@ namespace brindle {
 
 namespace {
 
-struct RulesButton {
-    int id;
-    const char* skinKey;
-    const char16_t* captionKey;
-};
 // The profile manager's places: Add and Remove take its first two buttons.
-constexpr RulesButton kButtons[] = {
+constexpr SkinButton kButtons[] = {
     {1, "CONTROL_OK", u"IDS_MAIN_OK"},
     {2, "CONTROL_CANCEL", u"IDS_MAIN_Cancel"},
     {CKeyweave_DlgRules::kAdd, "FUNC_ADD", u"IDS_RULES_ADD"},
     {CKeyweave_DlgRules::kRemove, "FUNC_LOAD", u"IDS_PROFILE_DELETE"},
     {CKeyweave_DlgRules::kApply, "CONTROL2_APPLY", u"IDS_MAIN_Apply"},
 };
+
+// The profile manager's skin.
+constexpr SkinnedDialogLook kLook{CKeyweave_DlgRules::kDialogId, "Profile.ini", "Profile",
+                                  SkinButtonPictures::States::NormalHotPressed};
 
 constexpr const char16_t* kProfileNames[] = {u"IDS_MAIN_PROFILE1", u"IDS_MAIN_PROFILE2",
                                              u"IDS_MAIN_PROFILE3"};
@@ -59,11 +59,9 @@ const char kControlStyle[] =
 } // namespace
 
 CKeyweave_DlgRules::CKeyweave_DlgRules(RulesDialogSetup setup, QWidget* parent)
-    : CBaseDialog(kDialogId, parent, SkinFile(setup.skinFolder, QStringLiteral("Profile.ini")),
-                  setup.skinFolder),
+    : SkinnedDialog(kLook, kButtons, setup.skinFolder, setup.exitProcess, setup.openHelp, parent),
       setup_(std::move(setup)) {
     setObjectName(QStringLiteral("CKeyweave_DlgRules"));
-    buttons_.Make(this, kButtons, [this](int id) { OnCommand(id); });
     list_ = new QTreeWidget(this);
     list_->setObjectName(QString::number(kList));
     list_->setColumnCount(2);
@@ -109,37 +107,19 @@ CKeyweave_DlgRules::CKeyweave_DlgRules(RulesDialogSetup setup, QWidget* parent)
 
 CKeyweave_DlgRules::~CKeyweave_DlgRules() = default;
 
-CPngButton* CKeyweave_DlgRules::Button(int id) const {
-    return buttons_.Button(id);
-}
-
 QString CKeyweave_DlgRules::Text(std::u16string_view key) const {
-    const TextLookup lookup = setup_.lookup ? setup_.lookup() : TextLookup();
-    return lookup ? QString::fromStdU16String(lookup(key))
-                  : QString::fromStdU16String(std::u16string(key));
+    return LookUpText(setup_.lookup ? setup_.lookup() : TextLookup(), key);
 }
 
-bool CKeyweave_DlgRules::Initialise() {
-    if (LoadSkin() != SkinResult::Loaded) {
-        if (setup_.exitProcess)
-            setup_.exitProcess(0);
-        return false;
-    }
-    if (!pictures_.Load(*this, QStringLiteral("Profile"),
-                        SkinButtonPictures::States::NormalHotPressed)) {
-        if (setup_.exitProcess)
-            setup_.exitProcess(0);
-        return false;
-    }
-    for (const RulesButton& b : kButtons)
-        pictures_.Place(*this, Button(b.id), b.skinKey);
+bool CKeyweave_DlgRules::Prepare() {
     PlaceControl(title_, "CONTROL_TITLE");
     const SkinRect third = Layout().Rect("FUNC_DELETE");
     const SkinRect second = Layout().Rect("FUNC_LOAD");
     if (!third.IsParked() && !second.IsParked()) {
         // The same stretch of background one button further on, where the skin draws nothing.
         const int step = third.x - second.x;
-        unusedPlace_->setPixmap(pictures_.Normal().copy(third.x + step, third.y, third.w, third.h));
+        unusedPlace_->setPixmap(
+            Pictures().Normal().copy(third.x + step, third.y, third.w, third.h));
         unusedPlace_->setGeometry(third.x, third.y, third.w, third.h);
         unusedPlace_->setVisible(third.x + step + third.w <= Background().width());
     } else {
@@ -152,20 +132,9 @@ bool CKeyweave_DlgRules::Initialise() {
     return true;
 }
 
-void CKeyweave_DlgRules::OpenModal() {
-    if (!Initialise())
-        return;
-    setModal(true);
-    show();
-}
-
 void CKeyweave_DlgRules::ApplyLanguage(const TextLookup& lookup) {
-    auto text = [&](std::u16string_view key) {
-        return lookup ? QString::fromStdU16String(lookup(key))
-                      : QString::fromStdU16String(std::u16string(key));
-    };
-    for (const RulesButton& b : kButtons)
-        Button(b.id)->setText(text(b.captionKey));
+    auto text = [&](std::u16string_view key) { return LookUpText(lookup, key); };
+    SetButtonCaptions(lookup);
     list_->setHeaderLabels({text(u"IDS_RULES_COLUMN_APP"), text(u"IDS_RULES_COLUMN_PROFILE")});
     setWindowTitle(text(u"IDS_RULES_TITLE"));
     title_->setText(windowTitle());
@@ -336,18 +305,12 @@ void CKeyweave_DlgRules::OnCommand(int id) {
 }
 
 void CKeyweave_DlgRules::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_F1) {
-        if (setup_.openHelp)
-            setup_.openHelp();
-        event->accept();
-        return;
-    }
     // Enter ends the editing of a name, not the dialog.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && list_->hasFocus()) {
         event->accept();
         return;
     }
-    CBaseDialog::keyPressEvent(event);
+    SkinnedDialog::keyPressEvent(event);
 }
 
 } // namespace brindle

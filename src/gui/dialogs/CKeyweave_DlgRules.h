@@ -7,17 +7,13 @@
 // says so under the list; rules can still be edited.
 #pragma once
 
-#include <QPixmap>
 #include <functional>
-#include <map>
 
 #include "core/platform/FocusSupport.h"
 #include "core/platform/KeyStore.h"
 #include "core/profiles/AppProfileRules.h"
 #include "gui/dialogs/DialogSetup.h"
-#include "gui/dialogs/SkinButtonPictures.h"
-#include "gui/dialogs/SkinDialogParts.h"
-#include "gui/skin/CBaseDialog.h"
+#include "gui/dialogs/SkinnedDialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -28,7 +24,6 @@ class QTreeWidgetItem;
 namespace brindle {
 
 class CColorStatic;
-class CPngButton;
 
 struct RulesDialogSetup {
     QString skinFolder;                 // the program's Skins folder
@@ -46,7 +41,7 @@ struct RulesDialogSetup {
     std::function<void()> openHelp;            // F1
 };
 
-class CKeyweave_DlgRules : public CBaseDialog {
+class CKeyweave_DlgRules : public SkinnedDialog {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 133;
@@ -56,10 +51,8 @@ public:
     explicit CKeyweave_DlgRules(RulesDialogSetup setup, QWidget* parent = nullptr);
     ~CKeyweave_DlgRules() override;
 
-    // Reads the rules from the store and shows the dialog modally without blocking.
-    void OpenModal();
+    // Opening (OpenModal, exec) reads the rules from the store.
 
-    CPngButton* Button(int id) const;
     QTreeWidget* List() const { return list_; }
     QComboBox* DefaultChoice() const { return default_; }
     QCheckBox* FollowCheck() const { return follow_; }
@@ -82,17 +75,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    bool Initialise();
+    bool Prepare() override;
+    void OnCommand(int id) override;
     void LayoutLines();
     void Fill(const AppProfileRules& rules);
     QTreeWidgetItem* AppendRow(const std::string& app, int profile);
     void SetPending(bool pending);
-    void OnCommand(int id);
     QString Text(std::u16string_view key) const;
 
     RulesDialogSetup setup_;
-    SkinButtonPictures pictures_; // the buttons' state pictures, released on close
-    SkinCommandButtons buttons_;
     QTreeWidget* list_ = nullptr;
     CColorStatic* title_ = nullptr;
     QLabel* defaultLabel_ = nullptr;

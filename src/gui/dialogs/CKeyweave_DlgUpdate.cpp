@@ -1,12 +1,12 @@
 #include "gui/dialogs/CKeyweave_DlgUpdate.h"
 
 #include <QComboBox>
-#include <QKeyEvent>
 #include <sys/stat.h>
 
 #include "core/app/DetachedProgram.h"
 #include "gui/dialogs/KeyboardJob.h"
 #include "gui/skin/CPngButton.h"
+#include "gui/skin/QtText.h"
 #include "gui/skin/SkinPictures.h"
 #include "gui/widgets/CColorStatic.h"
 
@@ -16,17 +16,15 @@ namespace {
 
 std::string gUpdaterPath;
 
-struct UpdateButton {
-    int id;
-    const char* skinKey;
-    const char16_t* captionKey;
-};
-constexpr UpdateButton kButtons[] = {
+constexpr SkinButton kButtons[] = {
     {CKeyweave_DlgUpdate::kCancelUpdate, "CONTROL_CUPButton", u"IDS_UPDATE_CANCEL"},
     {CKeyweave_DlgUpdate::kUpdate, "CONTROL_UPButton", u"IDS_UPDATE_START"},
     {CKeyweave_DlgUpdate::kOpen, "CONTROL_OPENButton", u"IDS_UPDATE_OPEN"},
     {CKeyweave_DlgUpdate::kBackup, "CONTROL_BACKUPButton", u"IDS_UPDATE_BACKUP"},
 };
+
+constexpr SkinnedDialogLook kLook{CKeyweave_DlgUpdate::kDialogId, "UpdateDlg.ini", "update",
+                                  SkinButtonPictures::States::NormalHot};
 
 // An updater must be a file; a folder is no program to start.
 bool IsExistingFile(const std::string& path) {
@@ -37,15 +35,13 @@ bool IsExistingFile(const std::string& path) {
 } // namespace
 
 CKeyweave_DlgUpdate::CKeyweave_DlgUpdate(UpdateDialogSetup setup, QWidget* parent)
-    : CBaseDialog(kDialogId, parent, SkinFile(setup.skinFolder, QStringLiteral("UpdateDlg.ini")),
-                  setup.skinFolder),
+    : SkinnedDialog(kLook, kButtons, setup.skinFolder, setup.exitProcess, setup.openHelp, parent),
       setup_(std::move(setup)) {
     setObjectName(QStringLiteral("CKeyweave_DlgUpdate"));
     if (!setup_.startProgram)
         setup_.startProgram = [](const std::string& program) {
             return StartProgramDetached(program);
         };
-    buttons_.Make(this, kButtons, [this](int id) { OnCommand(id); });
     pathText_ = new CColorStatic(this);
     pathText_->setObjectName(QString::number(kPathText));
     pathText_->SetTextFont(9);
@@ -70,25 +66,7 @@ void CKeyweave_DlgUpdate::SetUpdaterPath(const std::string& path) {
     gUpdaterPath = path;
 }
 
-CPngButton* CKeyweave_DlgUpdate::Button(int id) const {
-    return buttons_.Button(id);
-}
-
-bool CKeyweave_DlgUpdate::Initialise() {
-    if (LoadSkin() != SkinResult::Loaded) {
-        if (setup_.exitProcess)
-            setup_.exitProcess(0);
-        return false;
-    }
-    if (!pictures_.Load(*this, QStringLiteral("update"), SkinButtonPictures::States::NormalHot)) {
-        if (setup_.exitProcess)
-            setup_.exitProcess(0);
-        return false;
-    }
-    for (const UpdateButton& b : kButtons) {
-        Button(b.id)->setEnabled(true);
-        pictures_.Place(*this, Button(b.id), b.skinKey);
-    }
+bool CKeyweave_DlgUpdate::Prepare() {
     PlaceControl(pathText_, "CONTROL_UPStatic");
     PlaceControl(combo_, "CONTROL_UPCombox");
     PlaceControl(title_, "CONTROL_TITLE");
@@ -97,35 +75,13 @@ bool CKeyweave_DlgUpdate::Initialise() {
     return true;
 }
 
-void CKeyweave_DlgUpdate::hideEvent(QHideEvent* event) {
-    CBaseDialog::hideEvent(event);
-    pictures_.Release();
-    ReleaseBackground();
-}
-
-void CKeyweave_DlgUpdate::OpenModal() {
-    if (!Initialise())
-        return;
-    setModal(true);
-    show();
-}
-
-int CKeyweave_DlgUpdate::exec() {
-    if (!Initialise())
-        return Rejected;
-    return CBaseDialog::exec();
-}
-
 std::u16string CKeyweave_DlgUpdate::Text(TextSlot slot) const {
     return TextSlots().Resolve(slot, setup_.lookup ? setup_.lookup() : TextLookup());
 }
 
 void CKeyweave_DlgUpdate::ApplyLanguage(const TextLookup& lookup) {
-    auto text = [&](std::u16string_view key) {
-        return QString::fromStdU16String(lookup ? lookup(key) : std::u16string(key));
-    };
-    for (const UpdateButton& b : kButtons)
-        Button(b.id)->setText(text(b.captionKey));
+    auto text = [&](std::u16string_view key) { return LookUpText(lookup, key); };
+    SetButtonCaptions(lookup);
     setWindowTitle(text(u"IDS_UPDATE_TITLE"));
     title_->setText(windowTitle());
     pathText_->setToolTip(text(u"IDS_UPDATE_PATH_PROMPT"));
@@ -136,7 +92,7 @@ void CKeyweave_DlgUpdate::ShowPath() {
     if (gUpdaterPath.empty()) {
         pathText_->SetTextColor(CaptionColours::Disabled());
         const TextLookup lookup = setup_.lookup ? setup_.lookup() : TextLookup();
-        pathText_->setText(QString::fromStdU16String(lookup ? lookup(u"IDS_UPDATE_NO_FILE") : u""));
+        pathText_->setText(Q(lookup ? lookup(u"IDS_UPDATE_NO_FILE") : u""));
     } else {
         pathText_->SetTextColor(CaptionColours::Normal());
         const QString path = QString::fromStdString(gUpdaterPath);
@@ -233,16 +189,6 @@ void CKeyweave_DlgUpdate::Backup() {
             emit finished(kBackup);
         },
         BusyLook::Show);
-}
-
-void CKeyweave_DlgUpdate::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_F1) {
-        if (setup_.openHelp)
-            setup_.openHelp();
-        event->accept();
-        return;
-    }
-    CBaseDialog::keyPressEvent(event);
 }
 
 } // namespace brindle

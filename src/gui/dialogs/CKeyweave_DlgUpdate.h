@@ -7,23 +7,18 @@
 // it.
 #pragma once
 
-#include <QPixmap>
 #include <functional>
-#include <map>
 #include <string>
 
 #include "core/lang/TextSlots.h"
 #include "gui/dialogs/DialogSetup.h"
-#include "gui/dialogs/SkinButtonPictures.h"
-#include "gui/dialogs/SkinDialogParts.h"
-#include "gui/skin/CBaseDialog.h"
+#include "gui/dialogs/SkinnedDialog.h"
 
 class QComboBox;
 
 namespace brindle {
 
 class CColorStatic;
-class CPngButton;
 
 struct UpdateDialogSetup : SkinnedDialogSetup {
     std::string programFolder; // where Open starts
@@ -31,7 +26,7 @@ struct UpdateDialogSetup : SkinnedDialogSetup {
     std::function<bool(const std::string& program)> startProgram;
 };
 
-class CKeyweave_DlgUpdate : public CBaseDialog {
+class CKeyweave_DlgUpdate : public SkinnedDialog {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 149;
@@ -45,11 +40,6 @@ public:
     static const std::string& UpdaterPath();
     static void SetUpdaterPath(const std::string& path);
 
-    // The initialisation, then shown modally without blocking. exec() initialises too.
-    void OpenModal();
-    int exec() override;
-
-    CPngButton* Button(int id) const;
     CColorStatic* PathText() const { return pathText_; }
     QComboBox* Combo() const { return combo_; }
     bool Busy() const { return busy_; }
@@ -64,20 +54,13 @@ signals:
     // An Update or a Backup finished its keyboard step and said what happened (tests wait).
     void finished(int command);
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    // A closed dialog keeps no pictures: the next opening decodes them again.
-    void hideEvent(QHideEvent* event) override;
-
 private:
-    bool Initialise();
+    bool Prepare() override;
+    void OnCommand(int id) override;
     void ShowPath();
-    void OnCommand(int id);
     std::u16string Text(TextSlot slot) const;
 
     UpdateDialogSetup setup_;
-    SkinButtonPictures pictures_; // the buttons' state pictures, released on close
-    SkinCommandButtons buttons_;
     CColorStatic* pathText_ = nullptr;
     CColorStatic* title_ = nullptr;
     QComboBox* combo_ = nullptr;

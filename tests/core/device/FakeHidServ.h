@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/device/HidServApi.h"
-#include "core/device/Report.h"
+#include "core/wire/Report.h"
 #include "hidserv/include/HidServCode.h"
 
 namespace brindle::testing {

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -18,16 +17,16 @@
 #include <thread>
 
 #include "RecorderPort.h"
+#include "Spawn.h"
 #include "core/device/DeviceConnection.h"
 #include "core/device/DeviceProtocol.h"
-
-extern char** environ;
 
 namespace brindle {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::RecorderPort;
+using testing::Spawn;
 
 const std::string kBin = BRINDLE_BIN_DIR;
 
@@ -94,25 +93,6 @@ protected:
         ASSERT_EQ(Kbd("clear-log").exit, 0);
     }
 
-    static pid_t Spawn(const std::vector<std::string>& words, const fs::path& out,
-                       const fs::path& err = {}) {
-        std::vector<char*> argv;
-        std::vector<std::string> copy = words;
-        for (auto& w : copy)
-            argv.push_back(w.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&files, 2, (err.empty() ? out : err).c_str(),
-                                         O_WRONLY | O_CREAT | (err.empty() ? O_APPEND : O_TRUNC),
-                                         0600);
-        pid_t pid = -1;
-        posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&files);
-        return pid;
-    }
     static Outcome Run(std::vector<std::string> words) {
         const fs::path out = *dir_ / "out.txt", err = *dir_ / "err.txt";
         const pid_t pid = Spawn(words, out, err);

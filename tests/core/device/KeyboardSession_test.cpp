@@ -140,22 +140,7 @@ protected:
 
     std::string HistoryFolder() const { return (userFolder_ / "history").string(); }
 
-    // What the keyboard holds: its three key tables and its macro area up to the size in the
-    // area's header (the bytes after it mean nothing to the keyboard).
-    std::vector<uint8_t> KeyboardBytes() const {
-        std::vector<uint8_t> bytes;
-        for (int p = 0; p < 3; ++p) {
-            const std::vector<uint8_t> table = keyboard_->Dump("keytable " + std::to_string(p));
-            bytes.insert(bytes.end(), table.begin(), table.end());
-        }
-        std::vector<uint8_t> area = keyboard_->Dump("macros");
-        std::size_t used = 16;
-        if (area.size() >= 4 && area[0] == 0xAA && area[1] == 0x55)
-            used = std::max<std::size_t>(used, area[2] | (area[3] << 8));
-        area.resize(std::min(used, area.size()));
-        bytes.insert(bytes.end(), area.begin(), area.end());
-        return bytes;
-    }
+    std::vector<uint8_t> KeyboardBytes() const { return keyboard_->KeyboardBytes(); }
 
     // brindlectl as another program, with its own home, writing the same keyboard.
     int Brindlectl(const std::vector<std::string>& args) {

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "SimKeyboard.h"
-#include "core/device/Report.h"
+#include "core/wire/Report.h"
 
 namespace brindle {
 namespace {

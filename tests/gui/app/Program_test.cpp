@@ -130,7 +130,7 @@ private slots:
         const QString trayer = QStandardPaths::findExecutable("trayer");
         const QString xdotool = QStandardPaths::findExecutable("xdotool");
         if (xvfb.isEmpty() || trayer.isEmpty() || xdotool.isEmpty())
-            QSKIP("needs Xvfb, trayer and xdotool for a real tray (tools/install-deps.sh)");
+            QFAIL("needs Xvfb, trayer and xdotool for a real tray (tools/install-deps.sh)");
         QTemporaryDir root;
         QProcessEnvironment env = Environment(root);
         QProcess display;

@@ -154,9 +154,9 @@ private slots:
 int main(int argc, char** argv) {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
         QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
-        std::printf("SKIP: Xvfb or xdotool is not installed (tools/install-deps.sh installs "
-                    "them); the X11 key capture test did not run\n");
-        return 0;
+        std::fprintf(stderr, "Xvfb or xdotool is not installed (tools/install-deps.sh installs "
+                             "them)\n");
+        return 1;
     }
     std::string display;
     const pid_t xvfb = brindle::testing::StartXvfb(display);

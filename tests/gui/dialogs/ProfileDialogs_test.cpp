@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "CaptionFit.h"
+#include "Clicks.h"
 #include "DialogFixture.h"
 #include "core/config/ProfileFile.h"
 #include "core/platform/Utf.h"
@@ -30,36 +31,6 @@
 
 using namespace brindle;
 using namespace brindle::testing;
-
-namespace {
-
-void Click(QWidget* widget) {
-    QVERIFY(widget);
-    QVERIFY2(widget->isEnabled(), qPrintable(widget->objectName() + " is disabled"));
-    QVERIFY(widget->isVisible());
-    QTest::mouseClick(widget, Qt::LeftButton);
-}
-
-// Clicks the check box of a row of the list.
-void ClickCheck(QTreeWidget* list, int row) {
-    const QModelIndex index = list->model()->index(row, 0);
-    QStyleOptionViewItem option;
-    option.initFrom(list->viewport());
-    option.rect = list->visualRect(index);
-    option.features |= QStyleOptionViewItem::HasCheckIndicator;
-    const QRect check =
-        list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, check.center());
-}
-
-int CheckedMenuId(QMenu* menu) {
-    for (QAction* action : menu->actions())
-        if (action->isChecked())
-            return action->data().toInt();
-    return 0;
-}
-
-} // namespace
 
 class ProfileDialogsTest : public QObject, protected ProfileDialogParts {
     Q_OBJECT

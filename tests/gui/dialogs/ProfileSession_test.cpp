@@ -9,11 +9,12 @@
 #include <memory>
 
 #include "../../support/SimKeyboard.h"
+#include "Clicks.h"
 #include "DialogFixture.h"
 #include "core/config/ConfigImage.h"
 #include "core/device/KeyboardSession.h"
-#include "core/device/Report.h"
 #include "core/profiles/SessionProfileKeyboard.h"
+#include "core/wire/Report.h"
 #include "gui/dialogs/CKeyweave_DlgProfile.h"
 #include "gui/dialogs/CKeyweave_DlgUpdate.h"
 #include "gui/dialogs/ProfileSwitcher.h"
@@ -32,30 +33,6 @@ public:
     std::atomic<bool> attached{false};
     std::atomic<bool> removed{false};
 };
-
-void Click(QWidget* widget) {
-    QVERIFY(widget);
-    QVERIFY2(widget->isEnabled(), qPrintable(widget->objectName() + " is disabled"));
-    QTest::mouseClick(widget, Qt::LeftButton);
-}
-
-void ClickCheck(QTreeWidget* list, int row) {
-    const QModelIndex index = list->model()->index(row, 0);
-    QStyleOptionViewItem option;
-    option.initFrom(list->viewport());
-    option.rect = list->visualRect(index);
-    option.features |= QStyleOptionViewItem::HasCheckIndicator;
-    const QRect check =
-        list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, check.center());
-}
-
-int CheckedMenuId(QMenu* menu) {
-    for (QAction* action : menu->actions())
-        if (action->isChecked())
-            return action->data().toInt();
-    return 0;
-}
 
 } // namespace
 

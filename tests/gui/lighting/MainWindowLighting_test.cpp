@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "WindowFixture.h"
-#include "core/device/Report.h"
 #include "core/lighting/KeySlotTable.h"
 #include "core/platform/IniFile.h"
+#include "core/wire/Report.h"
 #include "gui/lighting/LightingPanel.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 #include "gui/mainwnd/KeyboardView.h"
@@ -137,7 +137,18 @@ private slots:
     }
 
     void ProfileButton_keepsTheSwitch_andShowsTheNewProfilesLighting() {
+        // The lighting shown, in the mode whose key clicks paint.
+        if (!Panel().LightingSwitchOn())
+            ClickPicture(kSwitch);
         QVERIFY(Panel().LightingSwitchOn());
+        QComboBox* modes = Panel().Controls().Combo(kModeList);
+        const int custom = Panel().Model().modeSlots.PositionOf(20);
+        QVERIFY(custom >= 0);
+        if (modes->currentIndex() != custom) {
+            modes->setCurrentIndex(custom);
+            emit modes->activated(custom);
+            Settle();
+        }
         QVERIFY(!window_->StatusText().isEmpty()); // key clicks paint, and the window says so
         QSignalSpy refreshed(&Panel(), &LightingPanel::refreshed);
         window_->OnCommand(KeyboardView::kProfileButtons[1]);

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Spawn.h"
 #include "WindowFixture.h"
 #include "Xvfb.h"
 #include "core/profiles/AppProfileRules.h"
@@ -246,7 +247,10 @@ private slots:
     }
 
     void openDialog_holdsTheSwitch_untilClosed() {
-        QCOMPARE(KeyboardActiveProfile(), 2);
+        // The game has the focus and its profile.
+        QVERIFY(Focus(game_));
+        QVERIFY(TimeUntilKeyboardHas(2, 2000) >= 0);
+        QTest::qWait(kMinSwitchIntervalMs + 10);
         window_->OpenRulesDialog();
         QVERIFY(window_->RulesDialog()->isVisible());
         QVERIFY(Focus(editor_));
@@ -314,21 +318,6 @@ private slots:
 
 namespace {
 
-pid_t Spawn(const std::vector<std::string>& args) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        // The window manager's chatter is not the test's.
-        freopen("/dev/null", "w", stderr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
 // Waits until a window manager has announced itself on the root window.
 bool WaitForWindowManager() {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -369,7 +358,8 @@ int main(int argc, char** argv) {
     setenv("DISPLAY", display.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     setenv("XDG_SESSION_TYPE", "x11", 1);
-    const pid_t openbox = Spawn({"openbox", "--sm-disable"});
+    // The window manager's chatter is not the test's.
+    const pid_t openbox = Spawn({"openbox", "--sm-disable"}, "/dev/null");
     int result = 1;
     if (!WaitForWindowManager()) {
         std::fprintf(stderr, "openbox did not start\n");

@@ -11,8 +11,8 @@
 #include "WindowFixture.h"
 #include "core/config/ConfigImage.h"
 #include "core/config/ProfileFile.h"
-#include "core/device/Report.h"
 #include "core/platform/FileChooser.h"
+#include "core/wire/Report.h"
 #include "gui/app/QtFileChooser.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 #include "gui/skin/CPngButton.h"
@@ -253,7 +253,9 @@ private slots:
     }
 
     void import_invalidFile_promptsAndLeavesImageAndKeyboardAlone() {
-        const QByteArray valid = ReadAll(root_.path() + "/original.kwv");
+        // A valid profile file of this keyboard, spoiled below in different ways.
+        Backup(Path("valid.kwv"));
+        const QByteArray valid = ReadAll(root_.path() + "/valid.kwv");
         QVERIFY(valid.size() >= 32832);
         QByteArray badMagic = valid;
         badMagic[0] = char(badMagic[0] ^ 0x01);

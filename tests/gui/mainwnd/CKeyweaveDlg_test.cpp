@@ -1,5 +1,6 @@
-// The main window against a virtual keyboard that is attached from the start. One window for the
-// whole program: the device service library and its callback are process-wide.
+// The main window against a virtual keyboard that is attached from the start. One keyboard for the
+// whole program (the device service library and its callback are process-wide); each test starts
+// from a window of its own.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -13,7 +14,7 @@
 #include "core/app/InstanceMutex.h"
 #include "core/config/ConfigImage.h"
 #include "core/config/KeyAssignment.h"
-#include "core/device/Report.h"
+#include "core/wire/Report.h"
 #include "gui/mainwnd/CAboutDlg.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 #include "gui/mainwnd/CTrayIcon.h"
@@ -45,18 +46,6 @@ class CKeyweaveDlgTest : public QObject {
         std::lock_guard<std::mutex> guard(live.lock);
         return live.image->pages[window_->ActivePage()].entries[entry].lightFlag;
     }
-    // Waits until the worker has nothing left and the commands that waited for it have run.
-    bool WaitForApply() {
-        QElapsedTimer waited;
-        waited.start();
-        while (window_->Applying() || window_->BusyVisible()) {
-            if (waited.elapsed() > 10000)
-                return false;
-            QTest::qWait(5);
-        }
-        QTest::qWait(10);
-        return true;
-    }
 
     bool eventFilter(QObject* object, QEvent* event) override {
         if (object == window_.get() && event->type() == QEvent::Show) {
@@ -77,9 +66,19 @@ private slots:
                                                       root_.path() + "/kbd.state");
         QVERIFY(keyboard_->Start());
         setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
-
         parts_ = std::make_unique<WindowParts>();
-        MainWindowSetup setup = parts_->Setup(root_.path(), program, messages_, shared_);
+    }
+
+    // Every test starts from a window of its own, shown once the keyboard is read.
+    void init() {
+        window_.reset();
+        messages_ = ScriptedMessages();
+        shows_ = showsBeforeAttach_ = 0;
+        exitCode_ = -1;
+        opened_.clear();
+        openResult_ = 42;
+        MainWindowSetup setup =
+            parts_->Setup(root_.path(), root_.path() + "/program", messages_, shared_);
         setup.exitProcess = [this](int code) { exitCode_ = code; };
         setup.openDocument = [this](const std::string& target) {
             opened_.push_back(target);
@@ -95,7 +94,10 @@ private slots:
         // Hidden in the tray so far: no skin picture has been decoded.
         QVERIFY(!window_->PicturesLoaded());
         QVERIFY(window_->Background().isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
+        QVERIFY(WaitWindowIdle(*window_));
     }
+    void cleanup() { window_.reset(); }
 
     void start_keyboardPresent_shownOnceAfterAttach() {
         QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
@@ -187,7 +189,7 @@ private slots:
 
         // The key table stays as it is (the marks have no place in it); the window keeps them.
         window_->OnCommand(ids::kApply);
-        QVERIFY(WaitForApply());
+        QVERIFY(WaitWindowIdle(*window_));
         QVERIFY(!window_->ApplyPending());
         QVERIFY(!window_->Button(ids::kApply)->isEnabled());
         QCOMPARE(LightFlag(aIndex), 1u);
@@ -222,7 +224,7 @@ private slots:
         }
         QVERIFY(animated);
         QVERIFY(shown);
-        QVERIFY(WaitForApply());
+        QVERIFY(WaitWindowIdle(*window_));
         keyboard_->Ctl({"fault", "clear"});
         QCOMPARE(LightFlag(c), flag); // the click made during the write never runs
         QVERIFY(!window_->ApplyPending());
@@ -300,7 +302,7 @@ private slots:
         // The keyboard holds them, so that going back to the defaults changes its table.
         window_->Session()->MarkChanged();
         window_->OnCommand(ids::kApply);
-        QVERIFY(WaitForApply());
+        QVERIFY(WaitWindowIdle(*window_));
         window_->View().RefreshKeyButtons();
         QVERIFY(window_->Button(KeyId(0))->IsSelected());
 
@@ -312,7 +314,7 @@ private slots:
         messages_.answers = {true};
         keyboard_->Ctl({"clear-log"});
         window_->OnCommand(ids::kDefaultProfile);
-        QVERIFY(WaitForApply());
+        QVERIFY(WaitWindowIdle(*window_));
         QVERIFY(!window_->Button(KeyId(0))->IsSelected());
         QVERIFY(!window_->ApplyPending());
         {

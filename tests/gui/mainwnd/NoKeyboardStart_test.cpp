@@ -38,7 +38,17 @@ private slots:
                                                       root_.path() + "/kbd.state");
         setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
         parts_ = std::make_unique<WindowParts>();
-        MainWindowSetup setup = parts_->Setup(root_.path(), program, messages_, shared_);
+    }
+
+    // Every test starts from a window of its own, with no keyboard there.
+    void init() {
+        window_.reset();
+        keyboard_->Stop();
+        messages_ = ScriptedMessages();
+        shows_ = 0;
+        problem_.reset();
+        MainWindowSetup setup =
+            parts_->Setup(root_.path(), root_.path() + "/program", messages_, shared_);
         setup.exitProcess = [](int) { QFAIL("the window must start without a keyboard"); };
         setup.openDocument = [](const std::string&) { return 42; };
         setup.keyboardProblem = [this] { return problem_; };
@@ -47,6 +57,7 @@ private slots:
         QVERIFY(window_->Initialise());
         QTRY_VERIFY(window_->Initialised());
     }
+    void cleanup() { window_.reset(); }
 
     void noKeyboard_staysHiddenAndShowRequestGivesMessage() {
         QTest::qWait(100);
@@ -75,7 +86,7 @@ private slots:
             finding.ruleInstalled = c.ruleInstalled;
             problem_ = finding;
             window_->OnCommand(ids::kTrayOpen);
-            QCOMPARE(messages_.shown.size(), size_t{2});
+            QCOMPARE(messages_.shown.size(), size_t{1});
             const QString shown = QString::fromStdU16String(messages_.shown.back());
             QString cause = QString::fromStdU16String(window_->Lookup()(c.key));
             QVERIFY(!cause.isEmpty() && cause != QString::fromStdU16String(c.key));
@@ -100,7 +111,7 @@ private slots:
         // Now a show request opens it.
         window_->HandleMessage(wm::kOpen, wcode::kOpen, 0);
         QCOMPARE(shows_, 1);
-        QCOMPARE(messages_.shown.size(), size_t{1});
+        QVERIFY(messages_.shown.empty());
     }
 
     void cleanupTestCase() {

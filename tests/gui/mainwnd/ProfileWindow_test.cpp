@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "WindowFixture.h"
-#include "core/device/Report.h"
+#include "core/wire/Report.h"
 #include "gui/dialogs/CKeyweave_DlgProfile.h"
 #include "gui/dialogs/CKeyweave_DlgRules.h"
 #include "gui/dialogs/CKeyweave_DlgUpdate.h"

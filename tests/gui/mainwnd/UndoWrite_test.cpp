@@ -14,7 +14,7 @@
 #include "core/config/ConfigImage.h"
 #include "core/config/WriteHistory.h"
 #include "core/device/KeyboardSession.h"
-#include "core/device/Report.h"
+#include "core/wire/Report.h"
 #include "gui/lighting/LightingPanel.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 #include "gui/mainwnd/KeyboardView.h"
@@ -45,30 +45,6 @@ class UndoWriteTest : public QObject {
         ctl.start(BinDir() + "/brindlectl", args);
         ctl.waitForFinished(20000);
         return ctl.exitCode();
-    }
-    // The keyboard's three key tables and its macro area up to the size in its header.
-    std::vector<int> KeyboardBytes() {
-        std::vector<int> bytes;
-        auto dump = [&](const QStringList& what) {
-            std::vector<int> out;
-            for (const QString& line :
-                 keyboard_->Ctl(QStringList{"dump"} + what).split('\n', Qt::SkipEmptyParts))
-                for (const QString& hex :
-                     line.mid(line.indexOf(':') + 1).split(' ', Qt::SkipEmptyParts))
-                    out.push_back(hex.toInt(nullptr, 16));
-            return out;
-        };
-        for (int p = 0; p < kProfileCount; ++p) {
-            const std::vector<int> table = dump({"keytable", QString::number(p)});
-            bytes.insert(bytes.end(), table.begin(), table.end());
-        }
-        std::vector<int> area = dump({"macros"});
-        size_t used = 16;
-        if (area.size() >= 4 && area[0] == 0xAA && area[1] == 0x55)
-            used = std::max<size_t>(used, size_t(area[2] | (area[3] << 8)));
-        area.resize(std::min(used, area.size()));
-        bytes.insert(bytes.end(), area.begin(), area.end());
-        return bytes;
     }
     bool WritesSeen() {
         for (const auto& report : keyboard_->Reports())
@@ -148,14 +124,14 @@ private slots:
         // the lighting's defaults follow as entries of their own).
         if (window_->Lighting()->LightingSwitchOn())
             window_->Lighting()->TurnLightingOff();
-        const std::vector<int> before = KeyboardBytes();
+        const std::vector<uint8_t> before = keyboard_->KeyboardBytes();
         QVERIFY(KeyButton(0x3A)->IsSelected());
 
         // Default, answered Yes: every key of the profile goes back to its default.
         messages_.answers = {true};
         Click(ids::kDefaultProfile);
         QVERIFY(WaitIdle());
-        QVERIFY(KeyboardBytes() != before);
+        QVERIFY(keyboard_->KeyboardBytes() != before);
         QVERIFY(!KeyButton(0x3A)->IsSelected());
         QCOMPARE(History().front().operation, std::string("defaults"));
 
@@ -203,7 +179,7 @@ private slots:
         QVERIFY(window_->Applying());
         QVERIFY(finished.count() > 0 || finished.wait(10000));
         QVERIFY(WaitIdle());
-        QVERIFY(KeyboardBytes() == before);
+        QVERIFY(keyboard_->KeyboardBytes() == before);
         QVERIFY(KeyButton(0x3A)->IsSelected());
         QVERIFY(!window_->ApplyPending());
         QVERIFY(messages_.shown.empty());

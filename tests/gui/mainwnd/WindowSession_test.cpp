@@ -12,7 +12,7 @@
 #include "WindowFixture.h"
 #include "core/config/ConfigImage.h"
 #include "core/device/KeyboardSession.h"
-#include "core/device/Report.h"
+#include "core/wire/Report.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 #include "gui/mainwnd/KeyboardView.h"
 #include "gui/skin/CPngButton.h"
