@@ -192,7 +192,7 @@ private slots:
         QCOMPARE(Ctl({"lighting", "set", "--profile", "0", "brightness", "1"}), 0);
         QVERIFY(OpenWindow());
         const QString before = keyboard_->Ctl({"dump", "lighting"});
-        const std::vector<int> keys = KeyboardBytes();
+        const std::vector<uint8_t> keys = keyboard_->KeyboardBytes();
         // A change from the command line while the window is open.
         QCOMPARE(Ctl({"lighting", "set", "--profile", "0", "brightness", "4", "hue", "blue"}), 0);
         QVERIFY(keyboard_->Ctl({"dump", "lighting"}) != before);
@@ -219,7 +219,7 @@ private slots:
         QVERIFY(finished.count() > 0 || finished.wait(10000));
         QVERIFY(WaitIdle());
         QCOMPARE(keyboard_->Ctl({"dump", "lighting"}), before);
-        QVERIFY(KeyboardBytes() == keys);
+        QVERIFY(keyboard_->KeyboardBytes() == keys);
         QVERIFY(window_->ApplyPending());
         QVERIFY(messages_.shown.empty());
         QCOMPARE(History().front().operation, std::string("restore"));
