@@ -39,7 +39,6 @@
 #include "core/device/DeviceProtocol.h"
 #include "core/device/HidServApi.h"
 #include "core/device/KeyboardResult.h"
-#include "core/device/MainWindowPort.h"
 #include "core/device/Report.h"
 #include "core/lang/TextLookup.h"
 #include "core/lighting/LightingBlock.h"
@@ -72,8 +71,8 @@ public:
     virtual void BankChanged(int /*bank*/) {}
     // The keyboard's own profile key chose another profile (read from its settings).
     virtual void ProfileChangedOnKeyboard(int /*activeProfile*/) {}
-    // The tray picture to show: 128 no keyboard, 141 attached, 142 backlight on.
-    virtual void TrayIconChanged(int /*iconId*/) {}
+    // The tray picture to show: no keyboard, attached, or backlight on.
+    virtual void TrayPictureChanged(TrayPicture /*picture*/) {}
     // Whether the live context holds edits the keyboard has not received (the Apply button).
     virtual void ApplyPendingChanged(bool /*pending*/) {}
     // A job that shows the busy indicator started; BusyEnded when no such job is left.
@@ -141,7 +140,7 @@ struct ImportOutcome {
     WriteOutcome write;
 };
 
-class KeyboardSession : private MainWindowPort {
+class KeyboardSession : private ConnectionEvents {
 public:
     // Binds the device service library in settings.programFolder and initialises it. Null with
     // *why set when the library is missing, incomplete or does not start.
@@ -261,18 +260,14 @@ public:
     DeviceConnection& Connection() { return *connection_; }
 
 private:
-    // MainWindowPort: how the connection's threads report; turned into events here.
-    intptr_t SendMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
-    void PostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
-    void SetTimer(int id, int periodMs) override;
-    void KillTimer(int) override {}
-    void Hide() override {}
-    void SetTrayIcon(int resourceId) override;
-    bool InitialisationFinished() override { return windowReady_.load(); }
-    bool ChangesPending() override { return applyPending_.load(); }
-    void DisableApply() override { ClearChanged(); }
-    void ShowBusyIndicator() override {}
-    void HideBusyIndicator() override {}
+    // ConnectionEvents: the connection's news, turned into the session's events here.
+    void KeyboardArrived() override;
+    void KeyboardLeft() override;
+    void BankToggled() override;
+    void ProfileKeyPressed() override;
+    void ShowRequested() override;
+    void TrayPictureChanged(TrayPicture picture) override;
+    bool ReadyForNews() override { return windowReady_.load(); }
 
     void EnsureFacts();
     void OnAttached();

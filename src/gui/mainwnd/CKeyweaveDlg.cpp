@@ -64,11 +64,14 @@ namespace {
 constexpr int kFirstProfileMenuItem = kProfileMenuDefault;
 constexpr int kLastProfileMenuItem = kProfileMenuLastCommand;
 
+// The busy indicator shows its next frame this often.
+constexpr std::chrono::milliseconds kBusyFramePeriod{50};
+
 // Per-key colours are laid over the key pictures at half strength: the key's colour and its
 // picture each give half of every shown pixel, so the key's legend stays readable.
 constexpr int kKeyColourStrength = 50;
 
-// The "SCREEN" keys of the web buttons' addresses, for 1219, 1220 and 1221.
+// The "SCREEN" keys of the web buttons' addresses, in the order of kWebButtons.
 const char* const kWebAddressKeys[] = {"Web1", "Web2", "Web3"};
 
 // Menu texts by command, for the tray menu and the button menu.
@@ -158,8 +161,8 @@ public:
     void ProfileChangedOnKeyboard(int activeProfile) override {
         Post([activeProfile](CKeyweaveDlg& w) { w.OnProfileChangedOnKeyboard(activeProfile); });
     }
-    void TrayIconChanged(int iconId) override {
-        Post([iconId](CKeyweaveDlg& w) { w.SetTrayIcon(iconId); });
+    void TrayPictureChanged(TrayPicture picture) override {
+        Post([picture](CKeyweaveDlg& w) { w.SetTrayPicture(picture); });
     }
     void ApplyPendingChanged(bool pending) override {
         Post([pending](CKeyweaveDlg& w) { w.SetApplyButton(pending); });
@@ -184,7 +187,7 @@ private:
 };
 
 CKeyweaveDlg::CKeyweaveDlg(MainWindowSetup setup, QWidget* parent)
-    : CBaseDialog(102, parent, QString::fromStdString(setup.paths.mainSkinFile),
+    : CBaseDialog(ids::kMainDialog, parent, QString::fromStdString(setup.paths.mainSkinFile),
                   QString::fromStdString(setup.paths.skinFolder)),
       setup_(std::move(setup)), gui_(this), rulesStore_(kRulesKeyPath) {
     if (!setup_.exitProcess)
@@ -253,8 +256,11 @@ CKeyweaveDlg::CKeyweaveDlg(MainWindowSetup setup, QWidget* parent)
         tray_->popup = setup_.popupMenu;
     connect(tray_, &CTrayIcon::command, this, [this](int id) { OnCommand(id); });
 
-    busyTimer_.setInterval(kBusyTimerPeriodMs);
-    connect(&busyTimer_, &QTimer::timeout, this, [this] { OnTimer(kBusyTimerId); });
+    busyTimer_.setInterval(kBusyFramePeriod);
+    connect(&busyTimer_, &QTimer::timeout, this, [this] {
+        if (!ended_)
+            AnimateBusy();
+    });
     // Short work never flashes the indicator: it shows once the work has run this long.
     busyShowTimer_.setSingleShot(true);
     busyShowTimer_.setInterval(static_cast<int>(setup_.busyShowDelay.count()));
@@ -304,10 +310,10 @@ TextLookup CKeyweaveDlg::Lookup() const {
     return setup_.language->Lookup(languageIndex_);
 }
 
-QIcon CKeyweaveDlg::ProgramIcon(int resourceId) const {
+QIcon CKeyweaveDlg::ProgramIcon(TrayPicture picture) const {
     const QString folder = QString::fromStdString(setup_.paths.programFolder) + "icons/";
     for (const char* suffix : {".svg", ".png"}) {
-        const QString path = folder + QString::number(resourceId) + suffix;
+        const QString path = folder + QString::number(static_cast<int>(picture)) + suffix;
         if (QFile::exists(path))
             return QIcon(path);
     }
@@ -418,13 +424,17 @@ bool CKeyweaveDlg::Initialise() {
             // The wake-up may end in a message box (no keyboard); the starting copy is answered
             // at once instead of waiting until someone closes it, and the mailbox stays free for
             // a following /Kill. Nothing but Open and Kill is taken from another process.
-            if (!IsInstanceRequest(m))
+            const std::optional<InstanceRequest> request = ReadInstanceRequest(m);
+            if (!request)
                 return 0;
-            if (m.message == wm::kOpen) {
-                gui_.Post([=, this] { HandleMessage(m.message, m.wParam, m.lParam); });
+            if (*request == InstanceRequest::Open) {
+                gui_.Post([this] { OnInstanceRequest(InstanceRequest::Open); });
                 return 0;
             }
-            return gui_.Send([=, this] { return HandleMessage(m.message, m.wParam, m.lParam); });
+            return gui_.Send([this] {
+                OnInstanceRequest(InstanceRequest::Kill);
+                return intptr_t{0};
+            });
         });
     setWindowTitle(Q(Lookup()(u"IDS_MAIN_CAPTION")));
     events_.CreateInBackground();
@@ -515,17 +525,19 @@ void CKeyweaveDlg::ReleaseMainPictures() {
 void CKeyweaveDlg::EnsureNumberBoxes() {
     // The colour value's number boxes are never shown, and a line edit is costly to make (it
     // sets up the fonts): a window that stays in the tray never needs them.
-    if (controls_.count(1208) != 0)
+    if (controls_.count(ids::kColourRed) != 0)
         return;
-    const char* const keys[] = {"COLOR_R", "COLOR_G", "COLOR_B"};
-    for (int n = 0; n < 3; ++n) {
+    const std::pair<int, const char*> boxes[] = {{ids::kColourRed, "COLOR_R"},
+                                                 {ids::kColourGreen, "COLOR_G"},
+                                                 {ids::kColourBlue, "COLOR_B"}};
+    for (const auto& [id, skinKey] : boxes) {
         auto* edit = new QLineEdit(this);
-        edit->setObjectName(QString::number(1208 + n));
+        edit->setObjectName(QString::number(id));
         edit->hide();
-        PlaceControl(edit, keys[n]);
+        PlaceControl(edit, skinKey);
         if (lighting_)
             LightingPanel::LimitNumberBox(edit);
-        controls_[1208 + n] = edit;
+        controls_[id] = edit;
     }
 }
 
@@ -533,7 +545,7 @@ void CKeyweaveDlg::showEvent(QShowEvent* event) {
     // The icons are drawn by the SVG engine, a library of its own: a window that stays in the
     // tray without a tray host never loads it.
     if (!testAttribute(Qt::WA_SetWindowIcon))
-        setWindowIcon(ProgramIcon(kTrayIconAbsent));
+        setWindowIcon(ProgramIcon(TrayPicture::NoKeyboard));
     EnsureNumberBoxes();
     EnsureMainPictures();
     CBaseDialog::showEvent(event);
@@ -613,12 +625,12 @@ void CKeyweaveDlg::ApplySkinLanguageTexts() {
 
 // ---- the session's news -----------------------------------------------------------------------
 
-void CKeyweaveDlg::SetTrayIcon(int resourceId) {
-    if (ended_ || resourceId == trayIconShown_)
+void CKeyweaveDlg::SetTrayPicture(TrayPicture picture) {
+    if (ended_ || trayPicture_ == picture)
         return;
-    trayIconShown_ = resourceId;
+    trayPicture_ = picture;
     if (tray_->Added())
-        tray_->SetIcon(ProgramIcon(resourceId));
+        tray_->SetIcon(ProgramIcon(picture));
 }
 
 void CKeyweaveDlg::SetApplyButton(bool pending) {
@@ -677,27 +689,16 @@ bool CKeyweaveDlg::BusyVisible() const {
 
 // ---- messages, commands, timers ----------------------------------------------------------------
 
-intptr_t CKeyweaveDlg::HandleMessage(uint32_t message, uintptr_t wParam, intptr_t /*lParam*/) {
+void CKeyweaveDlg::OnInstanceRequest(InstanceRequest request) {
     if (ended_)
-        return 0;
-    switch (message) {
-    case wm::kInit:
-        if (wParam == wcode::kInit)
-            OnInit();
-        return 0;
-    case wm::kOpen:
-        if (wParam == wcode::kOpen)
-            RunOrDefer([this] { ShowRequest(); });
-        return 0;
-    case wm::kKill:
-        if (wParam == wcode::kKill)
-            RunOrDefer([this] { ExitSequence(); });
-        return 0;
-    case wm::kTimeChange:
-        ApplySequence();
-        return 0;
-    default:
-        return 0;
+        return;
+    switch (request) {
+    case InstanceRequest::Open:
+        RunOrDefer([this] { ShowRequest(); });
+        break;
+    case InstanceRequest::Kill:
+        RunOrDefer([this] { ExitSequence(); });
+        break;
     }
 }
 
@@ -837,16 +838,9 @@ void CKeyweaveDlg::OnCommand(int id) {
         OpenRulesDialog();
         break;
     default:
-        // 32775 and the indicators: nothing at all.
+        // The tray's Stop and the indicators: nothing at all.
         break;
     }
-}
-
-void CKeyweaveDlg::OnTimer(int id) {
-    if (ended_)
-        return;
-    if (id == kBusyTimerId)
-        AnimateBusy();
 }
 
 void CKeyweaveDlg::AnimateBusy() {
@@ -871,22 +865,21 @@ void CKeyweaveDlg::OnProfileChangedOnKeyboard(int activeProfile) {
 
 void CKeyweaveDlg::OnInit() {
     // Without a tray host the icon is never drawn, so it is not made.
-    const QIcon icon = tray_->trayAvailable() ? ProgramIcon(kTrayIconAbsent) : QIcon();
-    if (tray_->Create(this, wm::kTrayCallback, Q(Lookup()(u"IDS_KEYBOARD_TRAY_DESC")), icon,
-                      ids::kTrayIconId,
+    const QIcon icon = tray_->trayAvailable() ? ProgramIcon(TrayPicture::NoKeyboard) : QIcon();
+    if (tray_->Create(this, Q(Lookup()(u"IDS_KEYBOARD_TRAY_DESC")), icon, ids::kTrayIconId,
                       {{ids::kTrayOpen, QStringLiteral("Open")},
                        {ids::kAbout, QStringLiteral("About")},
                        {ids::kTrayExit, QStringLiteral("Exit")}})) {
         tray_->SetSingleClickCommand(ids::kProfileMenu);
         tray_->SetMenuCallback([this](QMenu& menu) {
-            SetMenuTexts(menu);
+            SetMenuTexts(menu, MenuKind::Tray);
             AddLanguageMenu(menu);
             AutostartMenuItem::AddTo(menu, ids::kTrayExit, Lookup(),
                                      setup_.paths.programFolder + setup_.paths.programFileName,
                                      *setup_.messages);
         });
     }
-    trayIconShown_ = kTrayIconAbsent;
+    trayPicture_ = TrayPicture::NoKeyboard;
     // The fast-switch menu and the profile manager button's caption.
     if (switcher_)
         switcher_->BuildProfileMenu(true);
@@ -903,11 +896,10 @@ void CKeyweaveDlg::OnInit() {
         std::fputs("tray-ready\n", stderr);
 }
 
-void CKeyweaveDlg::SetMenuTexts(QMenu& menu) {
+void CKeyweaveDlg::SetMenuTexts(QMenu& menu, MenuKind kind) {
     const TextLookup lookup = Lookup();
-    const bool trayMenu = menu.objectName() != QStringLiteral("144");
     for (QAction* action : menu.actions()) {
-        std::u16string_view key = MenuTextKey(action->data().toInt(), trayMenu);
+        std::u16string_view key = MenuTextKey(action->data().toInt(), kind == MenuKind::Tray);
         if (!key.empty())
             action->setText(Q(lookup(key)));
     }
@@ -915,7 +907,6 @@ void CKeyweaveDlg::SetMenuTexts(QMenu& menu) {
 
 void CKeyweaveDlg::ShowButtonMenu() {
     QMenu menu(this);
-    menu.setObjectName(QStringLiteral("144"));
     for (int command :
          {ids::kImport, ids::kExport, ids::kUndoWrite, ids::kUpdateFirmware, ids::kAppRules}) {
         QAction* action = menu.addAction(QString());
@@ -924,7 +915,7 @@ void CKeyweaveDlg::ShowButtonMenu() {
         if (command == ids::kUndoWrite)
             action->setEnabled(session_ && !session_->History().List().empty());
     }
-    SetMenuTexts(menu);
+    SetMenuTexts(menu, MenuKind::Button);
     AddLanguageMenu(menu);
     int chosen = 0;
     if (setup_.popupMenu) {
@@ -1160,7 +1151,7 @@ void CKeyweaveDlg::ExitSequence() {
         setup_.instanceMutex->Close();
     events_.Close();
     tray_->Delete();
-    trayIconShown_ = 0;
+    trayPicture_.reset();
     SetApplyButton(false);
     if (session_) {
         session_->ClearChanged();
@@ -1290,7 +1281,7 @@ void CKeyweaveDlg::ShowActiveProfile(int activeProfile) {
     }
     view_->RefreshKeyButtons();
     view_->RefreshLightFlags();
-    // The menu's check mark, the caption of button 1005 and the tray's tooltip.
+    // The menu's check mark, the profile manager button's caption and the tray's tooltip.
     if (switcher_)
         switcher_->FollowKeyboard();
     SetApplyButton(session_->ApplyPending());

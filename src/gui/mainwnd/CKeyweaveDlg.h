@@ -12,9 +12,9 @@
 // and tray menu, the profile manager, a per-application rule, the keyboard's profile key), ends in
 // ShowActiveProfile, which renews everything that shows a profile.
 //
-// Messages from other processes (the instance mailbox: OPEN, KILL) arrive through HandleMessage
-// with their four-character code in wParam and are ignored with any other wParam; the session's
-// news arrive as typed calls on the GUI thread.
+// Requests from other processes (the instance mailbox: Open, Kill) arrive through
+// OnInstanceRequest once the mailbox has checked them; the session's news arrive as typed calls on
+// the GUI thread.
 #pragma once
 
 #include <QPointer>
@@ -34,7 +34,6 @@
 #include "core/app/NamedEvents.h"
 #include "core/config/ConfigContext.h"
 #include "core/device/KeyboardSession.h"
-#include "core/device/MainWindowPort.h"
 #include "core/lang/TextSlots.h"
 #include "gui/app/GuiThreadCall.h"
 #include "gui/app/GuiThreadMessages.h"
@@ -64,13 +63,6 @@ class CTrayIcon;
 class KeyboardView;
 class LightingPanel;
 
-// Window messages beyond those of the device connection.
-namespace wm {
-constexpr uint32_t kTimeChange = 0x1E;    // posted: runs the apply sequence
-constexpr uint32_t kSliderMoved = 0x28D1; // wParam slider id, lParam position
-constexpr uint32_t kTrayCallback = 1725;  // the tray icon's callback message
-} // namespace wm
-
 class CKeyweaveDlg : public CBaseDialog, private KeyViewHost {
     Q_OBJECT
 public:
@@ -82,9 +74,10 @@ public:
     // skin or the library ends the process through setup.exitProcess; false then.
     bool Initialise();
 
-    intptr_t HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+    // Open shows the window (or says why it cannot), Kill runs the exit sequence; both wait until
+    // the keyboard work in progress has ended.
+    void OnInstanceRequest(InstanceRequest request);
     void OnCommand(int id);
-    void OnTimer(int id);
 
     // ---- what the keyboard view, the tray and the tests use ----
     CPngButton* Button(int controlId) const override;
@@ -103,10 +96,11 @@ public:
     TextLookup Lookup() const override;
     int LanguageIndex() const { return languageIndex_; }
     const TextSlots& Slots() const override { return slots_; }
-    // What the link button (1121) and the web buttons (1219-1221) open; empty hides the button.
+    // What the link button and the web buttons open; empty hides the button.
     const QString& LinkAddress() const { return link_; }
     const QString& WebAddress(int n) const { return webLinks_[n]; }
-    int TrayIconShown() const { return trayIconShown_; }
+    // The picture the tray icon shows; nothing before the tray step and after the exit sequence.
+    std::optional<TrayPicture> TrayPictureShown() const { return trayPicture_; }
 
     void EnableApply() override;
     bool ApplyPending() const { return session_ && session_->ApplyPending(); }
@@ -224,27 +218,28 @@ private:
     // profile key's is.
     void CheckKeyboardProfile();
     void ShowStatus();
-    void SetTrayIcon(int resourceId);
+    void SetTrayPicture(TrayPicture picture);
     void SetApplyButton(bool pending);
     void CreateAppProfileParts();
     // The program's description, and why a per-application switch waits when one does.
     void UpdateTrayTooltip();
     void OnLanguage(int index);
     void ApplySkinLanguageTexts();
-    void SetMenuTexts(QMenu& menu);
+    enum class MenuKind { Tray, Button };
+    void SetMenuTexts(QMenu& menu, MenuKind kind);
     // The Language submenu at the end of a menu.
     void AddLanguageMenu(QMenu& menu);
     void ShowButtonMenu();
     // Decodes the full-window pictures unless they are there; ReleaseMainPictures drops them
     // and the background and gives the memory back to the system.
     void EnsureMainPictures();
-    // Makes the colour value's number boxes (1208-1210) when the window is first shown.
+    // Makes the colour value's number boxes when the window is first shown.
     void EnsureNumberBoxes();
     void ReleaseMainPictures();
     void LayoutWindowButtons();
     void AnimateBusy();
     const QPixmap& BusyPicture(int frame);
-    QIcon ProgramIcon(int resourceId) const;
+    QIcon ProgramIcon(TrayPicture picture) const;
     CPngButton* AddButton(int controlId);
 
     MainWindowSetup setup_;
@@ -289,7 +284,7 @@ private:
     std::unique_ptr<CKeyweave_DlgRules> rulesDlg_;
 
     CTrayIcon* tray_ = nullptr;
-    int trayIconShown_ = 0;
+    std::optional<TrayPicture> trayPicture_;
     QPointer<CAboutDlg> about_;
     InstanceListener listener_;
     NamedEvents events_;

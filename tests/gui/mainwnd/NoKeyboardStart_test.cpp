@@ -98,7 +98,7 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(shows_, 0);
         // Now a show request opens it.
-        window_->HandleMessage(wm::kOpen, wcode::kOpen, 0);
+        window_->OnInstanceRequest(InstanceRequest::Open);
         QCOMPARE(shows_, 1);
         QCOMPARE(messages_.shown.size(), size_t{1});
     }
