@@ -759,7 +759,7 @@ void KeyboardSession::Submit(std::function<void()> job, Busy busy) {
     bool firstBusy = false;
     {
         std::lock_guard<std::mutex> guard(jobsLock_);
-        if (stopping_)
+        if (stopping_ || closed_)
             return;
         firstBusy = busy == Busy::Show && busyJobs_.fetch_add(1) == 0;
         // BusyStarted is told before the job can end and tell BusyEnded.
@@ -775,6 +775,21 @@ void KeyboardSession::WaitIdle() {
     jobsDone_.wait(lock, [this] { return stopping_ || (jobs_.empty() && !jobRunning_); });
 }
 
+void KeyboardSession::Close() {
+    {
+        std::lock_guard<std::mutex> guard(jobsLock_);
+        closed_ = true;
+    }
+    ClearChanged();
+    // Live before working: the lock order of every other path.
+    {
+        std::lock_guard<std::mutex> guard(contexts_.live.lock);
+        ReleaseContents(contexts_.live);
+    }
+    std::lock_guard<std::mutex> guard(contexts_.working.lock);
+    ReleaseContents(contexts_.working);
+}
+
 void KeyboardSession::RunOnWorker(std::function<void()> work) {
     if (std::this_thread::get_id() == worker_.get_id()) {
         work();
@@ -784,7 +799,7 @@ void KeyboardSession::RunOnWorker(std::function<void()> work) {
     std::future<void> finished = done->get_future();
     {
         std::lock_guard<std::mutex> guard(jobsLock_);
-        if (stopping_)
+        if (stopping_ || closed_)
             return;
         jobs_.push_back(Job{[work = std::move(work), done] {
                                 work();

@@ -35,6 +35,7 @@
 #include "core/config/ProfileStore.h"
 #include "core/config/RememberedKeyboard.h"
 #include "core/config/WriteHistory.h"
+#include "core/device/Busy.h"
 #include "core/device/DeviceConnection.h"
 #include "core/device/DeviceProtocol.h"
 #include "core/device/HidServApi.h"
@@ -106,7 +107,6 @@ enum class SessionMode {
     OneShot, // brindlectl: the control channel only; the keyboard's facts are read at Start
 };
 
-enum class Busy { Quiet, Show };
 enum class Profiles { Active, All };
 
 // What Apply and the other image writes did.
@@ -254,6 +254,10 @@ public:
     bool Working() const { return busyJobs_.load() > 0; }
     // Blocks until every job submitted so far has run (not from the worker itself).
     void WaitIdle();
+    // The program is ending: pending edits are forgotten, the live and working images let go, and
+    // jobs submitted from now on are dropped (the keyboard is not written again). Call it when no
+    // job runs; the session's threads end with the session.
+    void Close();
 
     // The lower layers, for tests and diagnostics only.
     DeviceProtocol& Protocol() { return *protocol_; }
@@ -353,6 +357,7 @@ private:
     std::deque<Job> jobs_;
     bool jobRunning_ = false;
     bool stopping_ = false;
+    bool closed_ = false; // Close ran: new jobs are dropped
     std::atomic<int> busyJobs_{0};
     std::thread worker_;
 };
