@@ -5,29 +5,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDialog>
-#include <QDir>
-#include <QFile>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QThreadPool>
-#include <QUrl>
-#include <algorithm>
 #include <cstdlib>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include "core/app/DetachedProgram.h"
 #include "core/app/InstanceMutex.h"
 #include "core/app/KeyViewTable.h"
 #include "core/profiles/SessionProfileKeyboard.h"
 #include "gui/app/QtFileChooser.h"
-#include "gui/app/QtTranslations.h"
 #include "gui/dialogs/AppProfileSwitcher.h"
 #include "gui/dialogs/CompositeLauncher.h"
 #include "gui/dialogs/ProfileSwitcher.h"
@@ -39,7 +29,6 @@
 #include "gui/mainwnd/LanguageMenu.h"
 #include "gui/mainwnd/LightingPanelControls.h"
 #include "gui/mainwnd/MainDialogs.h"
-#include "gui/mainwnd/MainWindowAccessibility.h"
 #include "gui/mainwnd/ProfileFileActions.h"
 #include "gui/skin/CPngButton.h"
 #include "gui/skin/SkinAddress.h"
@@ -291,7 +280,7 @@ bool CKeyweaveDlg::Initialise() {
     return true;
 }
 
-// ---- messages, commands, timers ----------------------------------------------------------------
+// ---- requests from other copies, commands -----------------------------------------------------
 
 void CKeyweaveDlg::OnInstanceRequest(InstanceRequest request) {
     if (ended_)

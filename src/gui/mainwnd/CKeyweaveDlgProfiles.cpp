@@ -16,7 +16,7 @@
 
 namespace brindle {
 
-// ---- profiles and the update dialog ------------------------------------------------------------
+// ---- profiles ----------------------------------------------------------------------------------
 
 void CKeyweaveDlg::CreateProfileParts() {
     profileKeyboard_ = std::make_unique<SessionProfileKeyboard>(*session_);
