@@ -17,7 +17,6 @@
 #include "core/device/DeviceConnection.h"
 #include "core/device/DeviceProtocol.h"
 #include "core/device/HidServApi.h"
-#include "core/device/MainWindowPort.h"
 #include "hidserv/HidBackend.h"
 #include "hidserv/HidService.h"
 #include "hidserv/include/HidServCode.h"
@@ -85,20 +84,16 @@ HidServApi ServiceApi() {
     return api;
 }
 
-// A main window that accepts everything and shows nothing.
-class QuietWindow : public MainWindowPort {
+// An owner that accepts every event and shows nothing.
+class QuietOwner : public ConnectionEvents {
 public:
-    intptr_t SendMessage(uint32_t, uintptr_t, intptr_t) override { return 0; }
-    void PostMessage(uint32_t, uintptr_t, intptr_t) override {}
-    void SetTimer(int, int) override {}
-    void KillTimer(int) override {}
-    void Hide() override {}
-    void SetTrayIcon(int) override {}
-    bool InitialisationFinished() override { return true; }
-    bool ChangesPending() override { return false; }
-    void DisableApply() override {}
-    void ShowBusyIndicator() override {}
-    void HideBusyIndicator() override {}
+    void KeyboardArrived() override {}
+    void KeyboardLeft() override {}
+    void BankToggled() override {}
+    void ProfileKeyPressed() override {}
+    void ShowRequested() override {}
+    void TrayPictureChanged(TrayPicture) override {}
+    bool ReadyForNews() override { return true; }
 };
 
 constexpr size_t kMaxEvents = 48; // each bank or backlight code starts a short thread
@@ -128,15 +123,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     exchange.staleFlagBackoff = std::chrono::milliseconds(0);
     exchange.endTransferDelay = std::chrono::milliseconds(0);
     DeviceProtocol protocol(api, exchange);
-    QuietWindow window;
+    QuietOwner owner;
     ConnectionSettings connectionSettings;
     connectionSettings.startedHidden = true;
     connectionSettings.initPoll = std::chrono::milliseconds(1);
     connectionSettings.iconPoll = std::chrono::milliseconds(0);
     connectionSettings.iconHold = std::chrono::milliseconds(0);
-    connectionSettings.busyHideDelay = std::chrono::milliseconds(0);
     {
-        DeviceConnection connection(protocol, &window, connectionSettings);
+        DeviceConnection connection(protocol, &owner, connectionSettings);
         connection.StartDeviceConnection();
         for (size_t n = 0; n < kMaxEvents && at < size; ++n) {
             const uint8_t what = next();

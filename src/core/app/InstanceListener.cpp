@@ -184,9 +184,16 @@ void InstanceListener::Serve(int connection) {
     (void)!send(connection, answer, sizeof answer, MSG_NOSIGNAL);
 }
 
+std::optional<InstanceRequest> ReadInstanceRequest(const InstanceMessage& message) {
+    if (message.message == kMessageOpen && message.wParam == kCodeOpen)
+        return InstanceRequest::Open;
+    if (message.message == kMessageKill && message.wParam == kCodeKill)
+        return InstanceRequest::Kill;
+    return std::nullopt;
+}
+
 bool IsInstanceRequest(const InstanceMessage& message) {
-    return (message.message == kMessageOpen && message.wParam == kCodeOpen) ||
-           (message.message == kMessageKill && message.wParam == kCodeKill);
+    return ReadInstanceRequest(message).has_value();
 }
 
 std::optional<int64_t> DeliverInstanceMessage(const std::string& runtimeFolder, pid_t pid,

@@ -31,6 +31,8 @@ std::optional<InstanceMessage> DecodeInstanceRequest(std::span<const unsigned ch
 // True for the only requests another process may make: Open (kMessageOpen, kCodeOpen) and Kill
 // (kMessageKill, kCodeKill). The listener answers anything else with 0 and passes it on to no one.
 bool IsInstanceRequest(const InstanceMessage& message);
+// The request a message carries; nothing for every message but Open and Kill.
+std::optional<InstanceRequest> ReadInstanceRequest(const InstanceMessage& message);
 
 class InstanceListener {
 public:

@@ -18,6 +18,12 @@ constexpr uint32_t kMessageKill = 0x4D4B;  // wParam kCodeKill: run the exit seq
 constexpr uint32_t kCodeOpen = 0x4F50454E; // 'OPEN'
 constexpr uint32_t kCodeKill = 0x4C4C494B; // the bytes K, I, L, L in memory order
 
+// What another copy of the program may ask of the running one.
+enum class InstanceRequest {
+    Open, // show and activate the window
+    Kill, // run the exit sequence
+};
+
 // The window user data that marks the running instance's main window ("MAIN").
 constexpr uint32_t kMainWindowMark = 0x4D41494E;
 

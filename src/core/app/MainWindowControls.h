@@ -12,6 +12,7 @@ namespace brindle {
 
 // Command ids of the window's buttons and menus.
 namespace ids {
+constexpr int kMainDialog = 102; // the main window's dialog id (its skin and accessible name)
 constexpr int kOk = 1, kCancel = 2, kProfileManager = 1005, kApply = 1006, kMacroEditor = 1007,
               kProfileMenu = 1009, kLink = 1121, kHelp = 1122, kMinimize = 1123, kClose = 1124,
               kLockCaps = 1125, kLockNum = 1126, kLockScroll = 1127, kBankIndicator = 1128,
@@ -27,6 +28,8 @@ constexpr int kUpdateFirmware = 32786; // the button menu's third item: the upda
 constexpr int kUndoWrite = 32787;      // the button menu: undo the last keyboard write
 constexpr int kAppRules = 32795;       // the button menu's per-application profiles dialog
 constexpr int kTrayIconId = 140;
+// The colour value's number boxes (red, green, blue): placed by the skin, never shown.
+constexpr int kColourRed = 1208, kColourGreen = 1209, kColourBlue = 1210;
 } // namespace ids
 
 enum class ControlLook {

@@ -15,9 +15,9 @@ DeviceConnection* g_route = nullptr;
 
 } // namespace
 
-DeviceConnection::DeviceConnection(DeviceProtocol& protocol, MainWindowPort* window,
+DeviceConnection::DeviceConnection(DeviceProtocol& protocol, ConnectionEvents* events,
                                    ConnectionSettings settings, ConnectionHooks hooks)
-    : protocol_(protocol), api_(protocol.Api()), window_(window), settings_(settings),
+    : protocol_(protocol), api_(protocol.Api()), events_(events), settings_(settings),
       hooks_(std::move(hooks)) {}
 
 DeviceConnection::~DeviceConnection() {
@@ -27,12 +27,6 @@ DeviceConnection::~DeviceConnection() {
         std::unique_lock route(g_routeLock);
         stopping_ = true;
     }
-    {
-        std::lock_guard lock(busyLock_);
-        busyWake_.notify_all();
-    }
-    if (busyThread_.joinable())
-        busyThread_.join();
     WaitIdle();
     {
         std::lock_guard lock(bankLock_);
@@ -77,7 +71,7 @@ void DeviceConnection::StartControlChannel() {
 }
 
 void DeviceConnection::StartDeviceConnection() {
-    if (window_ == nullptr) {
+    if (events_ == nullptr) {
         StartControlChannel();
         return;
     }
@@ -127,12 +121,11 @@ void DeviceConnection::Dispatch(const HidEventRecord& event) {
     const uint16_t code = *request.input->consumerCode;
     switch (code) {
     case kConsumerBankToggle:
-        // Re-registering the bank request and the blocking send to the window run off the
-        // library's thread.
+        // Re-registering the bank request and the owner's handling run off the library's thread.
         Launch([this] { ToggleBank(); });
         break;
     case kConsumerProfileChanged:
-        window_->SetTimer(kProfileTimerId, 0);
+        events_->ProfileKeyPressed();
         break;
     case kConsumerBacklightOn:
     case kConsumerBacklightOff:
@@ -206,24 +199,23 @@ void DeviceConnection::RunPresence(int count) {
         uint8_t settings[kSettingsBlockSize] = {};
         if (protocol_.ReadSettingsBlock(settings) == result::kSuccess)
             macroCapacity_ = settings[11] * 128;
-        window_->SendMessage(wm::kProfileLoaded, wcode::kProf, 0);
+        events_->KeyboardArrived();
     } else if (lastKnownCount_.load() != 0) {
         // What was learnt of the keyboard's answers goes with it.
         protocol_.ForgetKeyboard();
-        window_->SendMessage(wm::kKeyboardRemoved, 0, 0);
-        window_->Hide();
+        events_->KeyboardLeft();
     }
-    while (!window_->InitialisationFinished()) {
+    while (!events_->ReadyForNews()) {
         if (stopping_)
             return;
         std::this_thread::sleep_for(settings_.initPoll);
     }
-    trayBaseIcon_ = count != 0 ? kTrayIconAttached : kTrayIconAbsent;
-    window_->SetTrayIcon(trayBaseIcon_.load());
+    trayBase_ = count != 0 ? TrayPicture::Attached : TrayPicture::NoKeyboard;
+    events_->TrayPictureChanged(trayBase_.load());
     lastKnownCount_ = count;
     if (!autoShowDone_.load()) {
         if (count != 0)
-            window_->PostMessage(wm::kOpen, wcode::kOpen, 0);
+            events_->ShowRequested();
         autoShowDone_ = true;
     }
 }
@@ -240,7 +232,7 @@ void DeviceConnection::ToggleBank() {
             HidRequestCode(&filter, &DeviceConnection::Callback, kTagBank, bank_.data(), 2),
             &bankUnit_);
     }
-    window_->SendMessage(wm::kBankSwitched, wcode::kDel, 0);
+    events_->BankToggled();
 }
 
 std::array<uint8_t, 2> DeviceConnection::BankStatus() {
@@ -255,41 +247,10 @@ void DeviceConnection::ChangeIcon(uint16_t code) {
             break;
         std::this_thread::sleep_for(settings_.iconPoll);
     }
-    window_->SetTrayIcon(code == kConsumerBacklightOn ? kTrayIconBacklightOn
-                                                      : trayBaseIcon_.load());
+    events_->TrayPictureChanged(code == kConsumerBacklightOn ? TrayPicture::BacklightOn
+                                                             : trayBase_.load());
     std::this_thread::sleep_for(settings_.iconHold);
     iconBusy_ = false;
-}
-
-void DeviceConnection::PostBusyMessage(int message) {
-    std::lock_guard lock(busyLock_);
-    if (!busyThread_.joinable())
-        busyThread_ = std::thread([this] { BusyLoop(); });
-    busyQueue_.push_back(message);
-    busyWake_.notify_all();
-}
-
-void DeviceConnection::BusyLoop() {
-    std::unique_lock lock(busyLock_);
-    for (;;) {
-        busyWake_.wait(lock, [this] { return stopping_ || !busyQueue_.empty(); });
-        if (busyQueue_.empty())
-            return; // stopping
-        const int message = busyQueue_.front();
-        busyQueue_.pop_front();
-        lock.unlock();
-        if (window_ != nullptr) {
-            if (message == kBusyHide) {
-                std::this_thread::sleep_for(settings_.busyHideDelay);
-                window_->KillTimer(kBusyTimerId);
-                window_->HideBusyIndicator();
-            } else {
-                window_->ShowBusyIndicator();
-                window_->SetTimer(kBusyTimerId, kBusyTimerPeriodMs);
-            }
-        }
-        lock.lock();
-    }
 }
 
 } // namespace brindle

@@ -1,12 +1,12 @@
 // The lasting connection to the keyboard: the consumer and control channels registered with the
 // device service library, the callback that receives everything the keyboard sends, the presence
-// worker that reacts to the keyboard arriving and leaving, and the busy-indicator thread of the
-// keyboard writes.
+// worker that reacts to the keyboard arriving and leaving. What it learns goes out as typed calls
+// of ConnectionEvents.
 //
 // Threads: the library calls Callback on its own threads. The callback only copies answers into
-// the waiting exchange, sets a timer and starts short threads; anything that may wait for the main
-// window (a blocking send) runs on one of those threads, never on the library's, so an exchange
-// the GUI thread is waiting on can always be answered.
+// the waiting exchange, tells ProfileKeyPressed and starts short threads; anything that may wait
+// (an arrival's read of the keyboard) runs on one of those threads, never on the library's, so an
+// exchange someone is waiting on can always be answered.
 #pragma once
 
 #include <array>
@@ -21,7 +21,6 @@
 #include <thread>
 
 #include "core/device/DeviceProtocol.h"
-#include "core/device/MainWindowPort.h"
 #include "core/lang/TextLookup.h"
 #include "core/platform/UserMessages.h"
 #include "core/wire/Report.h"
@@ -39,16 +38,41 @@ constexpr uint16_t kConsumerProfileChanged = 0x0401;
 constexpr uint16_t kConsumerBacklightOn = 0x1811;
 constexpr uint16_t kConsumerBacklightOff = 0x1810;
 
-// Busy-indicator thread messages.
-constexpr int kBusyShow = 1025;
-constexpr int kBusyHide = 1026;
+// The picture the tray shows for the keyboard. The values name the program's icon files
+// ("icons/141.svg").
+enum class TrayPicture : int {
+    NoKeyboard = 128,
+    Attached = 141,
+    BacklightOn = 142,
+};
+
+// What the connection tells its owner. Calls come from the connection's threads (ProfileKeyPressed
+// from the library's own thread, which must not wait); none is made with a lock of the connection
+// held.
+class ConnectionEvents {
+public:
+    virtual ~ConnectionEvents() = default;
+    // The keyboard arrived: its factory table and settings were read. Called on the presence
+    // worker, which waits for it to return before it goes on.
+    virtual void KeyboardArrived() = 0;
+    // The keyboard left; what was learnt of its answers is forgotten already.
+    virtual void KeyboardLeft() = 0;
+    // The keyboard toggled its extra-key bank (read BankStatus for the new state).
+    virtual void BankToggled() = 0;
+    // The keyboard's profile key was pressed; return at once (a library thread).
+    virtual void ProfileKeyPressed() = 0;
+    // The first arrival after a start that was not hidden: show the window once.
+    virtual void ShowRequested() = 0;
+    virtual void TrayPictureChanged(TrayPicture picture) = 0;
+    // Whether the owner is ready for the tray's news; the presence worker waits until it is.
+    virtual bool ReadyForNews() = 0;
+};
 
 struct ConnectionSettings {
-    bool startedHidden = false;                   // no automatic show at all
-    std::chrono::milliseconds initPoll{50};       // presence worker: init-finished polling
-    std::chrono::milliseconds iconPoll{1};        // icon threads: busy-flag polling
-    std::chrono::milliseconds iconHold{1};        // icon threads: hold the flag after the change
-    std::chrono::milliseconds busyHideDelay{100}; // the indicator stays up this long after 1026
+    bool startedHidden = false;             // no automatic show at all
+    std::chrono::milliseconds initPoll{50}; // presence worker: polling for ReadyForNews
+    std::chrono::milliseconds iconPoll{1};  // icon threads: busy-flag polling
+    std::chrono::milliseconds iconHold{1};  // icon threads: hold the flag after the change
 };
 
 struct ConnectionHooks {
@@ -62,18 +86,18 @@ struct ConnectionHooks {
 
 class DeviceConnection {
 public:
-    // window may be null for StartControlChannel users (brindlectl's one-shot commands).
-    DeviceConnection(DeviceProtocol& protocol, MainWindowPort* window,
+    // events may be null for StartControlChannel users (brindlectl's one-shot commands).
+    DeviceConnection(DeviceProtocol& protocol, ConnectionEvents* events,
                      ConnectionSettings settings = {}, ConnectionHooks hooks = {});
     // Waits for the connection's threads, cancels its channels and stops routing callbacks here.
-    // Presence threads may be inside a send to the main window: destroy the connection only when
-    // such a send returns (in the program the connection lives until the process ends).
+    // Presence threads may be inside an event call: destroy the connection only when such a call
+    // can return.
     ~DeviceConnection();
     DeviceConnection(const DeviceConnection&) = delete;
     DeviceConnection& operator=(const DeviceConnection&) = delete;
 
     // The whole connection: bank status 5, 2; the consumer channel; the control channel; the
-    // device count and the first presence run on a worker thread. Needs a window.
+    // device count and the first presence run on a worker thread. Needs events.
     void StartDeviceConnection();
     // Only the control channel's lasting read, so that exchanges get their answers.
     void StartControlChannel();
@@ -82,16 +106,10 @@ public:
     // it reaches the connection through a single process-wide pointer set by the start functions.
     static int Callback(const HidEventRecord* event);
 
-    // Busy indicator: 1025 (or any other value) shows it and starts timer 1050; 1026 hides it
-    // after a short delay and stops the timer. Messages are handled in order on one thread.
-    void PostBusyMessage(int message);
-    void ShowBusy() { PostBusyMessage(kBusyShow); }
-    void HideBusy() { PostBusyMessage(kBusyHide); }
-
     int MacroCapacity() const { return macroCapacity_.load(); }
     int LastKnownCount() const { return lastKnownCount_.load(); }
     bool AutoShowDone() const { return autoShowDone_.load(); }
-    int TrayBaseIcon() const { return trayBaseIcon_.load(); }
+    TrayPicture TrayBasePicture() const { return trayBase_.load(); }
     std::array<uint8_t, 2> BankStatus();
 
     // Blocks until no presence, bank or icon thread runs and no device change waits.
@@ -108,11 +126,10 @@ private:
     void RunPresence(int count);
     void ToggleBank();
     void ChangeIcon(uint16_t code);
-    void BusyLoop();
 
     DeviceProtocol& protocol_;
     const HidServApi& api_;
-    MainWindowPort* const window_;
+    ConnectionEvents* const events_;
     const ConnectionSettings settings_;
     const ConnectionHooks hooks_;
 
@@ -128,7 +145,7 @@ private:
     std::atomic<int> lastKnownCount_{0};
     std::atomic<int> macroCapacity_{0};
     std::atomic<bool> autoShowDone_{false};
-    std::atomic<int> trayBaseIcon_{kTrayIconAbsent};
+    std::atomic<TrayPicture> trayBase_{TrayPicture::NoKeyboard};
     std::atomic<bool> iconBusy_{false};
 
     // Short threads in flight, and the device changes waiting for the presence worker: one worker
@@ -138,11 +155,6 @@ private:
     int running_ = 0;
     std::deque<int> presenceQueue_;
     bool presenceRunning_ = false;
-
-    std::mutex busyLock_;
-    std::condition_variable busyWake_;
-    std::deque<int> busyQueue_;
-    std::thread busyThread_;
 };
 
 } // namespace brindle

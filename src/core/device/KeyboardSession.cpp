@@ -133,8 +133,8 @@ void KeyboardSession::Start(SessionMode mode) {
     };
     hooks.messages = settings_.messages;
     hooks.lookUp = LookUp();
-    connection_ = std::make_unique<DeviceConnection>(*protocol_, static_cast<MainWindowPort*>(this),
-                                                     settings_.connection, std::move(hooks));
+    connection_ = std::make_unique<DeviceConnection>(
+        *protocol_, static_cast<ConnectionEvents*>(this), settings_.connection, std::move(hooks));
     connection_->StartDeviceConnection();
 }
 
@@ -787,7 +787,7 @@ void KeyboardSession::Submit(std::function<void()> job, Busy busy) {
     bool firstBusy = false;
     {
         std::lock_guard<std::mutex> guard(jobsLock_);
-        if (stopping_)
+        if (stopping_ || closed_)
             return;
         firstBusy = busy == Busy::Show && busyJobs_.fetch_add(1) == 0;
         // BusyStarted is told before the job can end and tell BusyEnded.
@@ -803,6 +803,21 @@ void KeyboardSession::WaitIdle() {
     jobsDone_.wait(lock, [this] { return stopping_ || (jobs_.empty() && !jobRunning_); });
 }
 
+void KeyboardSession::Close() {
+    {
+        std::lock_guard<std::mutex> guard(jobsLock_);
+        closed_ = true;
+    }
+    ClearChanged();
+    // Live before working: the lock order of every other path.
+    {
+        std::lock_guard<std::mutex> guard(contexts_.live.lock);
+        ReleaseContents(contexts_.live);
+    }
+    std::lock_guard<std::mutex> guard(contexts_.working.lock);
+    ReleaseContents(contexts_.working);
+}
+
 void KeyboardSession::RunOnWorker(std::function<void()> work) {
     if (std::this_thread::get_id() == worker_.get_id()) {
         work();
@@ -812,7 +827,7 @@ void KeyboardSession::RunOnWorker(std::function<void()> work) {
     std::future<void> finished = done->get_future();
     {
         std::lock_guard<std::mutex> guard(jobsLock_);
-        if (stopping_)
+        if (stopping_ || closed_)
             return;
         jobs_.push_back(Job{[work = std::move(work), done] {
                                 work();
@@ -853,31 +868,34 @@ void KeyboardSession::WorkerLoop() {
 
 // ---- the connection's news ----------------------------------------------------------------------
 
-intptr_t KeyboardSession::SendMessage(uint32_t message, uintptr_t wParam, intptr_t) {
-    if (message == wm::kProfileLoaded && wParam == wcode::kProf)
-        RunOnWorker([this] { OnAttached(); });
-    else if (message == wm::kKeyboardRemoved && wParam == 0)
-        OnRemoved();
-    else if (message == wm::kBankSwitched && wParam == wcode::kDel && events_ != nullptr)
-        events_->BankChanged(Bank());
-    return 0;
+void KeyboardSession::KeyboardArrived() {
+    RunOnWorker([this] { OnAttached(); });
 }
 
-void KeyboardSession::PostMessage(uint32_t message, uintptr_t wParam, intptr_t) {
-    if (message == wm::kOpen && wParam == wcode::kOpen && events_ != nullptr)
+void KeyboardSession::KeyboardLeft() {
+    OnRemoved();
+}
+
+void KeyboardSession::BankToggled() {
+    if (events_ != nullptr)
+        events_->BankChanged(Bank());
+}
+
+void KeyboardSession::ShowRequested() {
+    if (events_ != nullptr)
         events_->ShowRequested();
 }
 
-void KeyboardSession::SetTimer(int id, int) {
+void KeyboardSession::ProfileKeyPressed() {
     // A burst of profile-key presses is read once, for the last state: a read already queued
     // covers every press that comes before it runs.
-    if (id == kProfileTimerId && !profileNewsQueued_.exchange(true))
+    if (!profileNewsQueued_.exchange(true))
         Submit([this] { OnProfileChangedOnKeyboard(); });
 }
 
-void KeyboardSession::SetTrayIcon(int resourceId) {
+void KeyboardSession::TrayPictureChanged(TrayPicture picture) {
     if (events_ != nullptr)
-        events_->TrayIconChanged(resourceId);
+        events_->TrayPictureChanged(picture);
 }
 
 void KeyboardSession::OnAttached() {

@@ -35,11 +35,11 @@
 #include "core/config/ProfileStore.h"
 #include "core/config/RememberedKeyboard.h"
 #include "core/config/WriteHistory.h"
+#include "core/device/Busy.h"
 #include "core/device/DeviceConnection.h"
 #include "core/device/DeviceProtocol.h"
 #include "core/device/HidServApi.h"
 #include "core/device/KeyboardResult.h"
-#include "core/device/MainWindowPort.h"
 #include "core/lang/TextLookup.h"
 #include "core/lighting/LightingBlock.h"
 #include "core/platform/UserMessages.h"
@@ -72,8 +72,8 @@ public:
     virtual void BankChanged(int /*bank*/) {}
     // The keyboard's own profile key chose another profile (read from its settings).
     virtual void ProfileChangedOnKeyboard(int /*activeProfile*/) {}
-    // The tray picture to show: 128 no keyboard, 141 attached, 142 backlight on.
-    virtual void TrayIconChanged(int /*iconId*/) {}
+    // The tray picture to show: no keyboard, attached, or backlight on.
+    virtual void TrayPictureChanged(TrayPicture /*picture*/) {}
     // Whether the live context holds edits the keyboard has not received (the Apply button).
     virtual void ApplyPendingChanged(bool /*pending*/) {}
     // A job that shows the busy indicator started; BusyEnded when no such job is left.
@@ -107,7 +107,6 @@ enum class SessionMode {
     OneShot, // brindlectl: the control channel only; the keyboard's facts are read at Start
 };
 
-enum class Busy { Quiet, Show };
 enum class Profiles { Active, All };
 
 // What Apply and the other image writes did.
@@ -161,7 +160,7 @@ struct ImportOutcome {
     WriteOutcome write;
 };
 
-class KeyboardSession : private MainWindowPort {
+class KeyboardSession : private ConnectionEvents {
 public:
     // Binds the device service library in settings.programFolder and initialises it. Null with
     // *why set when the library is missing, incomplete or does not start.
@@ -300,24 +299,24 @@ public:
     bool Working() const { return busyJobs_.load() > 0; }
     // Blocks until every job submitted so far has run (not from the worker itself).
     void WaitIdle();
+    // The program is ending: pending edits are forgotten, the live and working images let go, and
+    // jobs submitted from now on are dropped (the keyboard is not written again). Call it when no
+    // job runs; the session's threads end with the session.
+    void Close();
 
     // The lower layers, for tests and diagnostics only.
     DeviceProtocol& Protocol() { return *protocol_; }
     DeviceConnection& Connection() { return *connection_; }
 
 private:
-    // MainWindowPort: how the connection's threads report; turned into events here.
-    intptr_t SendMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
-    void PostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
-    void SetTimer(int id, int periodMs) override;
-    void KillTimer(int) override {}
-    void Hide() override {}
-    void SetTrayIcon(int resourceId) override;
-    bool InitialisationFinished() override { return windowReady_.load(); }
-    bool ChangesPending() override { return applyPending_.load(); }
-    void DisableApply() override { ClearChanged(); }
-    void ShowBusyIndicator() override {}
-    void HideBusyIndicator() override {}
+    // ConnectionEvents: the connection's news, turned into the session's events here.
+    void KeyboardArrived() override;
+    void KeyboardLeft() override;
+    void BankToggled() override;
+    void ProfileKeyPressed() override;
+    void ShowRequested() override;
+    void TrayPictureChanged(TrayPicture picture) override;
+    bool ReadyForNews() override { return windowReady_.load(); }
 
     void EnsureFacts();
     void OnAttached();
@@ -419,6 +418,7 @@ private:
     std::deque<Job> jobs_;
     bool jobRunning_ = false;
     bool stopping_ = false;
+    bool closed_ = false; // Close ran: new jobs are dropped
     std::atomic<int> busyJobs_{0};
     std::thread worker_;
 };

@@ -7,11 +7,10 @@
 #include <functional>
 #include <string>
 
+#include "core/device/Busy.h"
 #include "core/device/KeyboardResult.h"
 
 namespace brindle {
-
-enum class BusyLook { Quiet, Show };
 
 class ProfileKeyboard {
 public:
@@ -19,7 +18,7 @@ public:
 
     // Runs `job` on the worker after every job submitted before it; Show raises the busy
     // indicator while it runs.
-    virtual void Submit(std::function<void()> job, BusyLook busy) = 0;
+    virtual void Submit(std::function<void()> job, Busy busy) = 0;
 
     // ---- state, readable from any thread ----
     // The keyboard's active profile as last read; -1 while unknown.

@@ -4,8 +4,8 @@
 
 namespace brindle {
 
-void SessionProfileKeyboard::Submit(std::function<void()> job, BusyLook busy) {
-    session_.Submit(std::move(job), busy == BusyLook::Show ? Busy::Show : Busy::Quiet);
+void SessionProfileKeyboard::Submit(std::function<void()> job, Busy busy) {
+    session_.Submit(std::move(job), busy);
 }
 
 KeyboardResult SessionProfileKeyboard::SwitchActiveProfile(int profile) {

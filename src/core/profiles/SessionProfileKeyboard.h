@@ -10,7 +10,7 @@ class SessionProfileKeyboard : public ProfileKeyboard {
 public:
     explicit SessionProfileKeyboard(KeyboardSession& session) : session_(session) {}
 
-    void Submit(std::function<void()> job, BusyLook busy) override;
+    void Submit(std::function<void()> job, Busy busy) override;
     int ActiveProfile() const override { return session_.ActiveProfile(); }
     bool ApplyPending() const override { return session_.ApplyPending(); }
     KeyboardResult SwitchActiveProfile(int profile) override;

@@ -148,7 +148,7 @@ int CKeyweaveApp::Run(int argc, char** argv) {
     CKeyweaveDlg window(setup);
     QObject::connect(&window, &CKeyweaveDlg::ended, &application, [] { QApplication::exit(0); });
     // SIGTERM and SIGINT end the program as /Kill does: after a write in progress, cleanly.
-    QuitSignals quitSignals([&window](int) { window.HandleMessage(wm::kKill, wcode::kKill, 0); });
+    QuitSignals quitSignals([&window](int) { window.OnInstanceRequest(InstanceRequest::Kill); });
     if (!window.Initialise())
         return 0;
     application.exec();

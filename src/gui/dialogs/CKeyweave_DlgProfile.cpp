@@ -6,7 +6,7 @@
 #include "core/config/ProfileFile.h"
 #include "core/lang/TextSlots.h"
 #include "core/profiles/ProfileSwitch.h"
-#include "gui/dialogs/KeyboardJob.h"
+#include "gui/app/SessionRunner.h"
 #include "gui/skin/CPngButton.h"
 #include "gui/skin/QtText.h"
 #include "gui/skin/SkinPictures.h"
@@ -278,7 +278,7 @@ void CKeyweave_DlgProfile::Apply(std::function<void()> then) {
     // The window's edits would be replaced by the reload: ask about them like a switch does.
     SwitchPlan plan = setup_.switcher->Plan(checked, setup_.keyboard->ApplyPending());
     busy_ = true;
-    RunKeyboardJob(
+    RunOnWorker(
         *setup_.keyboard, this,
         [plan, checked](ProfileKeyboard& keyboard) {
             SwitchOutcome outcome = SwitchOutcome::Switched;
@@ -299,7 +299,7 @@ void CKeyweave_DlgProfile::Apply(std::function<void()> then) {
             if (then)
                 then();
         },
-        BusyLook::Show);
+        Busy::Show);
 }
 
 std::u16string CKeyweave_DlgProfile::Text(std::u16string_view key) const {
@@ -330,7 +330,7 @@ void CKeyweave_DlgProfile::ImportRow(const std::string& path, std::function<void
     if (setup_.profileSettings)
         WriteProfileList(*setup_.profileSettings, rows_);
     busy_ = true;
-    RunKeyboardJob(
+    RunOnWorker(
         *setup_.keyboard, this,
         [path](ProfileKeyboard& keyboard) { return keyboard.ImportFile(path); },
         [this, path, then = std::move(then)](bool written) {
@@ -346,7 +346,7 @@ void CKeyweave_DlgProfile::ImportRow(const std::string& path, std::function<void
             if (written && then)
                 then();
         },
-        BusyLook::Show);
+        Busy::Show);
 }
 
 void CKeyweave_DlgProfile::Ok() {

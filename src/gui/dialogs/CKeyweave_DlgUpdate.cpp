@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "core/app/DetachedProgram.h"
-#include "gui/dialogs/KeyboardJob.h"
+#include "gui/app/SessionRunner.h"
 #include "gui/skin/CPngButton.h"
 #include "gui/skin/QtText.h"
 #include "gui/skin/SkinPictures.h"
@@ -147,7 +147,7 @@ void CKeyweave_DlgUpdate::Update() {
         return;
     }
     busy_ = true;
-    RunKeyboardJob(
+    RunOnWorker(
         *setup_.keyboard, this, [](ProfileKeyboard& keyboard) { return keyboard.EnterBootMode(); },
         [this](KeyboardResult result) {
             busy_ = false;
@@ -167,7 +167,7 @@ void CKeyweave_DlgUpdate::Update() {
             }
             emit finished(kUpdate);
         },
-        BusyLook::Show);
+        Busy::Show);
 }
 
 void CKeyweave_DlgUpdate::Backup() {
@@ -179,7 +179,7 @@ void CKeyweave_DlgUpdate::Backup() {
     if (path.empty())
         return;
     busy_ = true;
-    RunKeyboardJob(
+    RunOnWorker(
         *setup_.keyboard, this,
         [path](ProfileKeyboard& keyboard) { return keyboard.SaveLiveToFile(path); },
         [this](bool saved) {
@@ -188,7 +188,7 @@ void CKeyweave_DlgUpdate::Backup() {
                 Text(saved ? TextSlot::UpdateBackupOk : TextSlot::UpdateBackupNg));
             emit finished(kBackup);
         },
-        BusyLook::Show);
+        Busy::Show);
 }
 
 } // namespace brindle

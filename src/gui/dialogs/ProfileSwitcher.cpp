@@ -2,7 +2,7 @@
 
 #include <QAction>
 
-#include "gui/dialogs/KeyboardJob.h"
+#include "gui/app/SessionRunner.h"
 
 namespace brindle {
 
@@ -29,7 +29,7 @@ bool ProfileSwitcher::SwitchProfile(int index, std::function<void(SwitchOutcome)
     if (plan.refused)
         return false;
     ++running_;
-    RunKeyboardJob(
+    RunOnWorker(
         *setup_.keyboard, this,
         [plan](ProfileKeyboard& keyboard) { return RunProfileSwitch(plan, keyboard); },
         [this, plan, done = std::move(done)](SwitchOutcome outcome) {
@@ -44,7 +44,7 @@ bool ProfileSwitcher::SwitchProfile(int index, std::function<void(SwitchOutcome)
                 done(outcome);
             emit switchFinished(static_cast<int>(outcome));
         },
-        BusyLook::Show);
+        Busy::Show);
     return true;
 }
 

@@ -74,15 +74,15 @@ CAboutDlg::CAboutDlg(QWidget* parent, Look look)
     layout->addSpacing(14);
 
     version_ = new QLabel(this);
-    version_->setObjectName(QStringLiteral("1206"));
+    version_->setObjectName(QString::number(kVersion));
     copyright_ = new QLabel(this);
-    copyright_->setObjectName(QStringLiteral("1205"));
+    copyright_->setObjectName(QString::number(kCopyright));
     copyright_->setWordWrap(true);
     QPalette dim = copyright_->palette();
     dim.setColor(QPalette::WindowText, C(skincolour::kLegendDim).lighter(130));
     copyright_->setPalette(dim);
     link_ = new CHyperLink(this);
-    link_->setObjectName(QStringLiteral("1124"));
+    link_->setObjectName(QString::number(kLink));
     link_->SetLink(look.linkText, look.linkTarget);
     if (look.openLink)
         link_->SetOpener(look.openLink);

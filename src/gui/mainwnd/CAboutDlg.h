@@ -32,6 +32,9 @@ public:
         std::function<void()> openHelp;
     };
 
+    // Control ids of the box's texts (their object names).
+    static constexpr int kCopyright = 1205, kVersion = 1206, kLink = 1124;
+
     CAboutDlg(QWidget* parent, Look look);
 
     // The language message: re-captions the box with texts of the given lookup.

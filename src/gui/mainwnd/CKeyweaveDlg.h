@@ -2,31 +2,29 @@
 // and report-rate buttons and the window buttons. It lives hidden in the tray most of the time.
 //
 // The window owns the keyboard session and keeps to window things: skin, layout, captions, the
-// tray, showing and hiding. The keyboard view draws the keys; every keyboard operation runs on the
-// session's worker (SessionRunner), never on the GUI thread, while the busy indicator animates.
-// Clicks that would change the keyboard meanwhile are not taken (the status line says so): a
-// click runs when it is made or not at all. Closing asks about pending edits, busy or not. The
-// keyboard's own news (arrival, its profile key) wait until the work ends.
+// tray, showing and hiding. The keyboard view draws the keys; MainController does the keyboard
+// work of Apply, undo, following the profile key and leaving, on the session's worker
+// (SessionRunner), never on the GUI thread, while the busy indicator animates. Clicks that would
+// change the keyboard meanwhile are not taken (the status line says so): a click runs when it is
+// made or not at all. Closing asks about pending edits, busy or not. The keyboard's own news
+// (arrival, its profile key) wait until the work ends. Commands are dispatched from a table of
+// handlers by control id.
 //
 // Every change of the keyboard's profile, whoever made it (the profile buttons, the fast-switch
 // and tray menu, the profile manager, a per-application rule, the keyboard's profile key), ends in
 // ShowActiveProfile, which renews everything that shows a profile.
 //
-// Messages from other processes (the instance mailbox: OPEN, KILL) arrive through HandleMessage
-// with their four-character code in wParam and are ignored with any other wParam; the session's
-// news arrive as typed calls on the GUI thread.
+// Requests from other processes (the instance mailbox: Open, Kill) arrive through
+// OnInstanceRequest once the mailbox has checked them; the session's news arrive as typed calls on
+// the GUI thread.
 #pragma once
 
 #include <QPointer>
-#include <QTimer>
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "core/app/InstanceListener.h"
@@ -34,24 +32,24 @@
 #include "core/app/NamedEvents.h"
 #include "core/config/ConfigContext.h"
 #include "core/device/KeyboardSession.h"
-#include "core/device/MainWindowPort.h"
 #include "core/lang/TextSlots.h"
 #include "gui/app/GuiThreadCall.h"
 #include "gui/app/GuiThreadMessages.h"
 #include "gui/app/SessionRunner.h"
+#include "gui/mainwnd/BusyIndicator.h"
+#include "gui/mainwnd/CAboutDlg.h"
 #include "gui/mainwnd/KeyViewHost.h"
+#include "gui/mainwnd/MainController.h"
+#include "gui/mainwnd/MainDialogs.h"
 #include "gui/mainwnd/MainPictures.h"
 #include "gui/mainwnd/MainWindowSetup.h"
 #include "gui/skin/CBaseDialog.h"
 
-class QLabel;
-class QLineEdit;
 class QMenu;
 
 namespace brindle {
 
 class AppProfileSwitcher;
-class CAboutDlg;
 class IdleLights;
 class CKeyweave_DlgRules;
 class ProfileFileActions;
@@ -59,18 +57,10 @@ class CKeyweave_DlgProfile;
 class CKeyweave_DlgUpdate;
 class CPngButton;
 class ProfileSwitcher;
-struct SkinnedDialogSetup;
 class SessionProfileKeyboard;
 class CTrayIcon;
 class KeyboardView;
 class LightingPanel;
-
-// Window messages beyond those of the device connection.
-namespace wm {
-constexpr uint32_t kTimeChange = 0x1E;    // posted: runs the apply sequence
-constexpr uint32_t kSliderMoved = 0x28D1; // wParam slider id, lParam position
-constexpr uint32_t kTrayCallback = 1725;  // the tray icon's callback message
-} // namespace wm
 
 class CKeyweaveDlg : public CBaseDialog, private KeyViewHost {
     Q_OBJECT
@@ -78,14 +68,17 @@ public:
     explicit CKeyweaveDlg(MainWindowSetup setup, QWidget* parent = nullptr);
     ~CKeyweaveDlg() override;
 
-    // The initialisation, in order: skin, library, connection, default image, pictures, layout,
-    // lighting panel, mark, caption, named events, INIT (posted), LANG (sent). A failure of the
-    // skin or the library ends the process through setup.exitProcess; false then.
+    // The initialisation, in order: skin, library, connection, default image, layout, lighting
+    // panel, mark, caption, named events, the tray step (posted), the language. A failure of the
+    // skin or the library ends the process through setup.exitProcess; false then, and the window
+    // is only good for being destroyed. Every part of the window exists once it returned true.
     bool Initialise();
 
-    intptr_t HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+    // Open shows the window (or says why it cannot), Kill runs the exit sequence; both wait until
+    // the keyboard work in progress has ended.
+    void OnInstanceRequest(InstanceRequest request);
+    // A button, menu or tray command by its control id.
     void OnCommand(int id);
-    void OnTimer(int id);
 
     // ---- what the keyboard view, the tray and the tests use ----
     CPngButton* Button(int controlId) const override;
@@ -100,14 +93,11 @@ public:
     CTrayIcon& Tray() { return *tray_; }
     CAboutDlg* About() const;
     MainShared& Shared() override { return *setup_.shared; }
-    const MainWindowSetup& Setup() const { return setup_; }
     TextLookup Lookup() const override;
     int LanguageIndex() const { return languageIndex_; }
     const TextSlots& Slots() const override { return slots_; }
-    // What the link button (1121) and the web buttons (1219-1221) open; empty hides the button.
-    const QString& LinkAddress() const { return link_; }
-    const QString& WebAddress(int n) const { return webLinks_[n]; }
-    int TrayIconShown() const { return trayIconShown_; }
+    // The picture the tray icon shows; nothing before the tray step and after the exit sequence.
+    std::optional<TrayPicture> TrayPictureShown() const { return trayPicture_; }
 
     void EnableApply() override;
     bool ApplyPending() const { return session_ && session_->ApplyPending(); }
@@ -115,44 +105,36 @@ public:
     bool Applying() const { return session_ && session_->Working(); }
     bool Ended() const { return ended_; }
     bool Initialised() const { return initialised_.load(); }
-    bool BusyVisible() const;
-    int BusyFrame() const { return busyFrame_; }
+    bool BusyVisible() const { return busy_->Visible(); }
+    int BusyFrame() const { return busy_->Frame(); }
     // The key page of the keyboard's active profile (0 while it is unknown).
     int ActivePage() const { return session_ ? session_->ActivePage() : 0; }
     // The status line under the keyboard: why key clicks paint, or that a click was not taken
     // while the keyboard was being written (empty when there is nothing to say).
-    QString StatusText() const;
+    QString StatusText() const { return busy_->StatusText(); }
 
     // The show request: the no-keyboard message when none is attached, else shows the window.
     void ShowRequest();
+    // Apply, Close and Exit as the window's buttons run them (MainController).
     void ApplySequence(KeyboardWrite write = KeyboardWrite::Apply,
                        Profiles profiles = Profiles::Active,
                        std::function<void(bool applied)> after = {});
-    // The button menu's "Undo last keyboard write": asks first (No is the default), then writes
-    // back what the keyboard held before the newest write of the history, on the worker.
-    void UndoLastWrite();
-    // The button menu's Import: a profile file chosen by the user becomes the image and is
-    // written to the keyboard (all three profiles).
-    void ImportProfileFile();
-    // The button menu's Backup: the image is saved to a file chosen by the user.
-    void BackupProfileFile();
     void ExitSequence();
-    // Close, Exit and the tray's Exit: with pending edits asks whether to apply them first, drop
-    // them or stay; while the keyboard is being written the window goes at once and the program
-    // ends when the write is done.
     void RequestExit();
     void OpenHelp();
-    // The help page as the desktop is asked to open it, and the message when nothing opens it.
-    std::string HelpPageUrl() const;
-    void TellHelpUnopened();
     void OpenAbout();
 
     // ---- profiles and the update dialog ----
     // The fast switch and its menu (null until Initialise has opened the session); the profile
     // manager and the update dialog are null until first opened.
     ProfileSwitcher* Switcher() const { return switcher_.get(); }
-    CKeyweave_DlgProfile* ProfileManager() const { return profileDlg_.get(); }
-    CKeyweave_DlgUpdate* UpdateDialog() const { return updateDlg_.get(); }
+    CKeyweave_DlgProfile* ProfileManager() const;
+    CKeyweave_DlgUpdate* UpdateDialog() const;
+    // A profile button: the fast switch, or only the view when the keyboard already runs it.
+    void RequestProfile(int profile);
+    // The one place that shows the keyboard's active profile: key page, profile buttons, lighting
+    // and report rate, the fast-switch menu's check mark and caption, the tray's tooltip.
+    void ShowActiveProfile(int activeProfile);
     // Pops the fast-switch menu at the cursor and switches to the chosen profile.
     void ShowProfileMenu();
     void OpenProfileManager();
@@ -164,7 +146,7 @@ public:
     // ---- per-application profiles ----
     // Follows the focused window (null until Initialise has opened the session).
     AppProfileSwitcher* AppSwitcher() const { return appSwitcher_.get(); }
-    CKeyweave_DlgRules* RulesDialog() const { return rulesDlg_.get(); }
+    CKeyweave_DlgRules* RulesDialog() const;
     void OpenRulesDialog();
     // Lights off while the desktop is locked or idle (null until the tray step has run).
     IdleLights* IdleLighting() const { return idleLights_.get(); }
@@ -204,53 +186,47 @@ private:
     UserMessages& Messages() override { return *setup_.messages; }
     void RequestApply(KeyboardWrite write) override { ApplySequence(write); }
 
+    // The handlers of the window's commands by control id (the keys and the profile menu's
+    // items are dispatched before the table).
+    void FillCommandTable();
     // Commands that are not taken while the keyboard is being written.
     bool IsDroppedWhileBusy(int command) const;
-    void RunOrDefer(std::function<void()> work);
-    void RunDeferred();
+    void OpenSession(); // the session and everything made over it
     void OnInit();
     void MakeLightingPanel();
     void OnKeyboardAttached(int activeProfile);
     void OnKeyboardRemoved();
-    void OnProfileChangedOnKeyboard(int activeProfile);
     void OnBusy(bool busy);
     void CreateProfileParts();
-    void FillDialogSetup(SkinnedDialogSetup& dialog);
-    void OnProfileSwitched(int activeProfile);
-    // A profile button: the fast switch, or only the view when the keyboard already runs it.
-    void RequestProfile(int profile);
-    // The keyboard switched by its profile key: pending edits are applied where they were made
-    // or dropped (the user says which), then the window shows the new profile.
-    void FollowKeyboardProfile(int activeProfile);
-    // The one place that shows the keyboard's active profile: key page, profile buttons, lighting
-    // and report rate, the fast-switch menu's check mark and caption, the tray's tooltip.
-    void ShowActiveProfile(int activeProfile);
-    // Another program (brindlectl profile) may have switched the keyboard without a word: when
-    // the window becomes active the keyboard's profile is read, and a change is followed as the
-    // profile key's is.
-    void CheckKeyboardProfile();
-    void ShowStatus();
-    void SetTrayIcon(int resourceId);
+    CAboutDlg::Look AboutLook();
+    // Closes the window, its dialogs, the tray and the mailbox (the exit sequence).
+    void CloseWindows();
+    void SetTrayPicture(TrayPicture picture);
     void SetApplyButton(bool pending);
     void CreateAppProfileParts();
     // The program's description, and why a per-application switch waits when one does.
     void UpdateTrayTooltip();
     void OnLanguage(int index);
     void ApplySkinLanguageTexts();
-    void SetMenuTexts(QMenu& menu);
+    enum class MenuKind { Tray, Button };
+    void SetMenuTexts(QMenu& menu, MenuKind kind);
     // The Language submenu at the end of a menu.
     void AddLanguageMenu(QMenu& menu);
     void ShowButtonMenu();
+    // Shows a popup menu and returns the chosen command, 0 for none.
+    int Popup(QMenu& menu);
+    void OpenLink(const QString& address);
+    // The help page as the desktop is asked to open it, and the message when nothing opens it.
+    std::string HelpPageUrl() const;
+    void TellHelpUnopened();
     // Decodes the full-window pictures unless they are there; ReleaseMainPictures drops them
     // and the background and gives the memory back to the system.
     void EnsureMainPictures();
-    // Makes the colour value's number boxes (1208-1210) when the window is first shown.
+    // Makes the colour value's number boxes when the window is first shown.
     void EnsureNumberBoxes();
     void ReleaseMainPictures();
     void LayoutWindowButtons();
-    void AnimateBusy();
-    const QPixmap& BusyPicture(int frame);
-    QIcon ProgramIcon(int resourceId) const;
+    QIcon ProgramIcon(TrayPicture picture) const;
     CPngButton* AddButton(int controlId);
 
     MainWindowSetup setup_;
@@ -262,47 +238,34 @@ private:
     QString link_;
     QString webLinks_[3];
 
-    std::unique_ptr<SessionNews> news_;
+    std::unique_ptr<SessionEvents> news_; // a SessionNews
     std::unique_ptr<KeyboardSession> session_;
     std::unique_ptr<SessionRunner> runner_;
+    std::unique_ptr<MainController> controller_;
     std::unique_ptr<ProfileFileActions> fileActions_;
 
     MainPictures pictures_;
     bool picturesLoaded_ = false;
     std::map<int, QWidget*> controls_;
+    std::map<int, std::function<void()>> commands_;
     std::unique_ptr<KeyboardView> view_;
     LightingPanel* lighting_ = nullptr; // a child of the window
-    QLabel* busy_ = nullptr;
-    QLabel* status_ = nullptr;
-    bool painting_ = false;       // key clicks paint (the lighting panel said so)
-    bool clickDropped_ = false;   // a click was not taken during the current keyboard work
-    bool exitWhenIdle_ = false;   // Close was answered during keyboard work
-    bool followQuestion_ = false; // the profile key's question is on screen
-    // The live image with unapplied edits when the keyboard left (noted on a session thread).
-    QPixmap busyFrames_[10];
-    bool busyFramesRead_ = false;
-    int busyFrame_ = 0;
-    QTimer busyTimer_;
-    QTimer busyShowTimer_;
+    BusyIndicator* busy_ = nullptr;     // a child of the window
 
     // Declared after the session (destroyed before it) and the switcher before the dialogs.
     std::unique_ptr<SessionProfileKeyboard> profileKeyboard_;
     std::unique_ptr<ProfileSwitcher> switcher_;
-    std::unique_ptr<CKeyweave_DlgProfile> profileDlg_;
-    std::unique_ptr<CKeyweave_DlgUpdate> updateDlg_;
     KeyStore rulesStore_;
     std::unique_ptr<AppProfileSwitcher> appSwitcher_;
-    std::unique_ptr<CKeyweave_DlgRules> rulesDlg_;
+    std::unique_ptr<MainDialogs> dialogs_;
     std::unique_ptr<IdleLights> idleLights_;
 
     CTrayIcon* tray_ = nullptr;
-    int trayIconShown_ = 0;
-    QPointer<CAboutDlg> about_;
+    std::optional<TrayPicture> trayPicture_;
     InstanceListener listener_;
     NamedEvents events_;
 
     std::atomic<bool> initialised_{false};
-    std::deque<std::function<void()>> deferred_;
     bool ended_ = false;
 };
 

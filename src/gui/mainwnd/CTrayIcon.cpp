@@ -31,8 +31,8 @@ CTrayIcon::~CTrayIcon() {
     Delete();
 }
 
-bool CTrayIcon::Create(QWidget* owner, int /*callbackMessage*/, const QString& tooltip,
-                       const QIcon& icon, int id, std::vector<MenuItem> menuItems) {
+bool CTrayIcon::Create(QWidget* owner, const QString& tooltip, const QIcon& icon, int id,
+                       std::vector<MenuItem> menuItems) {
     if (!owner || !trayAvailable || !trayAvailable())
         return false;
     owner_ = owner;

@@ -32,8 +32,8 @@ public:
 
     // Fails (false) when there is no owner or no tray host. `menuItems` is the popup of the
     // icon's menu resource (the id).
-    bool Create(QWidget* owner, int callbackMessage, const QString& tooltip, const QIcon& icon,
-                int id, std::vector<MenuItem> menuItems);
+    bool Create(QWidget* owner, const QString& tooltip, const QIcon& icon, int id,
+                std::vector<MenuItem> menuItems);
     void SetIcon(const QIcon& icon);
     // Tooltips longer than the tray record's 127 characters are cut there, never inside a
     // surrogate pair.

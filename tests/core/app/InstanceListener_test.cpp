@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "TempFolder.h"
-#include "core/device/MainWindowPort.h"
 
 namespace brindle {
 namespace {
@@ -95,7 +94,7 @@ TEST(InstanceListener, OnlyOpenAndKillReachTheHandler) {
     const Case cases[] = {
         {"Open", {kMessageOpen, kCodeOpen, 0}, 5, true},
         {"Kill", {kMessageKill, kCodeKill, 3}, 5, true},
-        {"INIT", {wm::kInit, wcode::kInit, 0}, 0, false},
+        {"a window's own INIT", {0x4D4E, 0x494E4954, 0}, 0, false},
         {"time change (Apply)", {0x1E, 0, 0}, 0, false},
         {"Open with Kill's code", {kMessageOpen, kCodeKill, 0}, 0, false},
         {"Kill with no code", {kMessageKill, 0, 0}, 0, false},

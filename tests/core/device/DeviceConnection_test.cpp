@@ -6,14 +6,14 @@
 #include <string>
 #include <thread>
 
+#include "ConnectionRecorder.h"
 #include "FakeHidServ.h"
-#include "RecorderPort.h"
 
 namespace brindle {
 namespace {
 
+using testing::ConnectionRecorder;
 using testing::FakeHidServ;
-using testing::RecorderPort;
 
 class Messages : public UserMessages {
 public:
@@ -37,13 +37,12 @@ ConnectionSettings FastConnection(bool hidden = false) {
     ConnectionSettings s;
     s.startedHidden = hidden;
     s.initPoll = s.iconPoll = s.iconHold = std::chrono::milliseconds(1);
-    s.busyHideDelay = std::chrono::milliseconds(0);
     return s;
 }
 
-const std::string kProf = "send 5452 50524f46";
-const std::string kRemoved = "send 4753 0";
-const std::string kOpen = "post 5350 4f50454e";
+const std::string kProf = "arrived";
+const std::string kRemoved = "left";
+const std::string kOpen = "show";
 
 class DeviceConnectionTest : public ::testing::Test {
 protected:
@@ -70,7 +69,7 @@ protected:
 
     FakeHidServ keyboard;
     DeviceProtocol protocol;
-    RecorderPort port;
+    ConnectionRecorder port;
     Messages messages;
     std::mutex factoryMutex;
     std::vector<uint8_t> factoryTable;
@@ -80,7 +79,7 @@ TEST_F(DeviceConnectionTest, Start_keyboardPresent_readsTablesThenShowsOnce) {
     keyboard.settings[11] = 32;
     auto c = Start();
     Settle(*c);
-    EXPECT_EQ(port.Events(), (std::vector<std::string>{kProf, "tray 141", kOpen}));
+    EXPECT_EQ(port.Events(), (std::vector<std::string>{kProf, "tray attached", kOpen}));
     EXPECT_EQ(factoryTable, keyboard.factory);
     EXPECT_EQ(c->MacroCapacity(), 32 * 128);
     const auto log = keyboard.Log();
@@ -97,7 +96,7 @@ TEST_F(DeviceConnectionTest, Start_keyboardPresent_readsTablesThenShowsOnce) {
 TEST_F(DeviceConnectionTest, Start_hidden_attachesWithoutShowing) {
     auto c = Start(true);
     Settle(*c);
-    EXPECT_EQ(port.Events(), (std::vector<std::string>{kProf, "tray 141"}));
+    EXPECT_EQ(port.Events(), (std::vector<std::string>{kProf, "tray attached"}));
 }
 
 TEST_F(DeviceConnectionTest, Start_noKeyboard_laterAttachDoesNotShow) {
@@ -110,7 +109,7 @@ TEST_F(DeviceConnectionTest, Start_noKeyboard_laterAttachDoesNotShow) {
 
     keyboard.Plug(3);
     Settle(*c);
-    EXPECT_EQ(port.Events(), (std::vector<std::string>{kProf, "tray 141"}));
+    EXPECT_EQ(port.Events(), (std::vector<std::string>{kProf, "tray attached"}));
 }
 
 TEST_F(DeviceConnectionTest, Unplug_hidesAndForgetsProfile_replugRunsAttachAgain) {
@@ -121,7 +120,7 @@ TEST_F(DeviceConnectionTest, Unplug_hidesAndForgetsProfile_replugRunsAttachAgain
 
     keyboard.Plug(0);
     Settle(*c);
-    EXPECT_EQ(port.Events(), (std::vector<std::string>{kRemoved, "hide", "tray 128"}));
+    EXPECT_EQ(port.Events(), (std::vector<std::string>{kRemoved, "tray none"}));
     EXPECT_EQ(c->LastKnownCount(), 0);
 
     keyboard.Plug(3);
@@ -130,7 +129,7 @@ TEST_F(DeviceConnectionTest, Unplug_hidesAndForgetsProfile_replugRunsAttachAgain
     EXPECT_EQ(protocol.GetActiveProfile(), 0);
     EXPECT_EQ(keyboard.Log().size(), 1u); // the cache was emptied by the removal
     EXPECT_EQ(port.Events(),
-              (std::vector<std::string>{kRemoved, "hide", "tray 128", kProf, "tray 141"}));
+              (std::vector<std::string>{kRemoved, "tray none", kProf, "tray attached"}));
 }
 
 TEST_F(DeviceConnectionTest, PullOutDuringChunkedWrite_failsThenReplugAttaches) {
@@ -141,21 +140,21 @@ TEST_F(DeviceConnectionTest, PullOutDuringChunkedWrite_failsThenReplugAttaches) 
     keyboard.UnplugAfter(4);
     EXPECT_LT(protocol.WriteKeyTable(table.data(), 0), 1);
     Settle(*c);
-    EXPECT_TRUE(port.WaitFor("tray 128"));
+    EXPECT_TRUE(port.WaitFor("tray none"));
     keyboard.Plug(3);
     Settle(*c);
     EXPECT_EQ(port.Events(),
-              (std::vector<std::string>{kRemoved, "hide", "tray 128", kProf, "tray 141"}));
+              (std::vector<std::string>{kRemoved, "tray none", kProf, "tray attached"}));
 }
 
 TEST_F(DeviceConnectionTest, PresenceWorker_waitsForInitialisationBeforeTrayIcon) {
-    port.initialised = false;
+    port.ready = false;
     auto c = Start();
     ASSERT_TRUE(port.WaitFor(kProf));
     EXPECT_EQ(port.Events(), (std::vector<std::string>{kProf}));
-    port.initialised = true;
+    port.ready = true;
     Settle(*c);
-    EXPECT_EQ(port.Events(), (std::vector<std::string>{kProf, "tray 141", kOpen}));
+    EXPECT_EQ(port.Events(), (std::vector<std::string>{kProf, "tray attached", kOpen}));
 }
 
 TEST_F(DeviceConnectionTest, Attach_tablesUnreadable_promptsAndKeepsCapacity) {
@@ -182,7 +181,7 @@ TEST_F(DeviceConnectionTest, ConsumerCodes_eachHasItsEffect) {
     EXPECT_EQ(writes[0].tag, kTagBank);
     EXPECT_EQ(writes[0].data, (std::vector<uint8_t>{5, 3}));
     EXPECT_EQ(writes[1].data, (std::vector<uint8_t>{5, 2}));
-    EXPECT_EQ(port.Events(), (std::vector<std::string>{"send 5045 4c4544", "send 5045 4c4544"}));
+    EXPECT_EQ(port.Events(), (std::vector<std::string>{"bank", "bank"}));
     port.Clear();
 
     for (uint16_t code :
@@ -190,19 +189,8 @@ TEST_F(DeviceConnectionTest, ConsumerCodes_eachHasItsEffect) {
         keyboard.PressConsumer(code);
         Settle(*c);
     }
-    EXPECT_EQ(port.Events(), (std::vector<std::string>{"timer 1051 0", "tray 142", "tray 141"}));
-}
-
-TEST_F(DeviceConnectionTest, BusyIndicator_showThenHideInOrder) {
-    keyboard.present = 0;
-    auto c = Start(true);
-    Settle(*c);
-    port.Clear();
-    c->ShowBusy();
-    c->HideBusy();
-    ASSERT_TRUE(port.WaitFor("busy hide"));
     EXPECT_EQ(port.Events(),
-              (std::vector<std::string>{"busy show", "timer 1050 50", "kill 1050", "busy hide"}));
+              (std::vector<std::string>{"profile key", "tray backlight", "tray attached"}));
 }
 
 } // namespace

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "RecorderPort.h"
+#include "ConnectionRecorder.h"
 #include "Spawn.h"
 #include "core/device/DeviceConnection.h"
 #include "core/device/DeviceProtocol.h"
@@ -25,7 +25,7 @@ namespace brindle {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::RecorderPort;
+using testing::ConnectionRecorder;
 using testing::Spawn;
 
 const std::string kBin = BRINDLE_BIN_DIR;
@@ -296,46 +296,46 @@ TEST_F(KeyboardLinkTest, FourThreads_throughTheLibrary_eachGetsItsOwnAnswer) {
 
 TEST_F(KeyboardLinkTest, PullOutDuringMacroWrite_failsThenReplugRunsAttach) {
     DeviceProtocol protocol(**api_, LinkSettings());
-    RecorderPort port;
+    ConnectionRecorder port;
     ConnectionSettings settings;
     settings.initPoll = std::chrono::milliseconds(1);
     DeviceConnection connection(protocol, &port, settings);
     connection.StartDeviceConnection();
-    const std::string prof = "send 5452 50524f46";
+    const std::string prof = "arrived";
     ASSERT_TRUE(port.WaitFor(prof));
-    ASSERT_TRUE(port.WaitFor("tray 141"));
+    ASSERT_TRUE(port.WaitFor("tray attached"));
     EXPECT_EQ(connection.MacroCapacity(), 64 * 128);
 
     ASSERT_EQ(Kbd("fault unplug-after 20").exit, 0);
     std::vector<uint8_t> area(8192, 0x11);
     EXPECT_NE(protocol.WriteMacroArea(area.data(), area.size()), 1);
-    EXPECT_TRUE(port.WaitFor("send 4753 0"));
-    EXPECT_TRUE(port.WaitFor("tray 128"));
+    EXPECT_TRUE(port.WaitFor("left"));
+    EXPECT_TRUE(port.WaitFor("tray none"));
 
     ASSERT_EQ(Kbd("plug").exit, 0);
     EXPECT_TRUE(port.WaitFor(prof, 2));
-    EXPECT_TRUE(port.WaitFor("tray 141", 2));
+    EXPECT_TRUE(port.WaitFor("tray attached", 2));
     connection.WaitIdle();
 }
 
 TEST_F(KeyboardLinkTest, KeyboardKeys_reachTheConnection) {
     DeviceProtocol protocol(**api_, LinkSettings());
-    RecorderPort port;
+    ConnectionRecorder port;
     ConnectionSettings settings;
     settings.initPoll = settings.iconPoll = settings.iconHold = std::chrono::milliseconds(1);
     DeviceConnection connection(protocol, &port, settings);
     connection.StartDeviceConnection();
-    ASSERT_TRUE(port.WaitFor("tray 141"));
+    ASSERT_TRUE(port.WaitFor("tray attached"));
 
     ASSERT_EQ(Kbd("bank-key").exit, 0);
-    EXPECT_TRUE(port.WaitFor("send 5045 4c4544"));
+    EXPECT_TRUE(port.WaitFor("bank"));
     connection.WaitIdle();
     const std::string bank = Kbd("dump bank").out;
     EXPECT_NE(bank.find("05 03"), std::string::npos) << bank; // bit 0 of the second byte flipped
     ASSERT_EQ(Kbd("profile-key 1").exit, 0);
-    EXPECT_TRUE(port.WaitFor("timer 1051 0"));
+    EXPECT_TRUE(port.WaitFor("profile key"));
     ASSERT_EQ(Kbd("backlight on").exit, 0);
-    EXPECT_TRUE(port.WaitFor("tray 142"));
+    EXPECT_TRUE(port.WaitFor("tray backlight"));
     connection.WaitIdle();
 }
 

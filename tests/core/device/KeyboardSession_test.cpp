@@ -251,6 +251,31 @@ TEST_F(KeyboardSessionTest, Submit_runsJobsInOrderAndTellsBusyAroundShownJobs) {
     EXPECT_FALSE(session->Working());
 }
 
+TEST_F(KeyboardSessionTest, Close_forgetsEditsLetsGoOfTheImages_andDropsLaterJobs) {
+    auto session = Fresh();
+    {
+        std::lock_guard<std::mutex> guard(session->Contexts().live.lock);
+        KeyEntry& a = session->Contexts().live.image->pages[0].entries[0x1E];
+        a.type = 2, a.payload = 0x30; // A sends B: an edit Close must not write
+    }
+    session->MarkChanged();
+    const std::vector<uint8_t> before = KeyboardBytes();
+    session->Close();
+    EXPECT_FALSE(session->ApplyPending());
+    {
+        std::lock_guard<std::mutex> guard(session->Contexts().live.lock);
+        EXPECT_FALSE(session->Contexts().live.image);
+    }
+    bool ran = false;
+    session->Submit([&ran, &session] {
+        ran = true;
+        (void)session->Apply();
+    });
+    session->WaitIdle();
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(KeyboardBytes(), before);
+}
+
 TEST_F(KeyboardSessionTest, ReportRate_writesOneByteAtProfileTimes42Plus15InATransfer) {
     auto session = Make(SessionMode::OneShot);
     ASSERT_EQ(keyboard_->Ctl("clear-log").exit, 0);

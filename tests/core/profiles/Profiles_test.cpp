@@ -236,7 +236,7 @@ TEST(ProfileSwitch, Plan_builtInRefusalText) {
 // Records the order of the keyboard steps.
 class RecordingKeyboard : public ProfileKeyboard {
 public:
-    void Submit(std::function<void()> job, BusyLook) override { job(); }
+    void Submit(std::function<void()> job, Busy) override { job(); }
     int ActiveProfile() const override { return active; }
     bool ApplyPending() const override { return pending; }
     KeyboardResult SwitchActiveProfile(int profile) override {

@@ -67,9 +67,9 @@ public:
         worker_.join();
     }
 
-    void Submit(std::function<void()> job, BusyLook busy) override {
+    void Submit(std::function<void()> job, Busy busy) override {
         std::lock_guard<std::mutex> guard(lock_);
-        if (busy == BusyLook::Show)
+        if (busy == Busy::Show)
             ++busyJobs;
         jobs_.push_back(std::move(job));
         wake_.notify_all();

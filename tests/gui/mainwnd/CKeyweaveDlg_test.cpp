@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "WindowFixture.h"
+#include "core/app/InstanceListener.h"
 #include "core/app/InstanceMutex.h"
 #include "core/config/ConfigImage.h"
 #include "core/config/KeyAssignment.h"
@@ -135,10 +136,15 @@ private slots:
     }
 
     void messages_wrongCode_ignored() {
-        window_->HandleMessage(wm::kKill, 0, 0);
-        window_->HandleMessage(wm::kKill, wcode::kOpen, 0);
-        window_->HandleMessage(wm::kKeyboardRemoved, 5, 0);
-        window_->HandleMessage(wm::kInit, wcode::kKill, 0);
+        // Through the window's own mailbox, as another copy of the program would send them.
+        const std::string runtime = (root_.path() + "/run").toStdString();
+        const InstanceMessage wrong[] = {{kMessageKill, 0, 0},
+                                         {kMessageKill, kCodeOpen, 0},
+                                         {0x4753, 5, 0},
+                                         {0x4D4E, kCodeKill, 0}};
+        for (const InstanceMessage& m : wrong)
+            QCOMPARE(DeliverInstanceMessage(runtime, getpid(), m), std::optional<int64_t>(0));
+        QTest::qWait(50);
         QVERIFY(!window_->Ended());
         QVERIFY(window_->isVisible());
     }
@@ -415,7 +421,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window_->Session()->Present(), 5000);
 
         messages_.shown.clear();
-        window_->HandleMessage(wm::kOpen, wcode::kOpen, 0);
+        window_->OnInstanceRequest(InstanceRequest::Open);
         QCOMPARE(messages_.shown.size(), size_t{1});
         QCOMPARE(messages_.shown[0],
                  window_->Slots().Resolve(TextSlot::NoKeyboard, window_->Lookup()));
@@ -430,12 +436,12 @@ private slots:
 
     void kill_runsExitSequence() {
         QSignalSpy ended(window_.get(), &CKeyweaveDlg::ended);
-        window_->HandleMessage(wm::kKill, wcode::kKill, 0);
+        window_->OnInstanceRequest(InstanceRequest::Kill);
         QCOMPARE(ended.count(), 1);
         QVERIFY(window_->Ended());
         QVERIFY(!window_->isVisible());
         QVERIFY(!window_->ApplyPending());
-        QCOMPARE(window_->TrayIconShown(), 0);
+        QVERIFY(!window_->TrayPictureShown());
         ConfigContext& live = window_->Contexts().live;
         std::lock_guard<std::mutex> guard(live.lock);
         QVERIFY(!live.image);

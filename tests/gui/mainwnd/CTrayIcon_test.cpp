@@ -19,7 +19,7 @@ private slots:
         QDialog owner;
         CTrayIcon tray;
         tray.trayAvailable = [] { return false; };
-        QVERIFY(!tray.Create(&owner, 1725, "tip", QIcon(), 140, Items()));
+        QVERIFY(!tray.Create(&owner, "tip", QIcon(), 140, Items()));
         QSignalSpy commands(&tray, &CTrayIcon::command);
         tray.SetTooltip("other");
         tray.OnTrayNotification(140, CTrayIcon::Mouse::LeftButtonDoubleClick);
@@ -27,7 +27,7 @@ private slots:
         QVERIFY(!tray.Added());
         CTrayIcon orphan;
         orphan.trayAvailable = [] { return true; };
-        QVERIFY(!orphan.Create(nullptr, 1725, "tip", QIcon(), 140, Items()));
+        QVERIFY(!orphan.Create(nullptr, "tip", QIcon(), 140, Items()));
     }
 
     void mouse_singleClickNothingDoubleClickOpensMenuChooses() {
@@ -45,7 +45,7 @@ private slots:
             for (QAction* a : menu.actions())
                 a->setText(QString("text %1").arg(a->data().toInt()));
         });
-        QVERIFY(tray.Create(&owner, 1725, "tip", QIcon(), 140, Items()));
+        QVERIFY(tray.Create(&owner, "tip", QIcon(), 140, Items()));
         tray.SetSingleClickCommand(1009);
         QSignalSpy commands(&tray, &CTrayIcon::command);
 
@@ -71,7 +71,7 @@ private slots:
         QDialog owner;
         CTrayIcon tray;
         tray.trayAvailable = [] { return true; };
-        QVERIFY(tray.Create(&owner, 1725, "tip", QIcon(), 140, Items()));
+        QVERIFY(tray.Create(&owner, "tip", QIcon(), 140, Items()));
         QCOMPARE(tray.Tooltip(), QString("tip"));
         QString text = QString(126, 'x') + QString::fromUtf16(u"\U0001F600") + "tail";
         tray.SetTooltip(text);

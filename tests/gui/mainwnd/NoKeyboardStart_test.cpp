@@ -109,7 +109,7 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(shows_, 0);
         // Now a show request opens it.
-        window_->HandleMessage(wm::kOpen, wcode::kOpen, 0);
+        window_->OnInstanceRequest(InstanceRequest::Open);
         QCOMPARE(shows_, 1);
         QVERIFY(messages_.shown.empty());
     }
