@@ -32,6 +32,7 @@
 #include "gui/mainwnd/LanguageMenu.h"
 #include "gui/mainwnd/LightingPanelControls.h"
 #include "gui/mainwnd/MainDialogs.h"
+#include "gui/mainwnd/MainWindowAccessibility.h"
 #include "gui/mainwnd/ProfileFileActions.h"
 #include "gui/skin/CPngButton.h"
 #include "gui/skin/SkinAddress.h"
