@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QWindow>
 
 #include "core/config/ConfigImage.h"
 #include "core/keys/KeyTables.h"
@@ -28,6 +29,7 @@
 #include "core/keys/MacroRecordDelay.h"
 #include "core/keys/MacroText.h"
 #include "gui/dialogs/KeyCaptureFilter.h"
+#include "gui/dialogs/MediaKeyPassThrough.h"
 #include "gui/skin/CPngButton.h"
 #include "gui/skin/SkinAccessibility.h"
 #include "gui/skin/SkinPictures.h"
@@ -220,7 +222,8 @@ Keyweave_DlgComposite::Keyweave_DlgComposite(const CompositeTarget& target,
                   services.skinFolder),
       target_(target), services_(std::move(services)), lookup_(services_.lookup),
       macroOnly_(target.controlId == kMacroOnlyControl),
-      filter_(std::make_unique<KeyCaptureFilter>()) {
+      filter_(std::make_unique<KeyCaptureFilter>()),
+      mediaKeys_(std::make_unique<MediaKeyPassThrough>()) {
     if (!services_.clockMs)
         services_.clockMs = SteadyMs;
     if (!services_.activePage)
@@ -749,11 +752,16 @@ void Keyweave_DlgComposite::UpdateGrab() {
     // Super and Menu would go to the desktop first: while a key is captured or a macro recorded
     // the dialog holds the keyboard (an X11 keyboard grab; a Wayland client cannot grab, and gets
     // these keys only when the desktop leaves them to the focused window).
+    // The grab takes the media keys from the desktop too; they are handed back as they come.
     const bool want = (capturing_ || Recording()) && isVisible();
-    if (want)
+    if (want) {
         grabKeyboard();
-    else if (QWidget::keyboardGrabber() == this)
-        releaseKeyboard();
+        mediaKeys_->Start(this);
+    } else {
+        mediaKeys_->Stop();
+        if (QWidget::keyboardGrabber() == this)
+            releaseKeyboard();
+    }
 }
 
 bool Keyweave_DlgComposite::OnCaptureEvent(const HookKeyEvent& e) {
@@ -1337,7 +1345,17 @@ void Keyweave_DlgComposite::keyPressEvent(QKeyEvent* event) {
 
 void Keyweave_DlgComposite::showEvent(QShowEvent* event) {
     CBaseDialog::showEvent(event);
+    // The window is not on the screen yet: the X server refuses a grab for a window that is not
+    // viewable, so the grab is taken again once the window is exposed.
+    if (QWindow* window = windowHandle())
+        window->installEventFilter(this);
     UpdateGrab();
+}
+
+bool Keyweave_DlgComposite::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed())
+        UpdateGrab();
+    return CBaseDialog::eventFilter(watched, event);
 }
 
 void Keyweave_DlgComposite::closeEvent(QCloseEvent* event) {
@@ -1359,6 +1377,8 @@ void Keyweave_DlgComposite::CloseDialog() {
         recorder_.StopRecording();
     if (filter_)
         filter_->SetHandler({});
+    if (mediaKeys_)
+        mediaKeys_->Stop();
     if (QWidget::keyboardGrabber() == this)
         releaseKeyboard();
     macros_.clear();

@@ -40,6 +40,7 @@ namespace brindle {
 
 class CPngButton;
 class KeyCaptureFilter;
+class MediaKeyPassThrough;
 class ActionCellDelegate;
 struct HookKeyEvent;
 
@@ -152,6 +153,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void done(int result) override;
 
@@ -228,6 +230,7 @@ private:
     MacroActionRows rows_; // the actions list of the current macro
     MacroRecorder recorder_;
     std::unique_ptr<KeyCaptureFilter> filter_;
+    std::unique_ptr<MediaKeyPassThrough> mediaKeys_;
     bool capturing_ = false;
     // The first recorded event's window-system time and the clock's time when it was handled:
     // later events are placed by their own time stamps.
