@@ -46,14 +46,6 @@ constexpr int kDialogTemplate = 134;
 const QString kPressed = QStringLiteral("\u2193");
 const QString kReleased = QStringLiteral("  \u2191");
 
-constexpr std::array<const char16_t*, Keyweave_DlgComposite::kFunctionCount> kFunctionKeys = {
-    u"IDS_COMPOSITE_FUNC_KEY_OPEN",       u"IDS_COMPOSITE_FUNC_KEY_NEW",
-    u"IDS_COMPOSITE_FUNC_KEY_UNDO",       u"IDS_COMPOSITE_FUNC_KEY_SAVE",
-    u"IDS_COMPOSITE_FUNC_KEY_COPY",       u"IDS_COMPOSITE_FUNC_KEY_CUT",
-    u"IDS_COMPOSITE_FUNC_KEY_PASTE",      u"IDS_COMPOSITE_FUNC_KEY_FIND",
-    u"IDS_COMPOSITE_FUNC_KEY_SELECT_ALL", u"IDS_COMPOSITE_FUNC_KEY_ZOOMOUT",
-    u"IDS_COMPOSITE_FUNC_KEY_ZOOMIN"};
-
 // The picture buttons of the dialog, their skin keys and caption keys (empty: no caption).
 struct PictureButton {
     int id;
@@ -534,7 +526,7 @@ void Keyweave_DlgComposite::PlaceControls() {
     connect(mediaList_, &QComboBox::activated, this, [this] { SetModified(); });
 
     functionList_ = new QComboBox(this);
-    for (const char16_t* key : kFunctionKeys)
+    for (std::u16string_view key : kKeyFunctionTextKeys)
         functionList_->addItem(Q(lookup_ ? lookup_(key) : std::u16string(key)));
     functionList_->setCurrentIndex(0);
     PlaceControl(functionList_, "FUNC_FUNCTION_SELECT");
@@ -546,7 +538,7 @@ void Keyweave_DlgComposite::PlaceControls() {
 
 void Keyweave_DlgComposite::ApplyLanguage(const TextLookup& lookup) {
     lookup_ = lookup;
-    auto text = [&](const char16_t* key) {
+    auto text = [&](std::u16string_view key) {
         return Q(lookup_ ? lookup_(key) : std::u16string(key));
     };
     for (const PictureButton& b : kPictureButtons) {
@@ -583,7 +575,7 @@ void Keyweave_DlgComposite::ApplyLanguage(const TextLookup& lookup) {
     for (int i = 0; i < mediaList_->count(); ++i)
         mediaList_->setItemText(i, Q(KeyNameByCode(kMediaKeyCodes[i], lookup_)));
     for (int i = 0; i < functionList_->count(); ++i)
-        functionList_->setItemText(i, text(kFunctionKeys[i]));
+        functionList_->setItemText(i, text(kKeyFunctionTextKeys[static_cast<std::size_t>(i)]));
     if (type_ == kKeySingleKey && capturedKey_ != kNoKey)
         keyName_->setText(Q(KeyNameByCode(capturedKey_, lookup_)));
     RefreshActions();

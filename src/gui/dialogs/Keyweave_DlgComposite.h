@@ -117,7 +117,6 @@ public:
     };
     // The main window's Macros button: the macro page alone, for editing macros without a key.
     static constexpr int kMacroOnlyControl = ids::kMacroEditor;
-    static constexpr int kFunctionCount = 11;
 
     Keyweave_DlgComposite(const CompositeTarget& target, CompositeServices services,
                           QWidget* parent = nullptr);

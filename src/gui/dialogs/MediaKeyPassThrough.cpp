@@ -9,8 +9,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include "core/keys/KeyCodeMaps.h"
 #include "core/keys/KeyTables.h"
-#include "gui/dialogs/KeyCaptureFilter.h"
 
 namespace brindle {
 namespace {
