@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstddef>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,10 @@ inline pid_t StartXvfb(std::string& display, const char* screen = "1280x1024x24"
         return -1;
     const pid_t pid = fork();
     if (pid == 0) {
+        // The server ends with the test on every path, a crash included.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() == 1)
+            _exit(127);
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
