@@ -3,17 +3,19 @@
 # fonts-noto-cjk draws the Korean and Chinese texts, so the caption-fit test measures real glyphs.
 # qt6-translations-l10n holds Qt's own texts (standard buttons, file chooser) in the nine languages.
 # openbox publishes the focused window (_NET_ACTIVE_WINDOW) for the per-application profile test.
-# libwayland-dev (wayland-scanner among it) and wayland-protocols build the Wayland focus watcher;
-# sway and foot run the Wayland per-application profile test (a headless compositor, two clients).
+# libwayland-dev (wayland-scanner among it) builds the Wayland focus watcher; sway and foot run
+# the Wayland per-application profile test (a headless compositor, two clients).
+# libxcb-xtest0-dev: the key assignment dialog hands media keys back to the desktop while it
+# holds the keyboard.
 # man-db reads the generated manual pages in their test.
 # python3 runs the include check and the runner of single window test functions.
 # debhelper, dpkg-dev, fakeroot and lintian build and check the Debian package (make deb).
 set -e
 packages="cmake make g++ pkg-config git python3 clang clang-format libgtest-dev libgmock-dev libbenchmark-dev
 qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-image-formats-plugins libgl-dev
-fonts-noto-cjk xvfb xdotool trayer libxcb1-dev openbox qt6-translations-l10n man-db
+fonts-noto-cjk xvfb xdotool trayer libxcb1-dev libxcb-xtest0-dev openbox qt6-translations-l10n man-db
 debhelper dpkg-dev fakeroot lintian
-libwayland-dev wayland-protocols sway foot"
+libwayland-dev sway foot"
 missing=""
 # dbus, at-spi2-core and python3-pyatspi run the journeys (tests/e2e): the program read and worked
 # through the accessibility bus as a screen reader sees it.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/config/ProfileFile.h"
+#include "core/keys/KeyEntry.h"
 #include "core/keys/KeyTables.h"
 #include "core/platform/Utf.h"
 #include "ctl/CtlCommand.h"
@@ -13,16 +14,6 @@
 namespace brindle::ctl {
 
 namespace {
-
-// The key functions the keyboard carries out (entry type 8), by function number.
-constexpr const char16_t* kFunctionTextKeys[] = {
-    u"IDS_COMPOSITE_FUNC_KEY_OPEN",       u"IDS_COMPOSITE_FUNC_KEY_NEW",
-    u"IDS_COMPOSITE_FUNC_KEY_UNDO",       u"IDS_COMPOSITE_FUNC_KEY_SAVE",
-    u"IDS_COMPOSITE_FUNC_KEY_COPY",       u"IDS_COMPOSITE_FUNC_KEY_CUT",
-    u"IDS_COMPOSITE_FUNC_KEY_PASTE",      u"IDS_COMPOSITE_FUNC_KEY_FIND",
-    u"IDS_COMPOSITE_FUNC_KEY_SELECT_ALL", u"IDS_COMPOSITE_FUNC_KEY_ZOOMOUT",
-    u"IDS_COMPOSITE_FUNC_KEY_ZOOMIN",
-};
 
 std::string Quoted(const std::u16string& text) {
     std::string out = "\"";
@@ -74,8 +65,8 @@ std::string Assignment(const ConfigContext& c, std::size_t page, std::size_t ent
         return "media " + std::to_string(e.payload) + " (unknown)";
     case kKeyFunction: {
         const std::uint32_t n = e.payload & 0xFF;
-        if (n < std::size(kFunctionTextKeys))
-            return "function " + std::to_string(n) + " " + Quoted(lookUp(kFunctionTextKeys[n]));
+        if (n < kKeyFunctionTextKeys.size())
+            return "function " + std::to_string(n) + " " + Quoted(lookUp(kKeyFunctionTextKeys[n]));
         return "function " + std::to_string(n);
     }
     default:

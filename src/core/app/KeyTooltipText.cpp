@@ -4,14 +4,6 @@
 
 namespace brindle {
 
-const std::array<std::u16string_view, 11> kKeyFunctionTextKeys = {
-    u"IDS_COMPOSITE_FUNC_KEY_OPEN",       u"IDS_COMPOSITE_FUNC_KEY_NEW",
-    u"IDS_COMPOSITE_FUNC_KEY_UNDO",       u"IDS_COMPOSITE_FUNC_KEY_SAVE",
-    u"IDS_COMPOSITE_FUNC_KEY_COPY",       u"IDS_COMPOSITE_FUNC_KEY_CUT",
-    u"IDS_COMPOSITE_FUNC_KEY_PASTE",      u"IDS_COMPOSITE_FUNC_KEY_FIND",
-    u"IDS_COMPOSITE_FUNC_KEY_SELECT_ALL", u"IDS_COMPOSITE_FUNC_KEY_ZOOMOUT",
-    u"IDS_COMPOSITE_FUNC_KEY_ZOOMIN"};
-
 std::u16string ExtraKeyName(int extraKey) {
     return u"G" + std::u16string(1, static_cast<char16_t>(u'1' + extraKey));
 }

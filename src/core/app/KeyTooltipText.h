@@ -12,9 +12,6 @@
 
 namespace brindle {
 
-// The eleven functions a type-8 entry can hold, by payload: their string keys.
-extern const std::array<std::u16string_view, 11> kKeyFunctionTextKeys;
-
 // `name` is the key's display name (KeyNameByCode, or "G1".."G9" for the extra keys). With type
 // 0 the name alone; otherwise the name, "IDS_KEY_PROMPT_SET" and by type: 2 the single-key
 // prompt, the assigned key's name and ")"; 4 the macro prompt, the name of the first macro of

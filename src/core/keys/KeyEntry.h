@@ -2,8 +2,10 @@
 // as profile files store it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace brindle {
 
@@ -19,6 +21,16 @@ enum KeyEntryType : std::uint16_t {
     kKeyMediaKey = 7,      // payload: index 0-17 into the media usages
     kKeyFunction = 8,      // payload: function number in the low byte
 };
+
+// The functions a kKeyFunction entry can hold, by payload: the language file keys of their names.
+inline constexpr std::size_t kKeyFunctionCount = 11;
+inline constexpr std::array<std::u16string_view, kKeyFunctionCount> kKeyFunctionTextKeys = {
+    u"IDS_COMPOSITE_FUNC_KEY_OPEN",       u"IDS_COMPOSITE_FUNC_KEY_NEW",
+    u"IDS_COMPOSITE_FUNC_KEY_UNDO",       u"IDS_COMPOSITE_FUNC_KEY_SAVE",
+    u"IDS_COMPOSITE_FUNC_KEY_COPY",       u"IDS_COMPOSITE_FUNC_KEY_CUT",
+    u"IDS_COMPOSITE_FUNC_KEY_PASTE",      u"IDS_COMPOSITE_FUNC_KEY_FIND",
+    u"IDS_COMPOSITE_FUNC_KEY_SELECT_ALL", u"IDS_COMPOSITE_FUNC_KEY_ZOOMOUT",
+    u"IDS_COMPOSITE_FUNC_KEY_ZOOMIN"};
 
 struct KeyEntry {
     std::uint16_t type;       // KeyEntryType

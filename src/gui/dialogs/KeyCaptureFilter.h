@@ -2,10 +2,11 @@
 // key event into the (virtual key, keystroke flags) pair a Windows keyboard hook would have been
 // given, finds its key with HookEventToKeyCode and lets a handler swallow it or pass it on.
 //
-// The scan code comes from the native scan code where the platform gives one (X11 and Wayland:
-// the XKB key code, which is the evdev code + 8); the virtual key from the Qt key, which Qt takes
-// from the keysym, so a remapped layout gives the key of its own letter. Without a native scan
-// code (synthetic events) the virtual key alone decides.
+// The key tables that translate them are in core/keys/KeyCodeMaps.h. The scan code comes from the
+// native scan code where the platform gives one (X11 and Wayland: the XKB key code, which is the
+// evdev code + 8); the virtual key from the Qt key, which Qt takes from the keysym, so a remapped
+// layout gives the key of its own letter. Without a native scan code (synthetic events) the virtual
+// key alone decides.
 #pragma once
 
 #include <cstdint>
@@ -30,13 +31,6 @@ struct HookKeyEvent {
     // measures waits with it, so a busy moment of the window does not bunch the keys together.
     std::uint32_t timestampMs = 0;
 };
-
-// The set-1 key code (0x100 + make code for E0 keys) of a Linux evdev key code; 0 when the key
-// has no code in the key table. Pause is 0x045 and Num Lock 0x145, as the key table has them.
-KeyCode EvdevToKeyCode(unsigned evdevCode);
-
-// The Windows virtual key of a Qt key; 0xFF when there is none (the scan code then decides).
-std::uint32_t QtKeyToVirtualKey(int qtKey, bool keypad);
 
 // The hook's view of a Qt key event (press or release).
 HookKeyEvent TranslateKeyEvent(const QKeyEvent& event);

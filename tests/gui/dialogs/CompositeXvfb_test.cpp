@@ -9,10 +9,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include "Xvfb.h"
 #include "core/config/ConfigContext.h"
@@ -39,6 +41,77 @@ QString BinDir() {
 bool XdoTool(const QStringList& args) {
     return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
 }
+
+// XF86AudioRaiseVolume in the server's evdev key map (KEY_VOLUMEUP 115 + 8).
+constexpr xcb_keycode_t kVolumeUp = 123;
+
+// A second X client on the test's display, as the desktop's volume handler is one: it listens for
+// one key either with a passive grab on the root window (how media key handlers listen) or on a
+// window of someone else's, and counts what arrives.
+class KeyListener {
+public:
+    enum class How { PassiveGrabOnRoot, SelectOnWindow };
+
+    KeyListener(How how, xcb_window_t window = 0) : c_(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(c_))
+            return;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        xcb_void_cookie_t cookie;
+        if (how == How::PassiveGrabOnRoot) {
+            cookie = xcb_grab_key_checked(c_, 1, root_, XCB_MOD_MASK_ANY, kVolumeUp,
+                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        } else {
+            const std::uint32_t mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+            cookie = xcb_change_window_attributes_checked(c_, window, XCB_CW_EVENT_MASK, &mask);
+        }
+        xcb_generic_error_t* error = xcb_request_check(c_, cookie);
+        ok_ = error == nullptr;
+        std::free(error);
+    }
+    ~KeyListener() { xcb_disconnect(c_); }
+    KeyListener(const KeyListener&) = delete;
+    KeyListener& operator=(const KeyListener&) = delete;
+
+    bool Ok() const { return ok_; }
+
+    // Presses and releases of the volume key that reached this client so far.
+    int Presses() { return Drain(), presses_; }
+    int Releases() { return Drain(), releases_; }
+
+    // True while another client holds the keyboard grab.
+    bool KeyboardGrabbedElsewhere() {
+        xcb_grab_keyboard_reply_t* reply =
+            xcb_grab_keyboard_reply(c_,
+                                    xcb_grab_keyboard(c_, 0, root_, XCB_CURRENT_TIME,
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                    nullptr);
+        const bool taken = reply != nullptr && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+        if (reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS)
+            xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
+        xcb_flush(c_);
+        std::free(reply);
+        return taken;
+    }
+
+private:
+    void Drain() {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+            const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(e);
+            const int type = e->response_type & 0x7F;
+            if (type == XCB_KEY_PRESS && key->detail == kVolumeUp)
+                ++presses_;
+            else if (type == XCB_KEY_RELEASE && key->detail == kVolumeUp)
+                ++releases_;
+            std::free(e);
+        }
+    }
+
+    xcb_connection_t* c_;
+    xcb_window_t root_ = 0;
+    bool ok_ = false;
+    int presses_ = 0;
+    int releases_ = 0;
+};
 
 } // namespace
 
@@ -99,6 +172,51 @@ class CompositeXvfbTest : public QObject {
     std::vector<MacroAction> rows_;
 
 private slots:
+    void mediaKey_whileRecording_reachesTheDesktop_notTheMacro() {
+        KeyListener desktop(KeyListener::How::PassiveGrabOnRoot);
+        QVERIFY(desktop.Ok());
+        auto d = Open(0x03F);
+        QVERIFY(d);
+        Click(*d, Keyweave_DlgComposite::kPageMacro);
+        Click(*d, Keyweave_DlgComposite::kRecord);
+        QVERIFY(d->Recording());
+        QVERIFY(XdoTool({"key", "a", "XF86AudioRaiseVolume", "b"}));
+        QTRY_COMPARE(desktop.Presses(), 1);
+        QTRY_COMPARE(desktop.Releases(), 1);
+        QTRY_COMPARE(d->Rows().actions.size(), std::size_t(4));
+        QCOMPARE(d->Rows().actions[0].keyCode, KeyCode(0x01E));
+        QCOMPARE(d->Rows().actions[2].keyCode, KeyCode(0x030));
+        // The dialog holds the keyboard again.
+        QVERIFY(desktop.KeyboardGrabbedElsewhere());
+        // A held volume key goes on changing the volume: each auto-repeated press is handed on.
+        QVERIFY(XdoTool(
+            {"keydown", "XF86AudioRaiseVolume", "sleep", "1", "keyup", "XF86AudioRaiseVolume"}));
+        QTRY_VERIFY(desktop.Presses() >= 3);
+        QCOMPARE(desktop.Presses(), desktop.Releases());
+        QCOMPARE(d->Rows().actions.size(), std::size_t(4));
+        QVERIFY(d->Recording());
+    }
+
+    void mediaKey_whileCapturing_goesWhereItWouldGo_once_andCaptureGoesOn() {
+        auto d = Open(0x03A);
+        QVERIFY(d);
+        QVERIFY(d->Capturing());
+        // No volume handler: without the grab the key would go to the focused window, the
+        // dialog. It arrives there once; the dialog neither takes it nor hands it on again.
+        KeyListener window(KeyListener::How::SelectOnWindow, static_cast<xcb_window_t>(d->winId()));
+        QVERIFY(window.Ok());
+        QVERIFY(window.KeyboardGrabbedElsewhere());
+        QVERIFY(XdoTool({"key", "XF86AudioRaiseVolume"}));
+        QTRY_COMPARE(window.Presses(), 1);
+        QTRY_VERIFY(window.Releases() >= 1);
+        QTest::qWait(300);
+        QCOMPARE(window.Presses(), 1);
+        QCOMPARE(d->CapturedKey(), kNoKey);
+        QVERIFY(XdoTool({"key", "c"}));
+        QTRY_COMPARE(d->CapturedKey(), KeyCode(0x02E));
+        QVERIFY(window.KeyboardGrabbedElsewhere());
+    }
+
     void capturesControlL() {
         auto d = Open(0x03A);
         QVERIFY(d);
