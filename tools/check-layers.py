@@ -26,7 +26,7 @@ import sys
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 # The GUI's folders from the bottom up. Folders on one rank do not include each other.
-GUI_ORDER = [["skin"], ["widgets"], ["lighting", "dialogs"], ["mainwnd"], ["app"], [""]]
+GUI_ORDER = [["desktop"], ["skin"], ["widgets"], ["lighting", "dialogs"], ["mainwnd"], ["app"], [""]]
 
 # What the device service library offers the rest of the source: its C interface, the sysfs scan
 # the set-up check shares, and the virtual keyboard's wire format and default socket.
@@ -69,9 +69,11 @@ def layer_table(source):
     layers["kbdsim"] = set(above_core)
     layers["ctl"] = set(above_core)
     # Every GUI folder may use the whole core; the order among the GUI folders is checked apart.
+    # The program runs brindlectl's command lines sent over the session bus with brindlectl's own
+    # code: the commands sit below the windows.
     gui = {"gui/" + f if f else "gui" for rank in GUI_ORDER for f in rank}
     for layer in gui:
-        layers[layer] = above_core | gui
+        layers[layer] = above_core | gui | {"ctl"}
     return layers
 
 

@@ -23,7 +23,7 @@
 
 #include "WindowFixture.h"
 #include "core/profiles/AppProfileRules.h"
-#include "gui/app/ActiveWindowWatcher.h"
+#include "gui/desktop/ActiveWindowWatcher.h"
 #include "gui/dialogs/AppProfileSwitcher.h"
 #include "gui/dialogs/ProfileSwitcher.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"

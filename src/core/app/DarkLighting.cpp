@@ -106,9 +106,12 @@ DarkOutcome DarkLighting::Darken(KeyboardSession& session) {
                              {reinterpret_cast<const uint8_t*>(text.data()), text.size()}))
         return DarkOutcome::MarkerFailed;
     saved_ = saved;
+    // The program's own writes: going dark and back is not the user's change, so it neither fills
+    // the write history (a day of locks would push out every entry the user could undo) nor tells.
     for (int p = 0; p < kProfileCount; ++p) {
         // Profiles already at 0 are not written: their 0 was the user's and stays.
-        if (saved[p] != 0 && !Succeeded(session.WriteLightingFields(p, BrightnessWrite(0))))
+        if (saved[p] != 0 && !Succeeded(session.WriteLightingFields(p, BrightnessWrite(0), nullptr,
+                                                                    LightingWriteBy::Program)))
             return DarkOutcome::KeyboardFailed; // the next Restore brings back what went dark
     }
     return DarkOutcome::Darkened;
@@ -122,7 +125,8 @@ DarkOutcome DarkLighting::Restore(KeyboardSession& session) {
         const uint8_t before = (*saved_)[p];
         if (before == 0 || blocks[p][lighting_field::kBrightness] != 0)
             continue; // never darkened, or lit again by someone since: theirs stays
-        if (!Succeeded(session.WriteLightingFields(p, BrightnessWrite(before))))
+        if (!Succeeded(session.WriteLightingFields(p, BrightnessWrite(before), nullptr,
+                                                   LightingWriteBy::Program)))
             return DarkOutcome::KeyboardFailed;
     }
     if (std::remove(markerPath_.c_str()) != 0 && errno != ENOENT)

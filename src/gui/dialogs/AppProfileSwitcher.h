@@ -18,7 +18,7 @@
 #include "core/platform/FocusSupport.h"
 #include "core/platform/KeyStore.h"
 #include "core/profiles/AppProfileFollower.h"
-#include "gui/app/ActiveWindowWatcher.h"
+#include "gui/desktop/ActiveWindowWatcher.h"
 
 namespace brindle {
 

@@ -6,7 +6,7 @@
 #include "core/config/ProfileFile.h"
 #include "core/lang/TextSlots.h"
 #include "core/profiles/ProfileSwitch.h"
-#include "gui/app/SessionRunner.h"
+#include "gui/desktop/SessionRunner.h"
 #include "gui/skin/CPngButton.h"
 #include "gui/skin/QtText.h"
 #include "gui/skin/SkinPictures.h"

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "core/app/DetachedProgram.h"
-#include "gui/app/SessionRunner.h"
+#include "gui/desktop/SessionRunner.h"
 #include "gui/skin/CPngButton.h"
 #include "gui/skin/QtText.h"
 #include "gui/skin/SkinPictures.h"

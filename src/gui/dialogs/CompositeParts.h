@@ -15,6 +15,7 @@
 #include "core/keys/MacroSettingStore.h"
 #include "core/lang/TextLookup.h"
 #include "core/platform/UserMessages.h"
+#include "gui/skin/QtText.h"
 
 class QWidget;
 
@@ -105,10 +106,6 @@ struct CompositePictureButton {
 
 // A picture button with its caption set up (font, colours); placed and skinned later.
 CPngButton* MakePictureButton(QWidget* parent, const CompositePictureButton& button);
-
-inline QString Q(const std::u16string& text) {
-    return QString::fromStdU16String(text);
-}
 
 // A language text, or its key where there is no language file.
 inline std::u16string LanguageString(const TextLookup& lookup, std::u16string_view key) {

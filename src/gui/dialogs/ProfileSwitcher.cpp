@@ -2,7 +2,7 @@
 
 #include <QAction>
 
-#include "gui/app/SessionRunner.h"
+#include "gui/desktop/SessionRunner.h"
 
 namespace brindle {
 

@@ -6,8 +6,9 @@
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
+#include "core/app/MainWindowControls.h"
 #include "core/lighting/LightingSwitch.h"
-#include "gui/app/SessionRunner.h"
+#include "gui/desktop/SessionRunner.h"
 #include "gui/skin/CBaseDialog.h"
 #include "gui/skin/SkinAccessibility.h"
 #include "gui/skin/SkinPictures.h"
@@ -50,7 +51,7 @@ const GroupControls kGroups[] = {
 };
 
 // The number boxes of the colour value (laid out by the window).
-constexpr int kNumberBoxes[] = {1208, 1209, 1210};
+constexpr int kNumberBoxes[] = {ids::kColourRed, ids::kColourGreen, ids::kColourBlue};
 // A user mode's name is kept to the length the file format was made with.
 constexpr int kNameLength = 260;
 

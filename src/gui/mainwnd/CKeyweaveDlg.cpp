@@ -18,8 +18,8 @@
 #include "core/app/KeyViewTable.h"
 #include "core/profiles/SessionProfileKeyboard.h"
 #include "gui/app/BrindleBus.h"
-#include "gui/app/IdleLights.h"
-#include "gui/app/QtFileChooser.h"
+#include "gui/desktop/IdleLights.h"
+#include "gui/desktop/QtFileChooser.h"
 #include "gui/dialogs/AppProfileSwitcher.h"
 #include "gui/dialogs/CompositeLauncher.h"
 #include "gui/dialogs/ProfileSwitcher.h"
@@ -35,6 +35,7 @@
 #include "gui/mainwnd/MainWindowAccessibility.h"
 #include "gui/mainwnd/ProfileFileActions.h"
 #include "gui/skin/CPngButton.h"
+#include "gui/skin/QtText.h"
 #include "gui/skin/SkinAddress.h"
 
 namespace brindle {
@@ -66,10 +67,6 @@ constexpr MenuText kMenuTexts[] = {
     {ids::kAppRules, u"IDS_BUTTON_MENU_RULES", u"IDS_BUTTON_MENU_RULES"},
     {ids::kHide, u"IDS_BUTTON_MENU_HIDE", u"IDS_BUTTON_MENU_HIDE"},
 };
-
-QString Q(const std::u16string& text) {
-    return QString::fromStdU16String(text);
-}
 
 } // namespace
 

@@ -8,7 +8,7 @@
 #include <malloc.h>
 #endif
 
-#include "gui/app/QtTranslations.h"
+#include "gui/desktop/QtTranslations.h"
 #include "gui/dialogs/CompositeLauncher.h"
 #include "gui/dialogs/ProfileSwitcher.h"
 #include "gui/lighting/LightingPanel.h"

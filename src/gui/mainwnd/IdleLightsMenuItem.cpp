@@ -1,6 +1,6 @@
 #include "gui/mainwnd/IdleLightsMenuItem.h"
 
-#include "gui/app/IdleLights.h"
+#include "gui/desktop/IdleLights.h"
 
 namespace brindle {
 

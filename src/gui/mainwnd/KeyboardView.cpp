@@ -10,7 +10,7 @@
 #include "core/device/KeyboardSession.h"
 #include "core/platform/Utf.h"
 #include "core/skin/SkinKeys.h"
-#include "gui/app/SessionRunner.h"
+#include "gui/desktop/SessionRunner.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 #include "gui/mainwnd/KeyViewHost.h"
 #include "gui/skin/CBaseDialog.h"

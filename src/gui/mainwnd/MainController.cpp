@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/platform/Utf.h"
-#include "gui/app/SessionRunner.h"
+#include "gui/desktop/SessionRunner.h"
 
 namespace brindle {
 

@@ -3,7 +3,7 @@
 #include "core/config/ProfileFile.h"
 #include "core/device/KeyboardSession.h"
 #include "core/platform/Utf.h"
-#include "gui/app/SessionRunner.h"
+#include "gui/desktop/SessionRunner.h"
 
 namespace brindle {
 

@@ -92,6 +92,7 @@ protected:
 
 TEST_F(DarkLightingTest, DarkThenBack_onlyBrightnessGoesToZero_andEveryByteComesBack) {
     const auto keys = KeysAndMacros();
+    const std::size_t entries = session_->History().List().size();
     DarkLighting dark(Marker());
     EXPECT_EQ(dark.Settle(*session_, false), DarkOutcome::Unchanged); // nothing of ours yet
 
@@ -110,6 +111,8 @@ TEST_F(DarkLightingTest, DarkThenBack_onlyBrightnessGoesToZero_andEveryByteComes
     EXPECT_EQ(keyboard_->Dump("lighting"), lit_);
     EXPECT_FALSE(fs::exists(Marker()));
     EXPECT_EQ(KeysAndMacros(), keys);
+    // Locks and unlocks are the program's own writes: the user's history is left as it was.
+    EXPECT_EQ(session_->History().List().size(), entries);
 }
 
 TEST_F(DarkLightingTest, EndedWhileDark_theNextProgramBringsTheLightingBack) {

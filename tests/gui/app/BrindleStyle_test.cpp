@@ -17,8 +17,8 @@
 
 #include "core/skin/SkinColours.h"
 #include "gui/app/BrindleStyle.h"
-#include "gui/app/QtFileChooser.h"
 #include "gui/app/QtUserMessages.h"
+#include "gui/desktop/QtFileChooser.h"
 
 using namespace brindle;
 

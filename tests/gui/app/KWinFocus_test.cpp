@@ -16,10 +16,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Spawn.h"
 #include "WindowFixture.h"
 #include "core/profiles/AppProfileRules.h"
-#include "gui/app/ActiveWindowWatcher.h"
-#include "gui/app/KWinFocusWatcher.h"
+#include "gui/desktop/ActiveWindowWatcher.h"
+#include "gui/desktop/KWinFocusWatcher.h"
 #include "gui/dialogs/AppProfileSwitcher.h"
 #include "gui/dialogs/ProfileSwitcher.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
@@ -242,8 +243,12 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     const QString socket = folder.path() + "/bus";
     gBusAddress = "unix:path=" + socket;
+    const pid_t parent = getpid();
     const pid_t bus = fork();
     if (bus == 0) {
+        // The bus ends with the test on every path (QTest's -functions leaves by exit()).
+        if (!brindle::testing::EndWithParent(parent))
+            _exit(127);
         const std::string address = "--address=" + gBusAddress.toStdString();
         const std::string program = daemon.toStdString();
         execl(program.c_str(), program.c_str(), "--session", "--nofork", "--nopidfile",

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "gui/app/SessionRunner.h"
+#include "gui/desktop/SessionRunner.h"
 
 using namespace brindle;
 

@@ -16,7 +16,7 @@
 #include "core/device/KeyboardSession.h"
 #include "core/lighting/LightingSwitch.h"
 #include "core/platform/IniFile.h"
-#include "gui/app/SessionRunner.h"
+#include "gui/desktop/SessionRunner.h"
 #include "gui/lighting/LightingPanel.h"
 #include "gui/skin/CBaseDialog.h"
 #include "gui/widgets/CBitmapSlider.h"

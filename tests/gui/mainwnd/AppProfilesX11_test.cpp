@@ -224,6 +224,10 @@ private slots:
     }
 
     void pendingEdits_holdTheSwitch_untilApplied() {
+        // The editor's rule first, whatever ran before.
+        QVERIFY(Focus(editor_));
+        QVERIFY(TimeUntilKeyboardHas(1, 2000) >= 0);
+        QTest::qWait(kMinSwitchIntervalMs + 10);
         QCOMPARE(KeyboardActiveProfile(), 1);
         // Apply saves the edits into the active profile's snapshot, which must be there.
         const QString user = root_.path() + "/user/";

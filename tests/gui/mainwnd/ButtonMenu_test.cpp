@@ -13,7 +13,7 @@
 #include "core/config/ProfileFile.h"
 #include "core/platform/FileChooser.h"
 #include "core/wire/Report.h"
-#include "gui/app/QtFileChooser.h"
+#include "gui/desktop/QtFileChooser.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 #include "gui/skin/CPngButton.h"
 

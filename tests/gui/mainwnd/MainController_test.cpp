@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "SimKeyboard.h"
-#include "gui/app/SessionRunner.h"
+#include "gui/desktop/SessionRunner.h"
 #include "gui/mainwnd/MainController.h"
 
 using namespace brindle;

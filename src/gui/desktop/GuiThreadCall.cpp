@@ -1,4 +1,4 @@
-#include "gui/app/GuiThreadCall.h"
+#include "gui/desktop/GuiThreadCall.h"
 
 #include <QMetaObject>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "gui/app/ActiveWindowWatcher.h"
+#include "gui/desktop/ActiveWindowWatcher.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/app/KWinFocusWatcher.h"
-#include "gui/app/WlrToplevelWatcher.h"
-#include "gui/app/X11FocusWatcher.h"
+#include "gui/desktop/KWinFocusWatcher.h"
+#include "gui/desktop/WlrToplevelWatcher.h"
+#include "gui/desktop/X11FocusWatcher.h"
 
 namespace brindle {
 

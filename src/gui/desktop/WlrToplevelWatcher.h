@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/app/FocusSource.h"
+#include "gui/desktop/FocusSource.h"
 
 class QSocketNotifier;
 struct wl_display;

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "gui/app/FocusSource.h"
+#include "gui/desktop/FocusSource.h"
 
 class QSocketNotifier;
 struct xcb_connection_t;

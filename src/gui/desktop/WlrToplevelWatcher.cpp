@@ -1,4 +1,4 @@
-#include "gui/app/WlrToplevelWatcher.h"
+#include "gui/desktop/WlrToplevelWatcher.h"
 
 #include <QSocketNotifier>
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include <utility>
 #include <wayland-client.h>
 
-#include "wlr-foreign-toplevel-management-unstable-v1-client.h"
+#include <wlr-foreign-toplevel-management-unstable-v1-client.h>
 
 namespace brindle {
 

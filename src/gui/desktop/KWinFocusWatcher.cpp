@@ -1,4 +1,4 @@
-#include "gui/app/KWinFocusWatcher.h"
+#include "gui/desktop/KWinFocusWatcher.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

@@ -1,4 +1,4 @@
-#include "gui/app/QtTranslations.h"
+#include "gui/desktop/QtTranslations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,4 +1,4 @@
-#include "gui/app/IdleLights.h"
+#include "gui/desktop/IdleLights.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <unistd.h>
 
-#include "gui/app/SessionRunner.h"
+#include "gui/desktop/SessionRunner.h"
 
 namespace brindle {
 

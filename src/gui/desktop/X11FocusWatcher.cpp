@@ -1,4 +1,4 @@
-#include "gui/app/X11FocusWatcher.h"
+#include "gui/desktop/X11FocusWatcher.h"
 
 #include <QSocketNotifier>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "gui/app/QtFileChooser.h"
+#include "gui/desktop/QtFileChooser.h"
 
 #include <QFileDialog>
 #include <QFileSystemModel>

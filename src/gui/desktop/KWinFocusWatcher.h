@@ -13,7 +13,7 @@
 #include <QObject>
 #include <QString>
 
-#include "gui/app/FocusSource.h"
+#include "gui/desktop/FocusSource.h"
 
 namespace brindle {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/platform/UserMessages.h"
-#include "gui/app/GuiThreadCall.h"
+#include "gui/desktop/GuiThreadCall.h"
 
 namespace brindle {
 
