@@ -306,7 +306,12 @@ std::optional<HistoryEntry> WriteHistory::RecordLighting(KeyboardWrite write, in
     entry.lightingFile = folder_ + "/" + stem + kLightingExtension;
     entry.profile = profile;
 
-    std::vector<std::uint8_t> bytes(std::begin(kLightingMagic), std::end(kLightingMagic));
+    // The whole file's size up front: one allocation (and no growth of a 4-byte vector, which
+    // g++ 12 misreads as a copy out of bounds when it inlines the reallocation).
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(std::size(kLightingMagic) + 7 + 3 * kHistoryLightingBlockBytes +
+                  contents.colourBytes.size());
+    bytes.insert(bytes.end(), std::begin(kLightingMagic), std::end(kLightingMagic));
     bytes.push_back(kLightingVersion);
     bytes.push_back(
         static_cast<std::uint8_t>((contents.blocks ? kHasBlocks : 0) | (colours ? kHasColours : 0) |
