@@ -19,7 +19,7 @@
 #include "core/lang/TextLookup.h"
 #include "core/lighting/LightingModel.h"
 #include "core/lighting/UserModeFiles.h"
-#include "gui/mainwnd/LightingPanelControls.h"
+#include "gui/lighting/LightingPanelControls.h"
 
 class QColor;
 class QLineEdit;

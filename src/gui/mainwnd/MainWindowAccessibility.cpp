@@ -5,8 +5,8 @@
 #include <QWidget>
 
 #include "core/app/MainWindowControls.h"
+#include "gui/lighting/LightingPanelControls.h"
 #include "gui/mainwnd/KeyboardView.h"
-#include "gui/mainwnd/LightingPanelControls.h"
 #include "gui/skin/CPngButton.h"
 #include "gui/skin/SkinAccessibility.h"
 

@@ -24,11 +24,11 @@
 #include "gui/dialogs/Keyweave_DlgComposite.h"
 #include "gui/dialogs/ProfileSwitcher.h"
 #include "gui/lighting/LightingPanel.h"
+#include "gui/lighting/LightingPanelControls.h"
 #include "gui/mainwnd/CAboutDlg.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 #include "gui/mainwnd/CTrayIcon.h"
 #include "gui/mainwnd/LanguageMenu.h"
-#include "gui/mainwnd/LightingPanelControls.h"
 #include "gui/skin/CPngButton.h"
 
 using namespace brindle;

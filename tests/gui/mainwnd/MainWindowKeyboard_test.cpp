@@ -11,9 +11,9 @@
 
 #include "WindowFixture.h"
 #include "gui/lighting/LightingPanel.h"
+#include "gui/lighting/LightingPanelControls.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 #include "gui/mainwnd/KeyboardView.h"
-#include "gui/mainwnd/LightingPanelControls.h"
 
 using namespace brindle;
 using namespace brindle::testing;

@@ -1,4 +1,4 @@
-#include "gui/mainwnd/LightingPanelControls.h"
+#include "gui/lighting/LightingPanelControls.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "gui/app/BrindleBus.h"
+#include "gui/mainwnd/BrindleBus.h"
 
 #include <QAbstractSlider>
 #include <QComboBox>
@@ -16,8 +16,8 @@
 #include "ctl/CtlHost.h"
 #include "gui/dialogs/ProfileSwitcher.h"
 #include "gui/lighting/LightingPanel.h"
+#include "gui/lighting/LightingPanelControls.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
-#include "gui/mainwnd/LightingPanelControls.h"
 
 namespace brindle {
 
