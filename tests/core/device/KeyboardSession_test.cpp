@@ -819,12 +819,13 @@ namespace {
 
 namespace lf = lighting_field;
 
-// A whole per-key colour update of one profile with every byte `seed` + its index.
-std::vector<uint8_t> ColourSet(uint8_t seed) {
-    std::vector<uint8_t> colours(144 * 3);
-    for (size_t i = 0; i < colours.size(); ++i)
-        colours[i] = static_cast<uint8_t>(seed + i);
-    return colours;
+// Red, green and blue for all 144 keys of a profile, counting up from `first`: two calls with
+// different starts give bytes that differ everywhere, so a restore shows which write it undid.
+std::vector<uint8_t> CountingColours(uint8_t first) {
+    std::vector<uint8_t> bytes(144 * 3);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(first + i);
+    return bytes;
 }
 
 TEST_F(KeyboardSessionTest, LightingChange_thenRestore_givesEveryLightingByteBack) {
@@ -858,7 +859,7 @@ TEST_F(KeyboardSessionTest, ColourWrites_thenRestore_giveTheColoursBack_neverInv
     auto session = Make(SessionMode::OneShot);
     // The keyboard cannot report its colours: over colours this program never wrote there is
     // nothing true to undo to, so no entry (rather than an undo that could only fail or guess).
-    const std::vector<uint8_t> first = ColourSet(1);
+    const std::vector<uint8_t> first = CountingColours(1);
     LightingProgress progress;
     ASSERT_TRUE(Succeeded(session->SendKeyColours(2, 0, first, &progress)));
     EXPECT_FALSE(progress.history.has_value());
@@ -870,7 +871,7 @@ TEST_F(KeyboardSessionTest, ColourWrites_thenRestore_giveTheColoursBack_neverInv
     ASSERT_TRUE(Succeeded(session->SendKeyColours(2, 7, paint, &progress)));
     const std::optional<HistoryEntry> painted = progress.history;
     const std::vector<uint8_t> afterPaint = keyboard_->Dump("colours");
-    ASSERT_TRUE(Succeeded(session->SendKeyColours(2, 0, ColourSet(9), &progress)));
+    ASSERT_TRUE(Succeeded(session->SendKeyColours(2, 0, CountingColours(9), &progress)));
     ASSERT_NE(keyboard_->Dump("colours"), afterPaint);
     EXPECT_EQ(session->History().List().front().operation, "colours");
     EXPECT_EQ(session->Restore(*progress.history).status, ImportStatus::Written);
@@ -949,7 +950,7 @@ TEST_F(KeyboardSessionTest, LightingOrColourWriteFailingPartWay_namesWhatWasWrit
     for (int i = 0; i < 200 && !again->Present(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(keyboard_->Ctl("fault unplug-after 5").exit, 0);
-    EXPECT_FALSE(Succeeded(again->SendKeyColours(0, 0, ColourSet(3), &progress)));
+    EXPECT_FALSE(Succeeded(again->SendKeyColours(0, 0, CountingColours(3), &progress)));
     // Whole writes of 18 keys went through, not all of them; the message names both parts.
     const std::size_t done = progress.keysDone;
     EXPECT_TRUE(done > 0 && done < 144 && done % 18 == 0) << done;
