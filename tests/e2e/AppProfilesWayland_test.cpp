@@ -205,25 +205,6 @@ class AppProfilesWaylandTest : public QObject {
     MainShared shared_;
     std::unique_ptr<CKeyweaveDlg> window_;
 
-    int KeyboardActiveProfile() {
-        // "0000: xx xx ..." lines of 16 bytes: byte 10 of the settings block.
-        const QStringList words = keyboard_->Ctl({"dump", "settings"})
-                                      .split('\n')
-                                      .value(0)
-                                      .split(' ', Qt::SkipEmptyParts);
-        return words.value(11).toInt(nullptr, 16);
-    }
-    // Waits until the keyboard's active profile is `profile`; false after `limit` ms.
-    bool KeyboardReaches(int profile, qint64 limit) {
-        QElapsedTimer wait;
-        wait.start();
-        while (wait.elapsed() <= limit) {
-            if (KeyboardActiveProfile() == profile)
-                return true;
-            QTest::qWait(10);
-        }
-        return false;
-    }
     // Focuses the app's window and waits until the program has seen it.
     bool Focus(const std::string& appId) {
         if (!gSway->Focus(appId))
@@ -291,20 +272,20 @@ private slots:
         // The editor had the focus when the program started, and its profile follows.
         QCOMPARE(window_->AppSwitcher()->Watcher().Current().appId,
                  std::string("brindletest-editor"));
-        QVERIFY(KeyboardReaches(0, 8000));
+        QVERIFY(keyboard_->TimeUntilActiveProfile(0, 8000) >= 0);
         QTRY_VERIFY_WITH_TIMEOUT(!window_->Switcher()->Switching(), 5000);
         PastTheSwitchInterval();
     }
 
     void focus_switchesToEachWindowsRuleProfile() {
         QVERIFY(Focus("brindletest-game"));
-        QVERIFY(KeyboardReaches(2, 8000));
+        QVERIFY(keyboard_->TimeUntilActiveProfile(2, 8000) >= 0);
         QTRY_COMPARE(window_->Session()->ActiveProfile(), 2);
         QVERIFY(!window_->AppSwitcher()->Watcher().Current().own);
         PastTheSwitchInterval();
 
         QVERIFY(Focus("brindletest-editor"));
-        QVERIFY(KeyboardReaches(0, 8000));
+        QVERIFY(keyboard_->TimeUntilActiveProfile(0, 8000) >= 0);
         QTRY_COMPARE(window_->Session()->ActiveProfile(), 0);
         // A new rule is offered for the application that had the focus last.
         QCOMPARE(window_->AppSwitcher()->Watcher().LastOtherApp().Name(),
@@ -323,7 +304,7 @@ private slots:
             QVERIFY(wait.elapsed() < 10000);
             QTest::qWait(50);
         }
-        QVERIFY(KeyboardReaches(1, 8000));
+        QVERIFY(keyboard_->TimeUntilActiveProfile(1, 8000) >= 0);
         PastTheSwitchInterval();
         End(gSway->clients[scratch]);
         gSway->clients.erase(gSway->clients.begin() + static_cast<std::ptrdiff_t>(scratch));
@@ -331,7 +312,7 @@ private slots:
             window_->AppSwitcher()->Watcher().Current().appId != "brindletest-scratch", 5000);
         const std::string now = window_->AppSwitcher()->Watcher().Current().appId;
         QVERIFY2(now == "brindletest-game" || now == "brindletest-editor", now.c_str());
-        QVERIFY(KeyboardReaches(now == "brindletest-game" ? 2 : 0, 8000));
+        QVERIFY(keyboard_->TimeUntilActiveProfile(now == "brindletest-game" ? 2 : 0, 8000) >= 0);
         PastTheSwitchInterval();
     }
 
@@ -353,12 +334,12 @@ private slots:
 
     void pendingEdits_holdTheSwitch_untilApplied() {
         QVERIFY(Focus("brindletest-editor"));
-        QVERIFY(KeyboardReaches(0, 8000));
+        QVERIFY(keyboard_->TimeUntilActiveProfile(0, 8000) >= 0);
         PastTheSwitchInterval();
         window_->Session()->MarkChanged();
         QTRY_VERIFY(window_->Button(ids::kApply)->isEnabled());
         QVERIFY(Focus("brindletest-game"));
-        QVERIFY(!KeyboardReaches(2, 600));
+        QVERIFY(keyboard_->TimeUntilActiveProfile(2, 600) < 0);
         QVERIFY(messages_.asked.empty());
         QVERIFY2(window_->Tray().Tooltip().contains("apply or discard your changes first"),
                  qPrintable(window_->Tray().Tooltip()));
@@ -367,7 +348,7 @@ private slots:
         QTest::mouseClick(window_->Button(ids::kApply), Qt::LeftButton);
         QVERIFY(applied.wait(5000));
         QVERIFY(messages_.shown.empty());
-        QVERIFY(KeyboardReaches(2, 8000));
+        QVERIFY(keyboard_->TimeUntilActiveProfile(2, 8000) >= 0);
         PastTheSwitchInterval();
     }
 
@@ -384,9 +365,9 @@ private slots:
         // window goes on.
         QTRY_VERIFY_WITH_TIMEOUT(!window_->Switcher()->Switching(), 5000);
         PastTheSwitchInterval();
-        const int profile = KeyboardActiveProfile();
+        const int profile = keyboard_->ActiveProfile();
         QTest::qWait(300);
-        QCOMPARE(KeyboardActiveProfile(), profile);
+        QCOMPARE(keyboard_->ActiveProfile(), profile);
         QVERIFY(window_->isVisible());
     }
 };

@@ -194,6 +194,28 @@ public:
         ctl.waitForFinished(5000);
         return QString::fromUtf8(ctl.readAllStandardOutput());
     }
+    // The keyboard's active profile: byte 10 of its settings block (the dump's lines are
+    // "0000: xx xx ..." with 16 bytes each).
+    int ActiveProfile() {
+        return Ctl({"dump", "settings"})
+            .split('\n')
+            .value(0)
+            .split(' ', Qt::SkipEmptyParts)
+            .value(11)
+            .toInt(nullptr, 16);
+    }
+    // Milliseconds until the keyboard's active profile is `profile`, with events running
+    // meanwhile; -1 after `limitMs`.
+    qint64 TimeUntilActiveProfile(int profile, qint64 limitMs) {
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() <= limitMs) {
+            if (ActiveProfile() == profile)
+                return wait.elapsed();
+            QTest::qWait(10);
+        }
+        return -1;
+    }
     // The reports of the control interface received since the last clear-log, as byte lists.
     std::vector<std::vector<int>> Reports() {
         std::vector<std::vector<int>> reports;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "core/platform/AtomicFile.h"
 #include "core/platform/PrivateFolder.h"
@@ -275,18 +276,12 @@ std::optional<HistoryEntry> WriteHistory::Record(KeyboardWrite write, int profil
     errno = 0;
     if (!WriteFileAtomically(entry.keyboardFile, raw) ||
         !WriteFileAtomically(entry.file, profileFile)) {
-        const std::string why = errno != 0 ? std::strerror(errno) : "write error";
-        ::unlink(entry.keyboardFile.c_str());
         if (problem != nullptr)
-            *problem = folder_ + "/" + stem + " cannot be saved: " + why;
+            *problem = CannotSave(stem);
+        ::unlink(entry.keyboardFile.c_str());
         return std::nullopt;
     }
-    // The profile alone, until the write has ended and Describe adds what it changed.
-    const std::string info = "profile=" + std::to_string(profile) + "\n";
-    (void)WriteFileAtomically(folder_ + "/" + stem + kInfoExtension,
-                              {reinterpret_cast<const std::uint8_t*>(info.data()), info.size()});
-    Trim();
-    return entry;
+    return Finish(std::move(entry), stem, profile);
 }
 
 std::optional<HistoryEntry> WriteHistory::RecordLighting(KeyboardWrite write, int profile,
@@ -332,16 +327,24 @@ std::optional<HistoryEntry> WriteHistory::RecordLighting(KeyboardWrite write, in
         bytes.insert(bytes.end(), contents.colourBytes.begin(), contents.colourBytes.end());
     errno = 0;
     if (!WriteFileAtomically(entry.lightingFile, bytes)) {
-        const std::string why = errno != 0 ? std::strerror(errno) : "write error";
         if (problem != nullptr)
-            *problem = folder_ + "/" + stem + " cannot be saved: " + why;
+            *problem = CannotSave(stem);
         return std::nullopt;
     }
+    return Finish(std::move(entry), stem, profile);
+}
+
+HistoryEntry WriteHistory::Finish(HistoryEntry entry, const std::string& stem, int profile) const {
     const std::string info = "profile=" + std::to_string(profile) + "\n";
     (void)WriteFileAtomically(folder_ + "/" + stem + kInfoExtension,
                               {reinterpret_cast<const std::uint8_t*>(info.data()), info.size()});
     Trim();
     return entry;
+}
+
+std::string WriteHistory::CannotSave(const std::string& stem) const {
+    const std::string why = errno != 0 ? std::strerror(errno) : "write error";
+    return folder_ + "/" + stem + " cannot be saved: " + why;
 }
 
 bool WriteHistory::ReadLighting(const HistoryEntry& entry, LightingContents& out) {

@@ -184,6 +184,11 @@ private:
     // A fresh stem for `write`, in a folder made ready for it; empty with `problem` set when the
     // folder cannot be made or written.
     std::string NewStem(KeyboardWrite write, HistoryEntry& entry, std::string* problem) const;
+    // Ends a new entry whose files are written: its .info with the profile alone (Describe adds
+    // what the write changed once it has ended), then the oldest entries beyond the limit go.
+    HistoryEntry Finish(HistoryEntry entry, const std::string& stem, int profile) const;
+    // "<folder>/<stem> cannot be saved: <why>", from errno of the failed write.
+    std::string CannotSave(const std::string& stem) const;
     // Drops the oldest entries beyond kHistoryEntriesKept and the strays.
     void Trim() const;
     void RemoveStrays() const;

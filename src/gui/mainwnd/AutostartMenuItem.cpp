@@ -3,6 +3,7 @@
 #include "core/app/Autostart.h"
 #include "core/platform/UserMessages.h"
 #include "core/platform/Utf.h"
+#include "gui/mainwnd/TrayMenuPlacement.h"
 
 namespace brindle {
 
@@ -22,11 +23,7 @@ AutostartMenuItem* AutostartMenuItem::AddTo(QMenu& menu, int beforeCommand,
                                             const std::string& programPath,
                                             UserMessages& messages) {
     auto* item = new AutostartMenuItem(lookup, programPath, messages, &menu);
-    QAction* before = nullptr;
-    for (QAction* action : menu.actions())
-        if (!action->menu() && action->data().toInt() == beforeCommand)
-            before = action;
-    menu.insertAction(before, item);
+    InsertBeforeCommand(menu, item, beforeCommand);
     return item;
 }
 

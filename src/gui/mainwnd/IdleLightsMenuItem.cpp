@@ -1,6 +1,7 @@
 #include "gui/mainwnd/IdleLightsMenuItem.h"
 
 #include "gui/desktop/IdleLights.h"
+#include "gui/mainwnd/TrayMenuPlacement.h"
 
 namespace brindle {
 
@@ -17,11 +18,7 @@ IdleLightsMenuItem::IdleLightsMenuItem(const TextLookup& lookup, IdleLights& idl
 IdleLightsMenuItem* IdleLightsMenuItem::AddTo(QMenu& menu, int beforeCommand,
                                               const TextLookup& lookup, IdleLights& idleLights) {
     auto* item = new IdleLightsMenuItem(lookup, idleLights, &menu);
-    QAction* before = nullptr;
-    for (QAction* action : menu.actions())
-        if (!action->menu() && action->data().toInt() == beforeCommand)
-            before = action;
-    menu.insertAction(before, item);
+    InsertBeforeCommand(menu, item, beforeCommand);
     return item;
 }
 

@@ -77,24 +77,6 @@ class KWinFocusTest : public QObject {
     MainShared shared_;
     std::unique_ptr<CKeyweaveDlg> window_;
 
-    int KeyboardActiveProfile() {
-        // "0000: xx xx ..." lines of 16 bytes: byte 10 of the settings block.
-        const QStringList words = keyboard_->Ctl({"dump", "settings"})
-                                      .split('\n')
-                                      .value(0)
-                                      .split(' ', Qt::SkipEmptyParts);
-        return words.value(11).toInt(nullptr, 16);
-    }
-    bool KeyboardReaches(int profile, qint64 limit) {
-        QElapsedTimer wait;
-        wait.start();
-        while (wait.elapsed() <= limit) {
-            if (KeyboardActiveProfile() == profile)
-                return true;
-            QTest::qWait(10);
-        }
-        return false;
-    }
     bool Seen(const std::string& instance) {
         QElapsedTimer wait;
         wait.start();
@@ -172,32 +154,32 @@ private slots:
         // desktop file name (a Wayland window), anything else by the default.
         QVERIFY(CallAsTheScript("steam_app_570", "steam_app_570", "", 4242));
         QVERIFY(Seen("steam_app_570"));
-        QVERIFY(KeyboardReaches(2, 8000));
+        QVERIFY(keyboard_->TimeUntilActiveProfile(2, 8000) >= 0);
         QTRY_COMPARE(window_->Session()->ActiveProfile(), 2);
         PastTheSwitchInterval();
 
         QVERIFY(CallAsTheScript("kate", "kate", "org.kde.kate", 4243));
         QVERIFY(Seen("kate"));
-        QVERIFY(KeyboardReaches(0, 8000));
+        QVERIFY(keyboard_->TimeUntilActiveProfile(0, 8000) >= 0);
         PastTheSwitchInterval();
 
         QVERIFY(CallAsTheScript("org.kde.dolphin", "dolphin", "org.kde.dolphin", 4244));
         QVERIFY(Seen("dolphin"));
-        QVERIFY(KeyboardReaches(1, 8000));
+        QVERIFY(keyboard_->TimeUntilActiveProfile(1, 8000) >= 0);
         QCOMPARE(window_->AppSwitcher()->Watcher().LastOtherApp().Name(), std::string("dolphin"));
         PastTheSwitchInterval();
     }
 
     void ownWindow_leavesTheProfile() {
         QVERIFY(CallAsTheScript("steam_app_570", "steam_app_570", "", 4242));
-        QVERIFY(KeyboardReaches(2, 8000));
+        QVERIFY(keyboard_->TimeUntilActiveProfile(2, 8000) >= 0);
         PastTheSwitchInterval();
         // The program's own window, told by its process id: opening Brindle to edit a profile
         // must not switch away from it.
         QVERIFY(CallAsTheScript("brindle", "brindle", "", static_cast<int>(getpid())));
         QVERIFY(Seen("brindle"));
         QVERIFY(window_->AppSwitcher()->Watcher().Current().own);
-        QVERIFY(!KeyboardReaches(1, 600));
+        QVERIFY(keyboard_->TimeUntilActiveProfile(1, 600) < 0);
         QCOMPARE(window_->AppSwitcher()->Watcher().LastOtherApp().Name(),
                  std::string("steam_app_570"));
     }

@@ -67,14 +67,6 @@ class SessionBusTest : public QObject {
     std::unique_ptr<QDBusConnection> probe_;
 
     QString Socket() const { return root_.path() + "/run/kbd.sock"; }
-    int KeyboardActiveProfile() {
-        return keyboard_->Ctl({"dump", "settings"})
-            .split('\n')
-            .value(0)
-            .split(' ', Qt::SkipEmptyParts)
-            .value(11)
-            .toInt(nullptr, 16);
-    }
     // Byte `offset` of a profile's lighting block on the keyboard.
     int LightingByte(int profile, int offset) {
         const int at = profile * 42 + offset;
@@ -217,14 +209,14 @@ private slots:
     void SwitchProfile_switchesTheKeyboard_answersWhenDone() {
         QDBusMessage answer = Call(QStringLiteral("SwitchProfile"), {2});
         QVERIFY2(answer.type() == QDBusMessage::ReplyMessage, qPrintable(answer.errorMessage()));
-        QCOMPARE(KeyboardActiveProfile(), 1);
+        QCOMPARE(keyboard_->ActiveProfile(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(ShownProfile(), 1, 10000);
         QCOMPARE(Property("ActiveProfile").toInt(), 2);
 
         answer = Call(QStringLiteral("SwitchProfile"), {4});
         QCOMPARE(answer.type(), QDBusMessage::ErrorMessage);
         QCOMPARE(answer.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
-        QCOMPARE(KeyboardActiveProfile(), 1);
+        QCOMPARE(keyboard_->ActiveProfile(), 1);
     }
 
     // Brightness and effect: written to the active profile, the properties and the window's
@@ -254,7 +246,7 @@ private slots:
         const QDBusMessage answer = Call(QStringLiteral("SwitchProfile"), {3});
         QVERIFY2(answer.type() == QDBusMessage::ReplyMessage, qPrintable(answer.errorMessage()));
         QCOMPARE(messages_.asked.size(), size_t(1));
-        QCOMPARE(KeyboardActiveProfile(), 2);
+        QCOMPARE(keyboard_->ActiveProfile(), 2);
         QVERIFY(!window_->ApplyPending());
     }
 
@@ -280,7 +272,7 @@ private slots:
         QVERIFY2(run.err.contains("bad value '9' for brightness"), qPrintable(run.err));
 
         QVERIFY(QFile::rename(Socket() + ".moved", Socket()));
-        QCOMPARE(KeyboardActiveProfile(), 2);
+        QCOMPARE(keyboard_->ActiveProfile(), 2);
     }
 
     // A command that reads the keyboard into the window's image would throw away an edit the

@@ -119,14 +119,6 @@ class AppProfilesX11Test : public QObject {
     std::unique_ptr<OtherApps> apps_;
     uint32_t game_ = 0, editor_ = 0;
 
-    int KeyboardActiveProfile() {
-        // "0000: xx xx ..." lines of 16 bytes: byte 10 of the settings block.
-        const QStringList words = keyboard_->Ctl({"dump", "settings"})
-                                      .split('\n')
-                                      .value(0)
-                                      .split(' ', Qt::SkipEmptyParts);
-        return words.value(11).toInt(nullptr, 16);
-    }
     // Focuses `w` and waits until the window manager says so.
     bool Focus(uint32_t w) {
         apps_->Activate(w);
@@ -138,17 +130,6 @@ class AppProfilesX11Test : public QObject {
             QTest::qWait(5);
         }
         return true;
-    }
-    // Milliseconds until the keyboard's active profile is `profile`; -1 after `limit` ms.
-    qint64 TimeUntilKeyboardHas(int profile, qint64 limit) {
-        QElapsedTimer wait;
-        wait.start();
-        while (wait.elapsed() <= limit) {
-            if (KeyboardActiveProfile() == profile)
-                return wait.elapsed();
-            QTest::qWait(10);
-        }
-        return -1;
     }
     QString Tooltip() const { return window_->Tray().Tooltip(); }
 
@@ -198,11 +179,11 @@ private slots:
 
     void focus_followsTheRule_andTheDefault() {
         QVERIFY(Focus(editor_));
-        QCOMPARE(TimeUntilKeyboardHas(1, 2000) >= 0, true);
+        QCOMPARE(keyboard_->TimeUntilActiveProfile(1, 2000) >= 0, true);
         QTest::qWait(kMinSwitchIntervalMs + 10); // past the least time between two switches
 
         QVERIFY(Focus(game_));
-        qint64 took = TimeUntilKeyboardHas(2, 2000);
+        qint64 took = keyboard_->TimeUntilActiveProfile(2, 2000);
         qInfo("focus to profile 2: %lld ms", static_cast<long long>(took));
         QVERIFY2(took >= 0 && took <= kFollowLimitMs, qPrintable(QString::number(took)));
         QTRY_COMPARE(window_->Session()->ActiveProfile(), 2);
@@ -210,7 +191,7 @@ private slots:
         QTest::qWait(kMinSwitchIntervalMs + 10);
 
         QVERIFY(Focus(editor_));
-        took = TimeUntilKeyboardHas(1, 2000);
+        took = keyboard_->TimeUntilActiveProfile(1, 2000);
         qInfo("focus to profile 1: %lld ms", static_cast<long long>(took));
         QVERIFY2(took >= 0 && took <= kFollowLimitMs, qPrintable(QString::number(took)));
         // The tray names the profile a rule chose.
@@ -226,9 +207,9 @@ private slots:
     void pendingEdits_holdTheSwitch_untilApplied() {
         // The editor's rule first, whatever ran before.
         QVERIFY(Focus(editor_));
-        QVERIFY(TimeUntilKeyboardHas(1, 2000) >= 0);
+        QVERIFY(keyboard_->TimeUntilActiveProfile(1, 2000) >= 0);
         QTest::qWait(kMinSwitchIntervalMs + 10);
-        QCOMPARE(KeyboardActiveProfile(), 1);
+        QCOMPARE(keyboard_->ActiveProfile(), 1);
         // Apply saves the edits into the active profile's snapshot, which must be there.
         const QString user = root_.path() + "/user/";
         QVERIFY(QFile::exists(user + "$Profile1") ||
@@ -236,7 +217,7 @@ private slots:
         window_->Session()->MarkChanged();
         QTRY_VERIFY(window_->Button(ids::kApply)->isEnabled());
         QVERIFY(Focus(game_));
-        QCOMPARE(TimeUntilKeyboardHas(2, kFollowLimitMs), qint64(-1));
+        QCOMPARE(keyboard_->TimeUntilActiveProfile(2, kFollowLimitMs), qint64(-1));
         QVERIFY(messages_.asked.empty()); // no question either
         QVERIFY2(Tooltip().contains("apply or discard your changes first"), qPrintable(Tooltip()));
 
@@ -245,7 +226,7 @@ private slots:
         QTest::mouseClick(window_->Button(ids::kApply), Qt::LeftButton);
         QVERIFY(applied.wait(5000));
         QVERIFY(messages_.shown.empty());
-        QVERIFY(TimeUntilKeyboardHas(2, 5000) >= 0);
+        QVERIFY(keyboard_->TimeUntilActiveProfile(2, 5000) >= 0);
         QTRY_COMPARE(Tooltip(), QString("Brindle keyboard settings\nCurrent profile: Profile 3"));
         QTest::qWait(kMinSwitchIntervalMs + 10);
     }
@@ -253,12 +234,12 @@ private slots:
     void openDialog_holdsTheSwitch_untilClosed() {
         // The game has the focus and its profile.
         QVERIFY(Focus(game_));
-        QVERIFY(TimeUntilKeyboardHas(2, 2000) >= 0);
+        QVERIFY(keyboard_->TimeUntilActiveProfile(2, 2000) >= 0);
         QTest::qWait(kMinSwitchIntervalMs + 10);
         window_->OpenRulesDialog();
         QVERIFY(window_->RulesDialog()->isVisible());
         QVERIFY(Focus(editor_));
-        QCOMPARE(TimeUntilKeyboardHas(1, kFollowLimitMs), qint64(-1));
+        QCOMPARE(keyboard_->TimeUntilActiveProfile(1, kFollowLimitMs), qint64(-1));
         QVERIFY2(Tooltip().contains("a dialog is open"), qPrintable(Tooltip()));
 
         // The dialog's Add offers the application that had the focus.
@@ -267,7 +248,7 @@ private slots:
         QCOMPARE(window_->RulesDialog()->List()->topLevelItem(1)->text(0),
                  QString("brindletest-editor"));
         QTest::mouseClick(window_->RulesDialog()->Button(2), Qt::LeftButton); // Cancel
-        QVERIFY(TimeUntilKeyboardHas(1, 2000) >= 0);
+        QVERIFY(keyboard_->TimeUntilActiveProfile(1, 2000) >= 0);
         QCOMPARE(LoadAppProfileRules(KeyStore(kRulesKeyPath)).rules.size(), size_t(1));
         QTest::qWait(kMinSwitchIntervalMs + 10);
     }
@@ -279,7 +260,7 @@ private slots:
         rules.follow = false;
         QVERIFY(SaveAppProfileRules(store, rules));
         QVERIFY(Focus(game_));
-        QCOMPARE(TimeUntilKeyboardHas(2, kFollowLimitMs), qint64(-1));
+        QCOMPARE(keyboard_->TimeUntilActiveProfile(2, kFollowLimitMs), qint64(-1));
         rules.follow = true;
         QVERIFY(SaveAppProfileRules(store, rules));
     }
@@ -289,13 +270,13 @@ private slots:
         // Brindle to edit a profile must not switch away from it.
         const uint32_t own = apps_->Open("brindle", "brindle", {}, static_cast<uint32_t>(getpid()));
         QVERIFY(Focus(editor_));
-        QVERIFY(TimeUntilKeyboardHas(1, 2000) >= 0);
+        QVERIFY(keyboard_->TimeUntilActiveProfile(1, 2000) >= 0);
         QTest::qWait(kMinSwitchIntervalMs + 10);
         QVERIFY(Focus(game_));
-        QVERIFY(TimeUntilKeyboardHas(2, 2000) >= 0);
+        QVERIFY(keyboard_->TimeUntilActiveProfile(2, 2000) >= 0);
         QTest::qWait(kMinSwitchIntervalMs + 10);
         QVERIFY(Focus(own));
-        QCOMPARE(TimeUntilKeyboardHas(1, kFollowLimitMs), qint64(-1));
+        QCOMPARE(keyboard_->TimeUntilActiveProfile(1, kFollowLimitMs), qint64(-1));
         QVERIFY(window_->AppSwitcher()->Watcher().Current().own);
         // A new rule is offered for the application before the program's own window.
         QCOMPARE(window_->AppSwitcher()->Watcher().LastOtherApp().Name(),
@@ -304,7 +285,7 @@ private slots:
 
     void burstOfFocusChanges_endsInTheLastWindowsProfile() {
         QVERIFY(Focus(editor_));
-        QVERIFY(TimeUntilKeyboardHas(1, 2000) >= 0);
+        QVERIFY(keyboard_->TimeUntilActiveProfile(1, 2000) >= 0);
         QSignalSpy switches(window_->Switcher(), &ProfileSwitcher::switchFinished);
         // Alt-tab: game, editor, game, 30 ms apart.
         QVERIFY(Focus(game_));
@@ -312,9 +293,9 @@ private slots:
         QVERIFY(Focus(editor_));
         QTest::qWait(30);
         QVERIFY(Focus(game_));
-        QVERIFY(TimeUntilKeyboardHas(2, 2000) >= 0);
+        QVERIFY(keyboard_->TimeUntilActiveProfile(2, 2000) >= 0);
         QTest::qWait(600);
-        QCOMPARE(KeyboardActiveProfile(), 2);
+        QCOMPARE(keyboard_->ActiveProfile(), 2);
         // One switch per 250 ms at most: the burst took far less than three times that.
         QVERIFY2(switches.size() <= 2, qPrintable(QString::number(switches.size())));
     }

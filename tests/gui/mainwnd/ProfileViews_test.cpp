@@ -87,14 +87,6 @@ class ProfileViewsTest : public QObject {
         return WaitIdle();
     }
     LightingPanel& Panel() { return *window_->Lighting(); }
-    int KeyboardActiveProfile() {
-        return keyboard_->Ctl({"dump", "settings"})
-            .split('\n')
-            .value(0)
-            .split(' ', Qt::SkipEmptyParts)
-            .value(11)
-            .toInt(nullptr, 16);
-    }
     QString KeyTable(int profile) {
         return keyboard_->Ctl({"dump", "keytable", QString::number(profile)});
     }
@@ -268,7 +260,7 @@ private slots:
         QCOMPARE(KeyTable(0), profile0);
         QCOMPARE(KeyTable(2) != profile2, apply);
         ExpectShown(0);
-        QCOMPARE(KeyboardActiveProfile(), 0);
+        QCOMPARE(keyboard_->ActiveProfile(), 0);
         QVERIFY(!KeyButton(kKeyK)->IsSelected());
 
         // A later Apply has nothing of it to write anywhere.
@@ -290,7 +282,7 @@ private slots:
         ctl.start(BinDir() + "/brindlectl", {"profile", "1"});
         QVERIFY(ctl.waitForFinished(20000));
         QCOMPARE(ctl.exitCode(), 0);
-        QCOMPARE(KeyboardActiveProfile(), 1);
+        QCOMPARE(keyboard_->ActiveProfile(), 1);
 
         QWidget elsewhere;
         elsewhere.show();
@@ -329,7 +321,7 @@ private slots:
                           QPoint(2, 2));
         QVERIFY(WaitLighting());
         QVERIFY(Panel().LightingSwitchOn());
-        QCOMPARE(KeyboardActiveProfile(), 1);
+        QCOMPARE(keyboard_->ActiveProfile(), 1);
         ExpectShown(1);
     }
 
@@ -353,7 +345,7 @@ private slots:
         QCOMPARE(messages_.shown[1], Text(u"IDS_PROFILE_SWITCH_FAILED"));
         QVERIFY(WaitIdle());
         keyboard_->Ctl({"fault", "clear"});
-        QCOMPARE(KeyboardActiveProfile(), 0);
+        QCOMPARE(keyboard_->ActiveProfile(), 0);
         QCOMPARE(SelectedButton({ids::kProfile1, ids::kProfile2, ids::kProfile3}), 0);
         QCOMPARE(LightingByte(0, 15), before);
     }
@@ -434,7 +426,7 @@ private slots:
         keyboard_->Ctl({"fault", "clear"});
         QTest::qWait(300);
         // The clicks were dropped, not replayed; the Cancel kept the window.
-        QCOMPARE(KeyboardActiveProfile(), 0);
+        QCOMPARE(keyboard_->ActiveProfile(), 0);
         QCOMPARE(LightingByte(0, 4), colourful);
         QVERIFY(!window_->Ended());
         QVERIFY(window_->StatusText().isEmpty());

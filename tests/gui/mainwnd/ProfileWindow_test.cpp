@@ -36,14 +36,6 @@ class ProfileWindowTest : public QObject {
     std::unique_ptr<CKeyweaveDlg> window_;
     QStringList shownMenu_;
 
-    int KeyboardActiveProfile() {
-        // "0000: xx xx ..." lines of 16 bytes: byte 10 of the settings block.
-        const QStringList words = keyboard_->Ctl({"dump", "settings"})
-                                      .split('\n')
-                                      .value(0)
-                                      .split(' ', Qt::SkipEmptyParts);
-        return words.value(11).toInt(nullptr, 16);
-    }
     // Clicks the item of the next popup menu whose command is `command`, noting what it showed.
     void ClickInNextMenu(int command) {
         shownMenu_.clear();
@@ -123,7 +115,7 @@ private slots:
         QVERIFY(WaitForSwitch());
         QCOMPARE(shownMenu_,
                  QStringList({"Default profile", "-", "Profile 1 *", "Profile 2", "Profile 3"}));
-        QCOMPARE(KeyboardActiveProfile(), 1);
+        QCOMPARE(keyboard_->ActiveProfile(), 1);
         QVERIFY(window_->Button(1136)->IsSelected());
         QVERIFY(!window_->Button(1135)->IsSelected());
         QCOMPARE(window_->Button(ids::kProfileManager)->text(),
@@ -146,7 +138,7 @@ private slots:
         QTest::mouseClick(window_->Button(1137), Qt::LeftButton);
         QVERIFY(WaitForSwitch());
         QCOMPARE(messages_.asked.size(), size_t(1));
-        QCOMPARE(KeyboardActiveProfile(), 2);
+        QCOMPARE(keyboard_->ActiveProfile(), 2);
         QVERIFY(window_->Button(1137)->IsSelected());
         QTRY_VERIFY(!window_->Button(ids::kApply)->isEnabled());
 
@@ -169,7 +161,7 @@ private slots:
         QVERIFY(wasOpen);
         QCOMPARE(messages_.shown,
                  std::vector<std::u16string>{Lookup(u"IDS_PROFILE_CLOSE_EDITOR_FIRST")});
-        QCOMPARE(KeyboardActiveProfile(), 2);
+        QCOMPARE(keyboard_->ActiveProfile(), 2);
         QVERIFY(window_->Button(1137)->IsSelected());
         QVERIFY(!window_->Button(1135)->IsSelected());
     }
@@ -179,7 +171,7 @@ private slots:
         CKeyweave_DlgProfile* manager = window_->ProfileManager();
         QVERIFY(manager->isVisible());
         QCOMPARE(manager->List()->topLevelItemCount(), 3);
-        QCOMPARE(manager->CheckedRow(), KeyboardActiveProfile());
+        QCOMPARE(manager->CheckedRow(), keyboard_->ActiveProfile());
         QCOMPARE(CKeyweave_DlgProfile::Open().Count(), 1);
 
         keyboard_->Ctl({"unplug"});
