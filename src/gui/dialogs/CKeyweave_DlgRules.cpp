@@ -155,6 +155,12 @@ void CKeyweave_DlgRules::ApplyLanguage(const TextLookup& lookup) {
                              static_cast<qsizetype>(FocusBackendName(setup_.backend).size()))));
         noteColour = QColor(0xA8, 0xAE, 0xB8);
     }
+    // The notes are shared with brindlectl, which prints them after "brindlectl: " in lower case;
+    // here each stands alone as a sentence.
+    QString note = note_->text();
+    if (!note.isEmpty())
+        note[0] = note[0].toUpper();
+    note_->setText(note);
     static_cast<CColorStatic*>(note_)->SetTextColor(noteColour);
     filling_ = true;
     const int chosen = default_->currentIndex();

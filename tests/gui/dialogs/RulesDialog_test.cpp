@@ -85,7 +85,7 @@ private slots:
         QCOMPARE(ProfileBox(*d, 0)->currentText(), QString("Profile 2"));
         QCOMPARE(d->DefaultChoice()->currentText(), QString("Leave as is"));
         QVERIFY(d->FollowCheck()->isChecked());
-        QCOMPARE(d->Note()->text(), QString("focused window followed through X11"));
+        QCOMPARE(d->Note()->text(), QString("Focused window followed through X11"));
         QVERIFY(!d->Button(CKeyweave_DlgRules::kApply)->isEnabled());
     }
 
@@ -156,12 +156,12 @@ private slots:
         QTest::addColumn<int>("backend");
         QTest::addColumn<QString>("note");
         QTest::addRow("wlroots") << true << int(FocusBackend::Wlroots)
-                                 << "focused window followed through wlroots";
+                                 << "Focused window followed through wlroots";
         QTest::addRow("KWin") << true << int(FocusBackend::KWin)
-                              << "focused window followed through KWin";
+                              << "Focused window followed through KWin";
         QTest::addRow("XWayland only")
             << false << int(FocusBackend::X11)
-            << "focused window followed through X11: only XWayland windows are seen; native "
+            << "Focused window followed through X11: only XWayland windows are seen; native "
                "Wayland windows need a wlroots compositor or KDE Plasma";
     }
 
@@ -178,7 +178,7 @@ private slots:
         auto d = Open(false, FocusBackend::None);
         QVERIFY(d->Note()->isVisible());
         QCOMPARE(d->Note()->text(),
-                 QString("no desktop interface shows the focused window here: per-application "
+                 QString("No desktop interface shows the focused window here: per-application "
                          "profiles need X11, a wlroots compositor (sway, labwc, river, Hyprland) "
                          "or KDE Plasma"));
         // The list makes room: nothing overlaps.
