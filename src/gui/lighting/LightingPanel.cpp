@@ -14,7 +14,7 @@
 #include "gui/skin/SkinPictures.h"
 #include "gui/widgets/CBitmapSlider.h"
 #include "gui/widgets/CColorStatic.h"
-#include "gui/widgets/CPictureStatic.h"
+#include "gui/skin/CPictureStatic.h"
 #include "gui/widgets/CSkinColorBtn.h"
 
 namespace brindle {

@@ -8,7 +8,7 @@
 #include "gui/skin/CBaseDialog.h"
 #include "gui/widgets/CBitmapSlider.h"
 #include "gui/widgets/CColorStatic.h"
-#include "gui/widgets/CPictureStatic.h"
+#include "gui/skin/CPictureStatic.h"
 #include "gui/widgets/CSkinColorBtn.h"
 
 namespace brindle {

@@ -20,7 +20,7 @@
 #include "gui/desktop/IdleLights.h"
 #include "gui/desktop/QtFileChooser.h"
 #include "gui/dialogs/AppProfileSwitcher.h"
-#include "gui/dialogs/CompositeLauncher.h"
+#include "gui/mainwnd/CompositeLauncher.h"
 #include "gui/dialogs/ProfileSwitcher.h"
 #include "gui/lighting/LightingPanel.h"
 #include "gui/lighting/LightingPanelControls.h"

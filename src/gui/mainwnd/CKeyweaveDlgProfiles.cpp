@@ -6,7 +6,7 @@
 
 #include "core/profiles/SessionProfileKeyboard.h"
 #include "gui/dialogs/AppProfileSwitcher.h"
-#include "gui/dialogs/CompositeLauncher.h"
+#include "gui/mainwnd/CompositeLauncher.h"
 #include "gui/dialogs/ProfileSwitcher.h"
 #include "gui/lighting/LightingPanel.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"

@@ -2,7 +2,7 @@
 // following its news (arrival, removal, the tray picture, pending edits, keyboard work).
 #include "core/profiles/SessionProfileKeyboard.h"
 #include "gui/dialogs/AppProfileSwitcher.h"
-#include "gui/dialogs/CompositeLauncher.h"
+#include "gui/mainwnd/CompositeLauncher.h"
 #include "gui/dialogs/ProfileSwitcher.h"
 #include "gui/lighting/LightingPanel.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"

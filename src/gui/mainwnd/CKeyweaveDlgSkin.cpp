@@ -9,7 +9,7 @@
 #endif
 
 #include "gui/desktop/QtTranslations.h"
-#include "gui/dialogs/CompositeLauncher.h"
+#include "gui/mainwnd/CompositeLauncher.h"
 #include "gui/dialogs/ProfileSwitcher.h"
 #include "gui/lighting/LightingPanel.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"

@@ -16,7 +16,7 @@
 
 #include "core/skin/SkinColours.h"
 #include "gui/skin/CPngButton.h"
-#include "gui/widgets/CPictureStatic.h"
+#include "gui/skin/CPictureStatic.h"
 
 namespace brindle {
 

@@ -20,7 +20,7 @@
 #include "gui/lighting/LightingPanel.h"
 #include "gui/skin/CBaseDialog.h"
 #include "gui/widgets/CBitmapSlider.h"
-#include "gui/widgets/CPictureStatic.h"
+#include "gui/skin/CPictureStatic.h"
 #include "gui/widgets/CSkinColorBtn.h"
 
 namespace brindle::test {

@@ -25,7 +25,7 @@
 #include "gui/mainwnd/CTrayIcon.h"
 #include "gui/mainwnd/KeyboardView.h"
 #include "gui/skin/CPngButton.h"
-#include "gui/widgets/CPictureStatic.h"
+#include "gui/skin/CPictureStatic.h"
 
 using namespace brindle;
 using namespace brindle::testing;

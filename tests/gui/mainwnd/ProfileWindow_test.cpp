@@ -15,7 +15,7 @@
 #include "gui/dialogs/CKeyweave_DlgProfile.h"
 #include "gui/dialogs/CKeyweave_DlgRules.h"
 #include "gui/dialogs/CKeyweave_DlgUpdate.h"
-#include "gui/dialogs/CompositeLauncher.h"
+#include "gui/mainwnd/CompositeLauncher.h"
 #include "gui/dialogs/Keyweave_DlgComposite.h"
 #include "gui/dialogs/ProfileSwitcher.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"

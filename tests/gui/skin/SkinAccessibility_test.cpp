@@ -9,7 +9,7 @@
 #include "core/skin/SkinColours.h"
 #include "gui/skin/CPngButton.h"
 #include "gui/skin/SkinAccessibility.h"
-#include "gui/widgets/CPictureStatic.h"
+#include "gui/skin/CPictureStatic.h"
 
 using namespace brindle;
 

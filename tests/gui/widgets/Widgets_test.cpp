@@ -4,7 +4,7 @@
 
 #include "gui/widgets/CBitmapSlider.h"
 #include "gui/widgets/CHyperLink.h"
-#include "gui/widgets/CPictureStatic.h"
+#include "gui/skin/CPictureStatic.h"
 #include "gui/widgets/CSkinColorBtn.h"
 
 using namespace brindle;

@@ -1,4 +1,4 @@
-#include "gui/widgets/CPictureStatic.h"
+#include "gui/skin/CPictureStatic.h"
 
 #include <QMouseEvent>
 

@@ -1,4 +1,4 @@
-#include "gui/dialogs/CompositeLauncher.h"
+#include "gui/mainwnd/CompositeLauncher.h"
 
 #include <QPointer>
 
