@@ -6,11 +6,11 @@
 
 #include "core/profiles/SessionProfileKeyboard.h"
 #include "gui/dialogs/AppProfileSwitcher.h"
-#include "gui/mainwnd/CompositeLauncher.h"
 #include "gui/dialogs/ProfileSwitcher.h"
 #include "gui/lighting/LightingPanel.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 #include "gui/mainwnd/CTrayIcon.h"
+#include "gui/mainwnd/CompositeLauncher.h"
 #include "gui/mainwnd/KeyboardView.h"
 #include "gui/skin/CPngButton.h"
 

@@ -9,10 +9,10 @@
 #endif
 
 #include "gui/desktop/QtTranslations.h"
-#include "gui/mainwnd/CompositeLauncher.h"
 #include "gui/dialogs/ProfileSwitcher.h"
 #include "gui/lighting/LightingPanel.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
+#include "gui/mainwnd/CompositeLauncher.h"
 #include "gui/mainwnd/KeyboardView.h"
 #include "gui/mainwnd/MainWindowAccessibility.h"
 #include "gui/skin/CPngButton.h"

@@ -15,8 +15,8 @@
 #include "gui/lighting/LightingPanel.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 #include "gui/mainwnd/KeyboardView.h"
-#include "gui/skin/CPngButton.h"
 #include "gui/skin/CPictureStatic.h"
+#include "gui/skin/CPngButton.h"
 #include "gui/widgets/CSkinColorBtn.h"
 
 using namespace brindle;

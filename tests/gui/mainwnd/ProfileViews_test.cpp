@@ -24,8 +24,8 @@
 #include "gui/mainwnd/CKeyweaveDlg.h"
 #include "gui/mainwnd/CTrayIcon.h"
 #include "gui/mainwnd/KeyboardView.h"
-#include "gui/skin/CPngButton.h"
 #include "gui/skin/CPictureStatic.h"
+#include "gui/skin/CPngButton.h"
 
 using namespace brindle;
 using namespace brindle::testing;

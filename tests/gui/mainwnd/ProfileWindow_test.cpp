@@ -15,11 +15,11 @@
 #include "gui/dialogs/CKeyweave_DlgProfile.h"
 #include "gui/dialogs/CKeyweave_DlgRules.h"
 #include "gui/dialogs/CKeyweave_DlgUpdate.h"
-#include "gui/mainwnd/CompositeLauncher.h"
 #include "gui/dialogs/Keyweave_DlgComposite.h"
 #include "gui/dialogs/ProfileSwitcher.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 #include "gui/mainwnd/CTrayIcon.h"
+#include "gui/mainwnd/CompositeLauncher.h"
 #include "gui/skin/CPngButton.h"
 
 using namespace brindle;
