@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,10 @@ struct EntryCase {
     std::uint16_t extraKeyId;
     std::uint32_t payload;
 };
+
+void PrintTo(const EntryCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class KeyEditEntryTest : public KeyEditTest, public ::testing::WithParamInterface<EntryCase> {};
 
