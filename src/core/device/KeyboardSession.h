@@ -31,6 +31,7 @@
 
 #include "core/config/ConfigContext.h"
 #include "core/config/DeviceKeyTable.h"
+#include "core/config/KeyEdit.h"
 #include "core/config/KeyboardWriter.h"
 #include "core/config/ProfileStore.h"
 #include "core/config/RememberedKeyboard.h"
@@ -249,6 +250,22 @@ public:
                                   LightingProgress* progress = nullptr,
                                   LightingWriteBy by = LightingWriteBy::User);
     // ---- end of lighting panel ----
+
+    // ---- key assignment (KeyboardSessionKeyEdit.cpp) ----
+    // Reads and the one edit of the key assignment dialog, on the live context under its lock
+    // (each call takes it), with the active profile's page. No keyboard traffic: callable from
+    // any thread.
+    //
+    // The live macros and the entry of `entryIndex` on page active + layer, as one reading.
+    KeyEditStart ReadKeyForEdit(int layer, int entryIndex);
+    // A copy of the live macros.
+    MacroList LiveMacros();
+    // Whether a key plays the macro (as MacroPlayedByKeys looks for it).
+    bool MacroPlayedByKeys(std::uint16_t macroId);
+    // Applies the edit (ApplyKeyEdit) and, when the live context held an image, marks the
+    // session changed (Apply pending). Returns the committed macros; nothing without an image.
+    std::optional<MacroList> EditKey(const KeyEdit& edit);
+    // ---- end of key assignment ----
 
     // The keyboard's contents into the active profile's snapshot and the live context (a default
     // image when it cannot be read); no edits pending afterwards. `problem` tells a failure for a

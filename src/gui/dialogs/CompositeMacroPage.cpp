@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
-#include "core/config/ConfigImage.h"
 #include "core/keys/KeyTables.h"
 #include "core/keys/MacroBlock.h"
 #include "core/keys/MacroRecordDelay.h"
@@ -244,11 +243,7 @@ void CompositeMacroPage::SaveCurrentMacro() {
 }
 
 void CompositeMacroPage::OfferMissingReleases() {
-    MacroList live;
-    {
-        std::lock_guard<std::mutex> guard(services_.live->lock);
-        live = services_.live->macros;
-    }
+    const MacroList live = services_.keys.macros();
     auto sameActions = [](const MacroRecord& a, const MacroRecord& b) {
         const std::size_t n = MacroActionCount(a);
         if (n != MacroActionCount(b))
@@ -340,24 +335,9 @@ void CompositeMacroPage::OnMacroDelete() {
         return;
     const MacroRecord& m = macros_[static_cast<std::size_t>(currentMacro_)];
     if (m.newFlag == 0) {
-        bool used = false;
-        {
-            std::lock_guard<std::mutex> guard(services_.live->lock);
-            if (services_.live->image) {
-                // From the active page's first entry to the end of the image, past the entry
-                // right after the page's 256 keys.
-                const std::size_t first =
-                    static_cast<std::size_t>(services_.activePage()) * kKeyPageEntries;
-                const KeyEntry* all = &services_.live->image->pages[0].entries[0];
-                for (std::size_t i = first; i < kKeyPageCount * kKeyPageEntries && !used; ++i) {
-                    if (i == first + 256)
-                        continue;
-                    used = all[i].type == kKeyPlayMacro && (all[i].payload & 0xFFFF) == m.id;
-                }
-            }
-        }
-        if (used && !services_.messages->AskYesNo(
-                        LanguageString(lookup_, u"IDS_KEY_MACRO_DELETE_CONFIRM_OF_KEYS")))
+        if (services_.keys.macroPlayed(m.id) &&
+            !services_.messages->AskYesNo(
+                LanguageString(lookup_, u"IDS_KEY_MACRO_DELETE_CONFIRM_OF_KEYS")))
             return;
     }
     const int at = currentMacro_;

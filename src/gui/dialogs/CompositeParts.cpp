@@ -1,5 +1,6 @@
 #include "gui/dialogs/CompositeParts.h"
 
+#include "core/device/KeyboardSession.h"
 #include "gui/dialogs/DialogSetup.h"
 #include "gui/skin/CPngButton.h"
 #include "gui/skin/SkinAccessibility.h"
@@ -22,6 +23,16 @@ CPngButton* MakePictureButton(QWidget* parent, const CompositePictureButton& b) 
                         CaptionColours::Normal(), CaptionColours::Hot(), CaptionColours::Pressed(),
                         CaptionColours::Disabled());
     return button;
+}
+
+CompositeKeyAccess SessionKeyAccess(KeyboardSession& session) {
+    KeyboardSession* s = &session;
+    CompositeKeyAccess access;
+    access.read = [s](int layer, int entryIndex) { return s->ReadKeyForEdit(layer, entryIndex); };
+    access.macros = [s] { return s->LiveMacros(); };
+    access.macroPlayed = [s](std::uint16_t macroId) { return s->MacroPlayedByKeys(macroId); };
+    access.apply = [s](const KeyEdit& edit) { return s->EditKey(edit); };
+    return access;
 }
 
 } // namespace brindle

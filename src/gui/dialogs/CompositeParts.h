@@ -5,13 +5,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <QRect>
 #include <QString>
 
 #include "core/app/MainWindowControls.h"
-#include "core/config/ConfigContext.h"
+#include "core/config/KeyEdit.h"
 #include "core/keys/MacroSettingStore.h"
 #include "core/lang/TextLookup.h"
 #include "core/platform/UserMessages.h"
@@ -22,6 +23,7 @@ class QWidget;
 namespace brindle {
 
 class CPngButton;
+class KeyboardSession;
 
 // The key the dialog edits, as the keyboard view hands it over.
 struct CompositeTarget {
@@ -31,10 +33,24 @@ struct CompositeTarget {
     QRect buttonRect;   // the clicked button on the screen, for placing the dialog
 };
 
+// The live configuration as the dialog reaches it: its reads and the one edit its Apply makes,
+// each on the active profile's page and under the live lock. All required.
+struct CompositeKeyAccess {
+    // The live macros and the key's entry (none without an image), as one reading.
+    std::function<KeyEditStart(int layer, int entryIndex)> read;
+    std::function<MacroList()> macros; // a copy of the live macros
+    // Whether a key plays the macro with this id (deleting it asks first).
+    std::function<bool(std::uint16_t macroId)> macroPlayed;
+    // The edit into the live image; the committed macros, or nothing when there is no image.
+    std::function<std::optional<MacroList>(const KeyEdit& edit)> apply;
+};
+
+// The keyboard session's key assignment operations; `session` must outlive the access.
+CompositeKeyAccess SessionKeyAccess(KeyboardSession& session);
+
 // What the dialog works with.
 struct CompositeServices {
-    ConfigContext* live = nullptr;          // required; locked around every access
-    std::function<int()> activePage;        // page of the keyboard's active profile (0 if empty)
+    CompositeKeyAccess keys;                // the live configuration
     TextLookup lookup;                      // texts of the current language
     QString skinFolder;                     // ends with '/'
     UserMessages* messages = nullptr;       // required

@@ -1,8 +1,7 @@
 #include "gui/dialogs/Keyweave_DlgComposite.h"
 
-#include <algorithm>
 #include <chrono>
-#include <span>
+#include <optional>
 #include <vector>
 
 #include <QCloseEvent>
@@ -14,8 +13,6 @@
 #include <QStandardPaths>
 #include <QWindow>
 
-#include "core/config/ConfigImage.h"
-#include "core/keys/MacroBlock.h"
 #include "gui/dialogs/CompositeChoicePage.h"
 #include "gui/dialogs/CompositeKeyPage.h"
 #include "gui/dialogs/CompositeMacroPage.h"
@@ -105,8 +102,6 @@ Keyweave_DlgComposite::Keyweave_DlgComposite(const CompositeTarget& target,
       mediaKeys_(std::make_unique<MediaKeyPassThrough>()) {
     if (!services_.clockMs)
         services_.clockMs = SteadyMs;
-    if (!services_.activePage)
-        services_.activePage = [] { return 0; };
     setObjectName(QStringLiteral("Keyweave_DlgComposite"));
     SetCentredOnOwner(false); // placed beside the clicked key, or on the screen's middle
 }
@@ -199,19 +194,12 @@ bool Keyweave_DlgComposite::Initialise() {
     MakeControls();
 
     // The macro page's copies of the live macros and the key's entry, as one reading.
-    MacroList macros;
-    {
-        std::lock_guard<std::mutex> guard(services_.live->lock);
-        macros = services_.live->macros;
-        const int page = services_.activePage() + target_.layer;
-        if (services_.live->image && page >= 0 && page < static_cast<int>(kKeyPageCount) &&
-            target_.entryIndex >= 0 && target_.entryIndex < static_cast<int>(kKeyPageEntries)) {
-            const KeyEntry& e = services_.live->image->pages[page].entries[target_.entryIndex];
-            type_ = e.type;
-            payload_ = e.payload;
-        }
+    KeyEditStart start = services_.keys.read(target_.layer, target_.entryIndex);
+    if (start.entry) {
+        type_ = start.entry->type;
+        payload_ = start.entry->payload;
     }
-    macroPage_->Load(std::move(macros));
+    macroPage_->Load(std::move(start.macros));
     modified_ = false;
 
     if (macroOnly_) {
@@ -503,71 +491,22 @@ void Keyweave_DlgComposite::Apply() {
     if (!initialised_)
         return;
     macroPage_->PrepareApply();
-    MacroList& macros = macroPage_->Macros();
-    const int current = macroPage_->CurrentMacro();
-    const std::size_t selected = current < 0 ? macros.size() : static_cast<std::size_t>(current);
-    const int page = services_.activePage() + target_.layer;
-    {
-        std::lock_guard<std::mutex> guard(services_.live->lock);
-        ConfigContext& live = *services_.live;
-        if (!live.image)
-            return;
-        std::span<KeyEntry> entries(&live.image->pages[0].entries[0],
-                                    kKeyPageCount * kKeyPageEntries);
-        (void)CommitMacroList(macros, entries, live.macros);
-
-        KeyEntry entry{};
-        entry.type = static_cast<std::uint16_t>(type_);
-        const int index = target_.entryIndex;
-        if (index >= static_cast<int>(kExtraKeyBank1Entry) &&
-            index < static_cast<int>(kExtraKeyBank1Entry + kExtraKeysPerBank))
-            entry.extraKeyId =
-                static_cast<std::uint16_t>(kExtraKeyBank1Id + (index - kExtraKeyBank1Entry));
-        else if (index >= static_cast<int>(kExtraKeyBank0Entry) &&
-                 index < static_cast<int>(kExtraKeyBank1Entry))
-            entry.extraKeyId =
-                static_cast<std::uint16_t>(kExtraKeyBank0Id + (index - kExtraKeyBank0Entry));
-        // A program or text assignment (from a profile file) that the dialog cannot edit stays
-        // as it is: rewriting it with payload 0 and no text would lose it.
-        const bool keepEntry = KeyEntryHasText(static_cast<std::uint16_t>(type_));
-        const std::size_t slot =
-            static_cast<std::size_t>(page) * kKeyPageEntries + static_cast<std::size_t>(index);
-        if (slot < kKeyStringSlots && !keepEntry && !macroOnly_ && index >= 0)
-            live.texts.ClearSlot(slot);
-        switch (type_) {
-        case kKeySingleKey:
-            entry.payload = keyPage_->CapturedKey();
-            if (entry.payload == kNoKey || KeyCodeToIndex(keyPage_->CapturedKey()) == index)
-                entry.type = kKeyDefault;
-            break;
-        case kKeyPlayMacro:
-            if (!live.macros.empty()) {
-                entry.payload = selected < live.macros.size() ? live.macros[selected].id : 0;
-                entry.extraKeyId = macroPage_->PlayCount();
-            } else {
-                entry.type = kKeyDefault;
-            }
-            break;
-        case kKeyMediaKey:
-            entry.payload = mediaPage_->Choice();
-            break;
-        case kKeyFunction:
-            entry.payload = functionPage_->Choice();
-            break;
-        default:
-            break; // 0 default, 1 disabled, 5 stop macro: no payload
-        }
-        // The macro editor edits macros only: no key takes the macro.
-        if (!macroOnly_ && !keepEntry && page >= 0 && page < static_cast<int>(kKeyPageCount) &&
-            index >= 0 && index < static_cast<int>(kKeyPageEntries)) {
-            KeyEntry& target = live.image->pages[page].entries[index];
-            target.type = entry.type;
-            target.extraKeyId = entry.extraKeyId;
-            target.payload = entry.payload;
-        }
-        // The selector's records are applied now: none of them is new any more.
-        macroPage_->Applied(live.macros);
-    }
+    KeyEdit edit;
+    edit.layer = target_.layer;
+    edit.entryIndex = target_.entryIndex;
+    edit.type = static_cast<std::uint16_t>(type_);
+    edit.key = keyPage_->CapturedKey();
+    edit.mediaKey = mediaPage_->Choice();
+    edit.function = functionPage_->Choice();
+    edit.macro = macroPage_->CurrentMacro();
+    edit.playCount = macroPage_->PlayCount();
+    edit.scope = macroOnly_ ? KeyEditScope::MacrosOnly : KeyEditScope::Key;
+    edit.macros = macroPage_->Macros();
+    const std::optional<MacroList> committed = services_.keys.apply(edit);
+    if (!committed)
+        return;
+    // The selector's records are applied now: none of them is new any more.
+    macroPage_->Applied(*committed);
     if (services_.refreshKeys)
         services_.refreshKeys();
     modified_ = false;

@@ -6,8 +6,9 @@
 //
 // The dialog composes its pages (CompositeKeyPage, CompositeMacroPage, two CompositeChoicePages),
 // shows one at a time, holds the keyboard while a key is captured or a macro recorded, and
-// applies. It is handed what it works on (the live context, the page, texts, skin folder, message
-// boxes) and callbacks for the window around it; it never talks to the keyboard.
+// applies. It is handed what it works on (the keyboard session's key assignment operations, texts,
+// skin folder, message boxes) and callbacks for the window around it; it never talks to the
+// keyboard, and the rules of an assignment are the session's (KeyEdit).
 #pragma once
 
 #include <array>

@@ -50,8 +50,7 @@ void RunCompositeDialog(KeyViewHost& host, int layer, int keyCode, int controlId
         settings = std::make_unique<KeyStoreMacroSettings>(*host.AppProfiles());
 
     CompositeServices s;
-    s.live = &session->Contexts().live;
-    s.activePage = [session] { return session->ActivePage(); };
+    s.keys = SessionKeyAccess(*session);
     s.lookup = host.Lookup();
     s.skinFolder = host.Skin().SkinFolder();
     if (!s.skinFolder.endsWith(QLatin1Char('/')))

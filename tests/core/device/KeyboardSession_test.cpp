@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -671,6 +672,47 @@ std::string KeyCodeText(const std::string& name) {
     std::string problem;
     const std::optional<KeyAssignment> a = ParseKeyAssignment("key", name, nullptr, {}, problem);
     return "key " + std::to_string(a ? a->payload : 0);
+}
+
+// The key dialog's edit: the one entry on the active profile's page, pending until Apply.
+TEST_F(KeyboardSessionTest, EditKey_changesOnlyItsEntryOnTheActivePage_andMakesApplyPending) {
+    auto session = Fresh();
+    ASSERT_TRUE(Succeeded(session->SwitchActiveProfile(1)));
+    ASSERT_TRUE(Succeeded(session->Reload()));
+    ASSERT_FALSE(session->ApplyPending());
+    events_.Clear();
+    auto imageBytes = [&] {
+        std::vector<uint8_t> bytes(kConfigImageSize);
+        std::lock_guard<std::mutex> guard(session->Contexts().live.lock);
+        std::memcpy(bytes.data(), session->Contexts().live.image.get(), bytes.size());
+        return bytes;
+    };
+    std::vector<uint8_t> before = imageBytes();
+
+    std::string problem;
+    const std::optional<KeyAssignment> b = ParseKeyAssignment("key", "B", nullptr, {}, problem);
+    ASSERT_TRUE(b.has_value()) << problem;
+    KeyEdit edit{.entryIndex = static_cast<int>(EntryOf("A")),
+                 .type = kKeySingleKey,
+                 .key = static_cast<KeyCode>(b->payload)};
+    edit.macros = session->LiveMacros();
+    ASSERT_TRUE(session->EditKey(edit).has_value());
+    EXPECT_TRUE(session->ApplyPending());
+    EXPECT_TRUE(events_.WaitFor("pending"));
+
+    std::vector<uint8_t> after = imageBytes();
+    const std::size_t at =
+        offsetof(ConfigImage, pages) + (kKeyPageEntries + EntryOf("A")) * sizeof(KeyEntry);
+    std::memset(before.data() + at, 0, sizeof(KeyEntry));
+    std::memset(after.data() + at, 0, sizeof(KeyEntry));
+    EXPECT_TRUE(before == after) << "an entry other than A on page 1 changed";
+    EXPECT_EQ(Shown(*session, 1, "A"), KeyCodeText("B"));
+
+    // The next Apply puts it into profile 1's key table.
+    ASSERT_TRUE(session->Apply().Applied());
+    ASSERT_TRUE(Succeeded(session->Reload()));
+    EXPECT_EQ(Shown(*session, 1, "A"), KeyCodeText("B"));
+    EXPECT_EQ(Shown(*session, 0, "A"), "default");
 }
 
 TEST_F(KeyboardSessionTest, Apply_afterAnotherProgramWrote_keepsBothAndItsUndoGivesTheirsBack) {

@@ -53,8 +53,7 @@ class CompositeEndToEndTest : public QObject {
     std::unique_ptr<Keyweave_DlgComposite> Open(KeyboardSession& session, int entryIndex,
                                                 NoMessages& messages, const Language& language) {
         CompositeServices s;
-        s.live = &session.Contexts().live;
-        s.activePage = [&session] { return session.ActivePage(); };
+        s.keys = SessionKeyAccess(session);
         s.lookup = language.Lookup(5);
         s.skinFolder = QString::fromStdString(testing::SimKeyboard::Bin()) + "/Skins/";
         s.messages = &messages;

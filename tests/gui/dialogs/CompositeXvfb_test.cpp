@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include "ContextKeyAccess.h"
 #include "Xvfb.h"
 #include "core/config/ConfigContext.h"
 #include "core/lang/Language.h"
@@ -129,7 +130,7 @@ class CompositeXvfbTest : public QObject {
             InstallDefaultImage(live_);
         }
         CompositeServices s;
-        s.live = &live_;
+        s.keys = testing::ContextKeyAccess(live_);
         s.lookup = language_.Lookup(5);
         s.skinFolder = BinDir() + "/Skins/";
         s.messages = &messages_;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "CaptionFit.h"
+#include "ContextKeyAccess.h"
 #include "WindowFixture.h"
 #include "core/config/ConfigContext.h"
 #include "core/lang/Language.h"
@@ -32,7 +33,7 @@ class DialogCaptionFitTest : public QObject {
 
     std::unique_ptr<Keyweave_DlgComposite> OpenComposite(int index, int controlId) {
         CompositeServices s;
-        s.live = &live_;
+        s.keys = testing::ContextKeyAccess(live_);
         s.lookup = language_->Lookup(index);
         s.skinFolder = BinDir() + "/Skins/";
         s.messages = &messages_;

@@ -17,6 +17,7 @@
 #include <deque>
 #include <memory>
 
+#include "ContextKeyAccess.h"
 #include "core/config/ConfigContext.h"
 #include "core/keys/MacroList.h"
 #include "core/lang/Language.h"
@@ -102,8 +103,7 @@ class CompositeDialogTest : public QObject {
 
         std::unique_ptr<Keyweave_DlgComposite> Open(int entryIndex, int controlId = kButtonA) {
             CompositeServices s;
-            s.live = &live;
-            s.activePage = [this] { return activePage; };
+            s.keys = testing::ContextKeyAccess(live, [this] { return activePage; });
             s.lookup = language.Lookup(5);
             s.skinFolder = BinDir() + "/Skins/";
             s.messages = &messages;
