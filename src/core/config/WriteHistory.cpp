@@ -37,6 +37,9 @@ constexpr char kInfoExtension[] = ".info";
 constexpr char kKeyboardExtension[] = ".keyboard";
 constexpr char kLightingExtension[] = ".lighting";
 constexpr char kKnownColoursFile[] = "key-colours.known";
+constexpr char kUserModesExtension[] = ".userd";
+// A user mode file is a few hundred short lines.
+constexpr std::uint64_t kMaxUserModesBytes = 1 << 20;
 constexpr std::size_t kTablesSize = 3 * kDeviceKeyTableSize;
 // "20261212-212103-123-": date, time and milliseconds of the write, UTC.
 constexpr std::size_t kStampLength = 20;
@@ -139,6 +142,14 @@ void ReadInfo(const std::string& path, HistoryEntry& entry) {
     }
     if ((keys && macros) || lighting)
         entry.change = change;
+}
+
+std::string UserModesRecord(const std::string& folder, int profile) {
+    return folder + "/user-modes-" + std::to_string(profile) + ".last";
+}
+
+std::span<const std::uint8_t> BytesOf(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 } // namespace
@@ -394,8 +405,17 @@ HistoryEntry WriteHistory::Retime(const HistoryEntry& entry) const {
         return entry;
     moved.lightingFile = folder_ + "/" + stem + kLightingExtension;
     // The file it is listed by moves in one step; the old .info is a stray after it.
-    if (::rename(entry.lightingFile.c_str(), moved.lightingFile.c_str()) != 0)
+    // The user mode file first: until the file it is listed by moves, the old entry is whole.
+    if (!entry.userModesFile.empty()) {
+        moved.userModesFile = folder_ + "/" + stem + kUserModesExtension;
+        if (::rename(entry.userModesFile.c_str(), moved.userModesFile.c_str()) != 0)
+            return entry;
+    }
+    if (::rename(entry.lightingFile.c_str(), moved.lightingFile.c_str()) != 0) {
+        if (!entry.userModesFile.empty())
+            (void)::rename(moved.userModesFile.c_str(), entry.userModesFile.c_str());
         return entry;
+    }
     ::unlink((folder_ + "/" + entry.stem + kInfoExtension).c_str());
     return moved;
 }
@@ -445,6 +465,35 @@ std::optional<LightingContents> JoinRun(const LightingContents& run, const Light
     joined.firstKey = static_cast<int>(at / 3);
     joined.colourBytes = std::move(bytes);
     return joined;
+}
+
+std::optional<std::string> WriteHistory::ReadUserModesRecord(int profile) const {
+    std::string bytes;
+    if (!ReadWholeFile(UserModesRecord(folder_, profile), bytes, kMaxUserModesBytes))
+        return std::nullopt;
+    return bytes;
+}
+
+void WriteHistory::SaveUserModesRecord(int profile, const std::optional<std::string>& file) const {
+    const std::string path = UserModesRecord(folder_, profile);
+    // A record that cannot be brought up to date must not be believed later.
+    const std::string parent = std::filesystem::path(folder_).parent_path().string();
+    if (!file || file->size() > kMaxUserModesBytes || (!parent.empty() && !MakeFolders(parent)) ||
+        !MakePrivateFolder(folder_, nullptr) || !WriteFileAtomically(path, BytesOf(*file)))
+        ::unlink(path.c_str());
+}
+
+bool WriteHistory::KeepUserModes(HistoryEntry& entry, std::string_view file) const {
+    const std::string path = folder_ + "/" + entry.stem + kUserModesExtension;
+    if (entry.lightingFile.empty() || !WriteFileAtomically(path, BytesOf(file)))
+        return false;
+    entry.userModesFile = path;
+    return true;
+}
+
+bool WriteHistory::ReadUserModes(const HistoryEntry& entry, std::string& out) {
+    return !entry.userModesFile.empty() &&
+           ReadWholeFile(entry.userModesFile, out, kMaxUserModesBytes);
 }
 
 HistoryEntry WriteHistory::Finish(HistoryEntry entry, const std::string& stem, int profile) const {
@@ -616,6 +665,7 @@ void WriteHistory::Forget(const HistoryEntry& entry) const {
     ::unlink((folder_ + "/" + entry.stem + kInfoExtension).c_str());
     ::unlink((folder_ + "/" + entry.stem + kKeyboardExtension).c_str());
     ::unlink((folder_ + "/" + entry.stem + kLightingExtension).c_str());
+    ::unlink((folder_ + "/" + entry.stem + kUserModesExtension).c_str());
 }
 
 void WriteHistory::RemoveStrays() const {
@@ -626,7 +676,8 @@ void WriteHistory::RemoveStrays() const {
     const std::time_t now = std::time(nullptr);
     for (const auto& item : std::filesystem::directory_iterator(folder_, error)) {
         const std::filesystem::path& path = item.path();
-        if (path.extension() != kInfoExtension && path.extension() != kKeyboardExtension)
+        if (path.extension() != kInfoExtension && path.extension() != kKeyboardExtension &&
+            path.extension() != kUserModesExtension)
             continue;
         std::filesystem::path profile = path;
         profile.replace_extension(kProfileExtension);
@@ -665,6 +716,9 @@ std::vector<HistoryEntry> WriteHistory::List() const {
         const std::string keyboardFile = folder_ + "/" + entry.stem + kKeyboardExtension;
         if (std::filesystem::is_regular_file(keyboardFile, error))
             entry.keyboardFile = keyboardFile;
+        const std::string userModesFile = folder_ + "/" + entry.stem + kUserModesExtension;
+        if (lighting && std::filesystem::is_regular_file(userModesFile, error))
+            entry.userModesFile = userModesFile;
         entries.push_back(std::move(entry));
     }
     std::sort(entries.begin(), entries.end(),

@@ -11,6 +11,8 @@
 // A write of the lighting, the report rate or the per-key colours has no profile file and no
 // .keyboard file:
 //   20261212-212103-123-lighting.lighting  the three lighting blocks and the colours it replaced
+//   20261212-212103-123-colours.userd      beside a colour write's entry: the profile's user mode
+//                                          file as it was before the write (when known)
 // The .info file is written once the write has ended; an entry without one is still restorable.
 // Only the newest kHistoryEntriesKept entries are kept.
 //
@@ -31,6 +33,12 @@
 // The keyboard's colour memory cannot be read back. What it holds is known only as far as this
 // program wrote it: the folder keeps that record too (key-colours.known), and a colour write's
 // entry holds the colours it replaced when the record knew them.
+//
+// The colours the keyboard holds come from the user mode files, which the window and brindlectl
+// change before they send the colours. The folder keeps a copy of each profile's file as it was
+// at its last colour write (user-modes-<profile>.last): what that file said before the next
+// colour write, which the next entry keeps, so an undo puts back the mode and key colours the
+// file showed along with the keyboard's colours.
 #pragma once
 
 #include <array>
@@ -162,11 +170,12 @@ struct WriteChange {
 WriteChange CompareContents(const KeyboardContents& before, const KeyboardContents& after);
 
 struct HistoryEntry {
-    std::string file;         // the profile file; empty for a lighting or colour write
-    std::string keyboardFile; // the keyboard's bytes; empty when missing
-    std::string lightingFile; // the lighting and colours replaced; empty for other writes
-    std::string stem;         // the name without extension
-    std::string utc;          // "2026-12-12 21:21:03" (UTC, from the name)
+    std::string file;          // the profile file; empty for a lighting or colour write
+    std::string keyboardFile;  // the keyboard's bytes; empty when missing
+    std::string lightingFile;  // the lighting and colours replaced; empty for other writes
+    std::string userModesFile; // the user mode file before a colour write; empty: none
+    std::string stem;          // the name without extension
+    std::string utc;           // "2026-12-12 21:21:03" (UTC, from the name)
     std::chrono::system_clock::time_point when; // the same, to the millisecond
     std::string local;                          // the same moment in local time
     std::string operation;                      // KeyboardWriteName of the write
@@ -212,6 +221,15 @@ public:
     // What a lighting or colour write replaced; false when the entry has no .lighting file or it
     // is malformed.
     static bool ReadLighting(const HistoryEntry& entry, LightingContents& out);
+
+    // The copy of a profile's user mode file as it was at its last colour write (nothing when
+    // there is none), and replacing it (`file` nothing: the profile had no file of its own).
+    std::optional<std::string> ReadUserModesRecord(int profile) const;
+    void SaveUserModesRecord(int profile, const std::optional<std::string>& file) const;
+    // Keeps `file` (a user mode file as it was before the entry's write) beside the entry.
+    bool KeepUserModes(HistoryEntry& entry, std::string_view file) const;
+    // The user mode file an entry keeps; false when it has none.
+    static bool ReadUserModes(const HistoryEntry& entry, std::string& out);
 
     // The record of the keyboard's colour memory (nothing known when it is missing or
     // malformed), and saving it whole; false when it cannot be saved.

@@ -4,6 +4,8 @@
 
 #include "core/device/KeyboardSession.h"
 #include "core/lighting/LightingFieldNames.h"
+#include "core/lighting/UserModeFiles.h"
+#include "core/platform/AtomicFile.h"
 #include "core/platform/Utf.h"
 
 namespace brindle {
@@ -109,6 +111,14 @@ NameList<std::string> DescribedWords(const std::optional<WriteChange>& change) {
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 2);
     }
     return words;
+}
+
+// A profile's own user mode file as it is now; nothing when it has none.
+std::optional<std::string> UserModesNow(const std::string& userFolder, int profile) {
+    std::string bytes;
+    if (!ReadWholeFile(UserModeFiles(userFolder, {}).ProfileFile(profile), bytes, 1 << 20))
+        return std::nullopt;
+    return bytes;
 }
 
 } // namespace
@@ -288,6 +298,12 @@ KeyboardResult KeyboardSession::WriteLightingSteps(KeyboardWrite write, int prof
             return KeyboardResult::HistoryUnsaved;
         }
     }
+    // A new colour entry keeps the user mode file as it was at the last colour write: the
+    // window and brindlectl change the file before they send what it says.
+    if (entry && !run && colourStep != steps.end())
+        if (const std::optional<std::string> modes =
+                history_.ReadUserModesRecord(colourStep->colourProfile))
+            (void)history_.KeepUserModes(*entry, *modes);
 
     KeyboardResult result = KeyboardResult::Success;
     bool reached = false; // a write command went out: the keyboard may have changed
@@ -324,6 +340,10 @@ KeyboardResult KeyboardSession::WriteLightingSteps(KeyboardWrite write, int prof
         else
             ++progress.changesDone;
     }
+
+    if (reached && colourStep != steps.end() && settings_.history == HistoryUse::Keep)
+        history_.SaveUserModesRecord(colourStep->colourProfile,
+                                     UserModesNow(store_->Folder(), colourStep->colourProfile));
 
     if (entry) {
         // What the write changed: the blocks with the writes that went through, the colours.
@@ -433,6 +453,14 @@ ImportOutcome KeyboardSession::RestoreLighting(const HistoryEntry& entry) {
     outcome.write.history = progress.history;
     if (Succeeded(outcome.write.keyboard))
         outcome.status = ImportStatus::Written;
+    // The user mode file shows again the mode and colours the keyboard has back.
+    std::string modes;
+    if (outcome.status == ImportStatus::Written && old.colourProfile >= 0 &&
+        WriteHistory::ReadUserModes(entry, modes)) {
+        if (UserModeFiles(store_->Folder(), {}).PutBackColours(old.colourProfile, modes))
+            history_.SaveUserModesRecord(old.colourProfile,
+                                         UserModesNow(store_->Folder(), old.colourProfile));
+    }
     return outcome;
 }
 

@@ -20,6 +20,7 @@
 #include "core/device/KeyboardSession.h"
 #include "core/keys/MacroList.h"
 #include "core/lighting/LightingBlock.h"
+#include "core/lighting/UserModeFiles.h"
 #include "core/platform/Utf.h"
 
 namespace brindle {
@@ -1118,6 +1119,47 @@ TEST_F(KeyboardSessionTest,
     int now = -1;
     ASSERT_TRUE(Succeeded(session->ReadReportRate(1, now)));
     EXPECT_EQ(now, 0);
+}
+
+TEST_F(KeyboardSessionTest, ColourUndo_putsBackTheUserModeFileTheColoursCameFrom) {
+    auto session = Make(SessionMode::OneShot);
+    // As the window and brindlectl do it: the file changes, then its colours are sent.
+    const UserModeFiles files(session->Store().Folder(), {});
+    ASSERT_TRUE(files.WriteCurrentUserMode(0, 2));
+    ASSERT_TRUE(Succeeded(session->SendKeyColours(0, 0, CountingColours(1))));
+    const std::vector<uint8_t> modeTwo = keyboard_->Dump("colours");
+    Later();
+    ASSERT_TRUE(files.WriteCurrentUserMode(0, 4));
+    ASSERT_TRUE(Succeeded(session->SendKeyColours(0, 0, CountingColours(50))));
+    const std::vector<uint8_t> modeFour = keyboard_->Dump("colours");
+    // A rename is no colour change: an undo leaves it.
+    ASSERT_TRUE(files.WriteUserModeName(0, 4, u"Evening"));
+
+    const HistoryEntry chosen = session->History().List().front();
+    ASSERT_FALSE(chosen.userModesFile.empty());
+    ASSERT_EQ(session->Restore(chosen).status, ImportStatus::Written);
+    EXPECT_EQ(keyboard_->Dump("colours"), modeTwo);
+    EXPECT_EQ(files.ReadCurrentUserMode(0), 2);
+    EXPECT_EQ(files.ReadUserModeName(0, 4), u"Evening");
+    // The undo is undone in turn: mode 4 again.
+    ASSERT_EQ(session->Restore(session->History().List().front()).status, ImportStatus::Written);
+    EXPECT_EQ(keyboard_->Dump("colours"), modeFour);
+    EXPECT_EQ(files.ReadCurrentUserMode(0), 4);
+
+    // A run of painting: the file's line from before the run's first paint comes back.
+    Later();
+    const KeySlotColour was = files.ReadKeySlot(0, 4, 7);
+    for (uint8_t shade : {0x10, 0x20}) {
+        Later(std::chrono::seconds(1));
+        ASSERT_TRUE(files.WriteKeySlot(0, 4, 7, {{shade, 0, 0}, false}));
+        const uint8_t paint[3] = {shade, 0, 0};
+        ASSERT_TRUE(Succeeded(session->SendKeyColours(0, 7, paint)));
+    }
+    ASSERT_EQ(session->Restore(session->History().List().front()).status, ImportStatus::Written);
+    EXPECT_EQ(keyboard_->Dump("colours"), modeFour);
+    const KeySlotColour back = files.ReadKeySlot(0, 4, 7);
+    EXPECT_EQ(back.colour, was.colour);
+    EXPECT_EQ(back.followsBase, was.followsBase);
 }
 
 } // namespace
