@@ -16,9 +16,11 @@
 #include "core/device/KeyboardSession.h"
 #include "core/wire/Report.h"
 #include "gui/lighting/LightingPanel.h"
+#include "gui/lighting/LightingPanelControls.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 #include "gui/mainwnd/KeyboardView.h"
 #include "gui/skin/CPngButton.h"
+#include "gui/widgets/CBitmapSlider.h"
 
 using namespace brindle;
 using namespace brindle::testing;
@@ -255,6 +257,34 @@ private slots:
         QVERIFY(messages_.shown.empty());
         QTRY_COMPARE(window_->View().ReportRate(), 0);
         QVERIFY(window_->Button(KeyboardView::kReportRateButtons[0])->IsSelected());
+    }
+
+    void undoAfterBrightnessSteps_givesBackTheLightingFromBeforeTheFirstStep() {
+        QCOMPARE(Ctl({"profile", "0"}), 0);
+        QCOMPARE(Ctl({"--no-history", "lighting", "set", "--profile", "0", "brightness", "1"}), 0);
+        QVERIFY(OpenWindow());
+        QVERIFY(WaitIdle());
+        const QString before = keyboard_->Ctl({"dump", "lighting"});
+        const std::size_t entries = History().size();
+        // Three steps of the slider, one write each: one entry, which the undo menu offers.
+        CBitmapSlider* slider = window_->Lighting()->Controls().Slider(lighting_ids::kBrightness);
+        QTRY_VERIFY(slider->isVisible());
+        slider->setFocus();
+        for (int step = 0; step < 3; ++step) {
+            QTest::keyClick(slider, Qt::Key_Right);
+            window_->Session()->WaitIdle(); // the lighting's writes run quietly
+        }
+        QVERIFY(keyboard_->Ctl({"dump", "lighting"}) != before);
+        QCOMPARE(History().size(), entries + 1);
+
+        messages_.answers = {true};
+        clickUndo_ = true;
+        QSignalSpy finished(window_.get(), &CKeyweaveDlg::applyFinished);
+        OpenButtonMenu();
+        QVERIFY(finished.count() > 0 || finished.wait(10000));
+        QVERIFY(WaitIdle());
+        QCOMPARE(keyboard_->Ctl({"dump", "lighting"}), before);
+        QTRY_COMPARE(slider->value(), 1);
     }
 
     void cleanupTestCase() {
