@@ -341,7 +341,8 @@ KeyboardResult KeyboardSession::WriteLightingSteps(KeyboardWrite write, int prof
             ++progress.changesDone;
     }
 
-    if (reached && colourStep != steps.end() && settings_.history == HistoryUse::Keep)
+    // Kept up to date as the record of the colours is, whoever wrote and with the history or not.
+    if (reached && colourStep != steps.end())
         history_.SaveUserModesRecord(colourStep->colourProfile,
                                      UserModesNow(store_->Folder(), colourStep->colourProfile));
 
