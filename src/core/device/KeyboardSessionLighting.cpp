@@ -113,12 +113,21 @@ NameList<std::string> DescribedWords(const std::optional<WriteChange>& change) {
     return words;
 }
 
-// A profile's own user mode file as it is now; nothing when it has none.
-std::optional<std::string> UserModesNow(const std::string& userFolder, int profile) {
+// The user mode files: the profiles' own in the per-user folder, the default set (which a
+// profile without a file of its own reads) in the program's skin folder.
+UserModeFiles UserModesOf(const std::string& userFolder, const std::string& programFolder) {
+    return UserModeFiles(userFolder, programFolder + "/Skins/UserDengColor_3.userd");
+}
+
+// The user mode file a read of `profile` takes now (its own, else the default set); nothing when
+// there is neither.
+std::optional<std::string> UserModesNow(const UserModeFiles& files, int profile) {
+    constexpr std::uint64_t kLimit = 1 << 20;
     std::string bytes;
-    if (!ReadWholeFile(UserModeFiles(userFolder, {}).ProfileFile(profile), bytes, 1 << 20))
-        return std::nullopt;
-    return bytes;
+    if (ReadWholeFile(files.ProfileFile(profile), bytes, kLimit) ||
+        ReadWholeFile(files.DefaultFile(), bytes, kLimit))
+        return bytes;
+    return std::nullopt;
 }
 
 } // namespace
@@ -343,8 +352,10 @@ KeyboardResult KeyboardSession::WriteLightingSteps(KeyboardWrite write, int prof
 
     // Kept up to date as the record of the colours is, whoever wrote and with the history or not.
     if (reached && colourStep != steps.end())
-        history_.SaveUserModesRecord(colourStep->colourProfile,
-                                     UserModesNow(store_->Folder(), colourStep->colourProfile));
+        history_.SaveUserModesRecord(
+            colourStep->colourProfile,
+            UserModesNow(UserModesOf(store_->Folder(), settings_.programFolder),
+                         colourStep->colourProfile));
 
     if (entry) {
         // What the write changed: the blocks with the writes that went through, the colours.
@@ -458,9 +469,9 @@ ImportOutcome KeyboardSession::RestoreLighting(const HistoryEntry& entry) {
     std::string modes;
     if (outcome.status == ImportStatus::Written && old.colourProfile >= 0 &&
         WriteHistory::ReadUserModes(entry, modes)) {
-        if (UserModeFiles(store_->Folder(), {}).PutBackColours(old.colourProfile, modes))
-            history_.SaveUserModesRecord(old.colourProfile,
-                                         UserModesNow(store_->Folder(), old.colourProfile));
+        const UserModeFiles files = UserModesOf(store_->Folder(), settings_.programFolder);
+        if (files.PutBackColours(old.colourProfile, modes))
+            history_.SaveUserModesRecord(old.colourProfile, UserModesNow(files, old.colourProfile));
     }
     return outcome;
 }

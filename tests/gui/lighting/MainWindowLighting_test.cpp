@@ -15,8 +15,8 @@
 #include "gui/lighting/LightingPanel.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 #include "gui/mainwnd/KeyboardView.h"
-#include "gui/skin/CPngButton.h"
 #include "gui/skin/CPictureStatic.h"
+#include "gui/skin/CPngButton.h"
 #include "gui/widgets/CSkinColorBtn.h"
 
 using namespace brindle;
@@ -165,6 +165,54 @@ private slots:
         QCOMPARE(DengCheck(), QStringLiteral("0"));
         QVERIFY(window_->StatusText().isEmpty());
         QVERIFY(Panel().Controls().Control(kModeList)->isVisible());
+    }
+
+    void UndoOfAPaintedKey_givesBackItsColourOnTheKeyboardInTheFileAndOnTheKey() {
+        if (!Panel().LightingSwitchOn())
+            ClickPicture(kSwitch);
+        QComboBox* modes = Panel().Controls().Combo(kModeList);
+        const int custom = Panel().Model().modeSlots.PositionOf(20);
+        QVERIFY(custom >= 0);
+        if (modes->currentIndex() != custom) {
+            modes->setCurrentIndex(custom);
+            emit modes->activated(custom);
+            Settle();
+        }
+        // The profile's own user mode file, sent again as the window does when it shows it: the
+        // file as it goes with the keyboard's colours.
+        const int shown = window_->Session()->ShownProfile();
+        QVERIFY(Panel().Files().WriteUserModeName(shown, 9, u"Spare"));
+        QSignalSpy shownAgain(&Panel(), &LightingPanel::refreshed);
+        Panel().ShowProfile(shown);
+        QVERIFY(shownAgain.wait(5000));
+        Settle();
+        const std::string file = Panel().Files().ProfileFile(shown);
+        const std::u16string section =
+            u"Mode" + QString::number(Panel().Model().user.current).toStdU16String();
+        const std::u16string lineBefore = ReadIniString(file, section, u"64", u"", 64);
+        const QString coloursBefore = keyboard_->Ctl({"dump", "colours"});
+        const Rgb keyBefore = Panel().Model().keyColours.Colour(shown, 64);
+
+        Panel().Controls().Colour(kPaintColour)->SetChooser([](const QColor&, QWidget*) {
+            return std::optional<QColor>(QColor(200, 100, 50));
+        });
+        QTest::mouseClick(Panel().Controls().Colour(kPaintColour), Qt::LeftButton, {},
+                          QPoint(0, 0));
+        QTest::mouseClick(window_->Button(1058), Qt::LeftButton); // A
+        Settle();
+        QVERIFY(keyboard_->Ctl({"dump", "colours"}) != coloursBefore);
+        QCOMPARE(QString::fromStdU16String(ReadIniString(file, section, u"64", u"", 64)),
+                 QStringLiteral("200,100,50,0"));
+
+        messages_.answers = {true};
+        QSignalSpy reloaded(&Panel(), &LightingPanel::refreshed);
+        window_->OnCommand(ids::kUndoWrite);
+        QVERIFY(reloaded.wait(5000));
+        Settle();
+        QCOMPARE(keyboard_->Ctl({"dump", "colours"}), coloursBefore);
+        QCOMPARE(QString::fromStdU16String(ReadIniString(file, section, u"64", u"", 64)),
+                 QString::fromStdU16String(lineBefore));
+        QVERIFY(Panel().Model().keyColours.Colour(shown, 64) == keyBefore);
     }
 
     void cleanupTestCase() {
