@@ -186,10 +186,8 @@ private slots:
         Panel().ShowProfile(shown);
         QVERIFY(shownAgain.wait(5000));
         Settle();
-        const std::string file = Panel().Files().ProfileFile(shown);
-        const std::u16string section =
-            u"Mode" + QString::number(Panel().Model().user.current).toStdU16String();
-        const std::u16string lineBefore = ReadIniString(file, section, u"64", u"", 64);
+        const int mode = Panel().Model().user.current;
+        const KeySlotColour slotBefore = Panel().Files().ReadKeySlot(shown, mode, 64);
         const QString coloursBefore = keyboard_->Ctl({"dump", "colours"});
         const Rgb keyBefore = Panel().Model().keyColours.Colour(shown, 64);
 
@@ -201,8 +199,7 @@ private slots:
         QTest::mouseClick(window_->Button(1058), Qt::LeftButton); // A
         Settle();
         QVERIFY(keyboard_->Ctl({"dump", "colours"}) != coloursBefore);
-        QCOMPARE(QString::fromStdU16String(ReadIniString(file, section, u"64", u"", 64)),
-                 QStringLiteral("200,100,50,0"));
+        QVERIFY(Panel().Files().ReadKeySlot(shown, mode, 64).colour == (Rgb{200, 100, 50}));
 
         messages_.answers = {true};
         QSignalSpy reloaded(&Panel(), &LightingPanel::refreshed);
@@ -210,8 +207,9 @@ private slots:
         QVERIFY(reloaded.wait(5000));
         Settle();
         QCOMPARE(keyboard_->Ctl({"dump", "colours"}), coloursBefore);
-        QCOMPARE(QString::fromStdU16String(ReadIniString(file, section, u"64", u"", 64)),
-                 QString::fromStdU16String(lineBefore));
+        const KeySlotColour slotAfter = Panel().Files().ReadKeySlot(shown, mode, 64);
+        QVERIFY(slotAfter.colour == slotBefore.colour);
+        QCOMPARE(slotAfter.followsBase, slotBefore.followsBase);
         QVERIFY(Panel().Model().keyColours.Colour(shown, 64) == keyBefore);
     }
 
