@@ -145,14 +145,15 @@ int RunColours(CtlContext& context, const CtlArgs& args) {
         // The paint tool: the key takes the colour and no longer follows the base colour.
         model.user.current = files.ReadCurrentUserMode(profile);
         const std::optional<ColouredKey> key = model.PaintKey(controlId, *colour, false);
-        const uint8_t bytes[3] = {colour->red, colour->green, colour->blue};
-        LightingProgress progress;
-        const KeyboardResult r = session->SendKeyColours(profile, key->slot, bytes, &progress);
+        // The file first, as for every colour change: the history keeps it as it was before.
         if (!files.WriteKeySlot(profile, model.user.current, key->slot, {*colour, false})) {
             std::fprintf(CtlErr(), "brindlectl: cannot write %s\n",
                          files.ProfileFile(profile).c_str());
             return kExitFailed;
         }
+        const uint8_t bytes[3] = {colour->red, colour->green, colour->blue};
+        LightingProgress progress;
+        const KeyboardResult r = session->SendKeyColours(profile, key->slot, bytes, &progress);
         return Succeeded(r) ? kExitOk : ReportColoursFailure("painting the key", r, 1, progress);
     }
     if (action == "base") {

@@ -96,7 +96,11 @@ TEST_F(CtlHistory, EachWrite_isListedAndRestoredByteForByte) {
 }
 
 TEST_F(CtlHistory, LightingSet_isOneEntry_whichRestoreUndoesByteForByte) {
-    ASSERT_EQ(Ctl({"lighting", "set", "--profile", "1", "brightness", "2", "speed", "1"}).exit, 0);
+    // Kept out of the history, so the set below cannot continue its run.
+    ASSERT_EQ(
+        Ctl({"--no-history", "lighting", "set", "--profile", "1", "brightness", "2", "speed", "1"})
+            .exit,
+        0);
     const std::vector<uint8_t> lighting = keyboard_->Dump("lighting");
     const std::vector<uint8_t> keys = KeyboardBytes();
 
@@ -115,6 +119,34 @@ TEST_F(CtlHistory, LightingSet_isOneEntry_whichRestoreUndoesByteForByte) {
     EXPECT_NE(restored.out.find("before the lighting of"), std::string::npos) << restored.out;
     EXPECT_EQ(keyboard_->Dump("lighting"), lighting);
     EXPECT_EQ(KeyboardBytes(), keys); // key tables and macros are not part of it
+}
+
+TEST_F(CtlHistory, RateSet_isAReportRateEntry_whoseRestoreGivesBackTheRateAlone) {
+    ASSERT_EQ(Ctl({"--no-history", "lighting", "set", "--profile", "2", "rate", "1000",
+                   "brightness", "1"})
+                  .exit,
+              0);
+    ASSERT_EQ(Ctl({"lighting", "set", "--profile", "2", "rate", "250"}).exit, 0);
+    ASSERT_EQ(keyboard_->Dump("lighting")[2 * 42 + 15], 2);
+    // Another kind of write after it: the lighting it set stays when the rate is undone.
+    const ProcessOutcome brighter =
+        Ctl({"lighting", "set", "--profile", "2", "brightness", "5", "hue", "green"});
+    ASSERT_EQ(brighter.exit, 0) << brighter.err;
+    std::vector<uint8_t> expected = keyboard_->Dump("lighting");
+    expected[2 * 42 + 15] = 0;
+
+    const std::vector<std::string> lines = Lines(Ctl({"history"}).out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("  lighting "), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1].rfind("  2  ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find("  report-rate "), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("profile 2"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("report rate 1000 Hz -> 250 Hz"), std::string::npos) << lines[1];
+
+    const ProcessOutcome restored = Ctl({"restore", "2"});
+    ASSERT_EQ(restored.exit, 0) << restored.err;
+    EXPECT_NE(restored.out.find("before the report-rate of"), std::string::npos) << restored.out;
+    EXPECT_EQ(keyboard_->Dump("lighting"), expected);
 }
 
 TEST_F(CtlHistory, HistoryThatCannotBeSaved_refusesTheWrite_noHistoryOverrides) {

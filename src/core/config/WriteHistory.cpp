@@ -18,7 +18,7 @@ namespace brindle {
 
 namespace {
 
-constexpr std::array<std::pair<KeyboardWrite, std::string_view>, 10> kWriteNames = {{
+constexpr std::array<std::pair<KeyboardWrite, std::string_view>, 11> kWriteNames = {{
     {KeyboardWrite::Apply, "apply"},
     {KeyboardWrite::Import, "import"},
     {KeyboardWrite::Defaults, "defaults"},
@@ -29,6 +29,7 @@ constexpr std::array<std::pair<KeyboardWrite, std::string_view>, 10> kWriteNames
     {KeyboardWrite::Restore, "restore"},
     {KeyboardWrite::Lighting, "lighting"},
     {KeyboardWrite::Colours, "colours"},
+    {KeyboardWrite::ReportRate, "report-rate"},
 }};
 
 constexpr char kProfileExtension[] = ".kwv";
@@ -36,6 +37,9 @@ constexpr char kInfoExtension[] = ".info";
 constexpr char kKeyboardExtension[] = ".keyboard";
 constexpr char kLightingExtension[] = ".lighting";
 constexpr char kKnownColoursFile[] = "key-colours.known";
+constexpr char kUserModesExtension[] = ".userd";
+// A user mode file is a few hundred short lines.
+constexpr std::uint64_t kMaxUserModesBytes = 1 << 20;
 constexpr std::size_t kTablesSize = 3 * kDeviceKeyTableSize;
 // "20261212-212103-123-": date, time and milliseconds of the write, UTC.
 constexpr std::size_t kStampLength = 20;
@@ -140,6 +144,14 @@ void ReadInfo(const std::string& path, HistoryEntry& entry) {
         entry.change = change;
 }
 
+std::string UserModesRecord(const std::string& folder, int profile) {
+    return folder + "/user-modes-" + std::to_string(profile) + ".last";
+}
+
+std::span<const std::uint8_t> BytesOf(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 } // namespace
 
 std::string_view KeyboardWriteName(KeyboardWrite write) {
@@ -201,8 +213,11 @@ std::string DescribeChange(const std::optional<WriteChange>& change) {
     return text.empty() ? "nothing changed" : text;
 }
 
-WriteHistory::WriteHistory(std::string folder)
-    : folder_(folder.empty() ? DefaultFolder() : std::move(folder)) {}
+WriteHistory::WriteHistory(std::string folder, HistoryClock clock)
+    : folder_(folder.empty() ? DefaultFolder() : std::move(folder)), clock_(std::move(clock)) {
+    if (!clock_)
+        clock_ = [] { return std::chrono::system_clock::now(); };
+}
 
 std::string WriteHistory::DefaultFolder() {
     return DataHome() + "/Brindle/history";
@@ -224,11 +239,14 @@ std::string WriteHistory::NewStem(KeyboardWrite write, HistoryEntry& entry,
     if (::access(folder_.c_str(), W_OK | X_OK) != 0)
         return refuse(folder_ + " cannot be written: " + std::strerror(errno));
 
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    const auto sinceEpoch = duration_cast<milliseconds>(clock_().time_since_epoch()).count();
     timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
+    now.tv_sec = static_cast<std::time_t>(sinceEpoch / 1000);
     std::tm utc{};
     ::gmtime_r(&now.tv_sec, &utc);
-    int ms = static_cast<int>(now.tv_nsec / 1000000);
+    int ms = static_cast<int>(sinceEpoch % 1000);
     // Two writes within a millisecond: the later one takes the next free millisecond, so names
     // still sort in the order of the writes.
     std::string stem = Stem(utc, ms, write);
@@ -243,6 +261,7 @@ std::string WriteHistory::NewStem(KeyboardWrite write, HistoryEntry& entry,
     entry.stem = stem;
     entry.operation = std::string(KeyboardWriteName(write));
     entry.utc = Format(utc);
+    entry.when = std::chrono::system_clock::from_time_t(now.tv_sec) + milliseconds(ms);
     std::tm local{};
     ::localtime_r(&now.tv_sec, &local);
     entry.local = Format(local);
@@ -287,9 +306,8 @@ std::optional<HistoryEntry> WriteHistory::Record(KeyboardWrite write, int profil
 std::optional<HistoryEntry> WriteHistory::RecordLighting(KeyboardWrite write, int profile,
                                                          const LightingContents& contents,
                                                          std::string* problem) const {
-    const bool colours = contents.colourProfile >= 0;
-    if (contents.colourBytes.size() > kColourMemoryBytes || contents.firstKey < 0 ||
-        contents.colourProfile > 2 || (!contents.blocks && !colours)) {
+    const std::vector<std::uint8_t> bytes = LightingBytes(contents);
+    if (bytes.empty()) {
         if (problem != nullptr)
             *problem = "nothing to save";
         return std::nullopt;
@@ -300,7 +318,23 @@ std::optional<HistoryEntry> WriteHistory::RecordLighting(KeyboardWrite write, in
         return std::nullopt;
     entry.lightingFile = folder_ + "/" + stem + kLightingExtension;
     entry.profile = profile;
+    errno = 0;
+    if (!WriteFileAtomically(entry.lightingFile, bytes)) {
+        if (problem != nullptr)
+            *problem = CannotSave(stem);
+        return std::nullopt;
+    }
+    return Finish(std::move(entry), stem, profile);
+}
 
+std::vector<std::uint8_t> WriteHistory::LightingBytes(const LightingContents& contents) {
+    const bool colours = contents.colourProfile >= 0;
+    if (contents.colourBytes.size() > kColourMemoryBytes || contents.firstKey < 0 ||
+        contents.colourProfile > 2 || (!contents.blocks && !colours) ||
+        (colours && (contents.colourBytes.size() % 3 != 0 ||
+                     static_cast<std::size_t>(contents.firstKey) * 3 + contents.colourBytes.size() >
+                         kColourMemoryBytes)))
+        return {};
     // The whole file's size up front: one allocation (and no growth of a 4-byte vector, which
     // g++ 12 misreads as a copy out of bounds when it inlines the reallocation).
     std::vector<std::uint8_t> bytes;
@@ -325,13 +359,141 @@ std::optional<HistoryEntry> WriteHistory::RecordLighting(KeyboardWrite write, in
     }
     if (colours && contents.coloursKnown)
         bytes.insert(bytes.end(), contents.colourBytes.begin(), contents.colourBytes.end());
-    errno = 0;
-    if (!WriteFileAtomically(entry.lightingFile, bytes)) {
-        if (problem != nullptr)
-            *problem = CannotSave(stem);
+    return bytes;
+}
+
+std::optional<HistoryEntry> WriteHistory::RunToContinue(KeyboardWrite write, int profile) const {
+    if (write != KeyboardWrite::Lighting && write != KeyboardWrite::Colours &&
+        write != KeyboardWrite::ReportRate)
         return std::nullopt;
+    const std::vector<HistoryEntry> entries = List();
+    if (entries.empty())
+        return std::nullopt;
+    const HistoryEntry& newest = entries.front();
+    // A write that failed part way, or whose .info never came, ends its run: what it left on the
+    // keyboard is not known well enough to describe the run.
+    if (newest.operation != KeyboardWriteName(write) || newest.profile != profile ||
+        newest.lightingFile.empty() || !newest.change || newest.change->lighting.empty() ||
+        newest.change->lighting.ends_with(kFailedPartWay))
+        return std::nullopt;
+    const auto since = clock_() - newest.when;
+    if (since < std::chrono::milliseconds(0) || since >= kLightingRunGap)
+        return std::nullopt;
+    return newest;
+}
+
+bool WriteHistory::ReplaceLighting(const HistoryEntry& entry, const LightingContents& contents,
+                                   std::string* problem) const {
+    const std::vector<std::uint8_t> bytes = LightingBytes(contents);
+    errno = 0;
+    if (bytes.empty() || entry.lightingFile.empty() ||
+        !WriteFileAtomically(entry.lightingFile, bytes)) {
+        if (problem != nullptr)
+            *problem = bytes.empty() ? std::string("nothing to save") : CannotSave(entry.stem);
+        return false;
     }
-    return Finish(std::move(entry), stem, profile);
+    return true;
+}
+
+HistoryEntry WriteHistory::Retime(const HistoryEntry& entry) const {
+    const std::optional<KeyboardWrite> write = KeyboardWriteFromName(entry.operation);
+    if (!write || entry.lightingFile.empty())
+        return entry;
+    HistoryEntry moved = entry;
+    const std::string stem = NewStem(*write, moved, nullptr);
+    if (stem.empty())
+        return entry;
+    moved.lightingFile = folder_ + "/" + stem + kLightingExtension;
+    // The file it is listed by moves in one step; the old .info is a stray after it.
+    // The user mode file first: until the file it is listed by moves, the old entry is whole.
+    if (!entry.userModesFile.empty()) {
+        moved.userModesFile = folder_ + "/" + stem + kUserModesExtension;
+        if (::rename(entry.userModesFile.c_str(), moved.userModesFile.c_str()) != 0)
+            return entry;
+    }
+    if (::rename(entry.lightingFile.c_str(), moved.lightingFile.c_str()) != 0) {
+        if (!entry.userModesFile.empty())
+            (void)::rename(moved.userModesFile.c_str(), entry.userModesFile.c_str());
+        return entry;
+    }
+    ::unlink((folder_ + "/" + entry.stem + kInfoExtension).c_str());
+    return moved;
+}
+
+std::optional<LightingContents> JoinRun(const LightingContents& run, const LightingContents& next,
+                                        const KnownColours& known) {
+    LightingContents joined = run;
+    if (!joined.blocks)
+        joined.blocks = next.blocks;
+    if (next.colourProfile < 0)
+        return joined;
+    if (!next.coloursKnown)
+        return std::nullopt;
+    if (run.colourProfile < 0) {
+        joined.colourProfile = next.colourProfile;
+        joined.firstKey = next.firstKey;
+        joined.coloursKnown = true;
+        joined.colourBytes = next.colourBytes;
+        return joined;
+    }
+    if (run.colourProfile != next.colourProfile || !run.coloursKnown)
+        return std::nullopt;
+    const std::size_t runAt = static_cast<std::size_t>(run.firstKey) * 3;
+    const std::size_t runEnd = runAt + run.colourBytes.size();
+    const std::size_t nextAt = static_cast<std::size_t>(next.firstKey) * 3;
+    const std::size_t nextEnd = nextAt + next.colourBytes.size();
+    const std::size_t at = std::min(runAt, nextAt);
+    const std::size_t end = std::max(runEnd, nextEnd);
+    if (end > kColourMemoryBytes)
+        return std::nullopt;
+    // Keys between the two ranges were not touched by the run: what the record says now is what
+    // they held before it.
+    std::vector<std::uint8_t> bytes(end - at);
+    for (std::size_t b = at; b < end; ++b) {
+        if (b >= runAt && b < runEnd) {
+            bytes[b - at] = run.colourBytes[b - runAt];
+        } else if (b >= nextAt && b < nextEnd) {
+            bytes[b - at] = next.colourBytes[b - nextAt];
+        } else {
+            const std::optional<std::vector<std::uint8_t>> held =
+                known.Range(run.colourProfile, b, 1);
+            if (!held)
+                return std::nullopt;
+            bytes[b - at] = (*held)[0];
+        }
+    }
+    joined.firstKey = static_cast<int>(at / 3);
+    joined.colourBytes = std::move(bytes);
+    return joined;
+}
+
+std::optional<std::string> WriteHistory::ReadUserModesRecord(int profile) const {
+    std::string bytes;
+    if (!ReadWholeFile(UserModesRecord(folder_, profile), bytes, kMaxUserModesBytes))
+        return std::nullopt;
+    return bytes;
+}
+
+void WriteHistory::SaveUserModesRecord(int profile, const std::optional<std::string>& file) const {
+    const std::string path = UserModesRecord(folder_, profile);
+    // A record that cannot be brought up to date must not be believed later.
+    const std::string parent = std::filesystem::path(folder_).parent_path().string();
+    if (!file || file->size() > kMaxUserModesBytes || (!parent.empty() && !MakeFolders(parent)) ||
+        !MakePrivateFolder(folder_, nullptr) || !WriteFileAtomically(path, BytesOf(*file)))
+        ::unlink(path.c_str());
+}
+
+bool WriteHistory::KeepUserModes(HistoryEntry& entry, std::string_view file) const {
+    const std::string path = folder_ + "/" + entry.stem + kUserModesExtension;
+    if (entry.lightingFile.empty() || !WriteFileAtomically(path, BytesOf(file)))
+        return false;
+    entry.userModesFile = path;
+    return true;
+}
+
+bool WriteHistory::ReadUserModes(const HistoryEntry& entry, std::string& out) {
+    return !entry.userModesFile.empty() &&
+           ReadWholeFile(entry.userModesFile, out, kMaxUserModesBytes);
 }
 
 HistoryEntry WriteHistory::Finish(HistoryEntry entry, const std::string& stem, int profile) const {
@@ -503,6 +665,7 @@ void WriteHistory::Forget(const HistoryEntry& entry) const {
     ::unlink((folder_ + "/" + entry.stem + kInfoExtension).c_str());
     ::unlink((folder_ + "/" + entry.stem + kKeyboardExtension).c_str());
     ::unlink((folder_ + "/" + entry.stem + kLightingExtension).c_str());
+    ::unlink((folder_ + "/" + entry.stem + kUserModesExtension).c_str());
 }
 
 void WriteHistory::RemoveStrays() const {
@@ -513,7 +676,8 @@ void WriteHistory::RemoveStrays() const {
     const std::time_t now = std::time(nullptr);
     for (const auto& item : std::filesystem::directory_iterator(folder_, error)) {
         const std::filesystem::path& path = item.path();
-        if (path.extension() != kInfoExtension && path.extension() != kKeyboardExtension)
+        if (path.extension() != kInfoExtension && path.extension() != kKeyboardExtension &&
+            path.extension() != kUserModesExtension)
             continue;
         std::filesystem::path profile = path;
         profile.replace_extension(kProfileExtension);
@@ -544,6 +708,7 @@ std::vector<HistoryEntry> WriteHistory::List() const {
         (lighting ? entry.lightingFile : entry.file) = path.string();
         entry.utc = Format(utc);
         const std::time_t when = ::timegm(&utc);
+        entry.when = std::chrono::system_clock::from_time_t(when) + std::chrono::milliseconds(ms);
         std::tm local{};
         ::localtime_r(&when, &local);
         entry.local = Format(local);
@@ -551,6 +716,9 @@ std::vector<HistoryEntry> WriteHistory::List() const {
         const std::string keyboardFile = folder_ + "/" + entry.stem + kKeyboardExtension;
         if (std::filesystem::is_regular_file(keyboardFile, error))
             entry.keyboardFile = keyboardFile;
+        const std::string userModesFile = folder_ + "/" + entry.stem + kUserModesExtension;
+        if (lighting && std::filesystem::is_regular_file(userModesFile, error))
+            entry.userModesFile = userModesFile;
         entries.push_back(std::move(entry));
     }
     std::sort(entries.begin(), entries.end(),

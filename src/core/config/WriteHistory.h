@@ -8,19 +8,44 @@
 //   20261212-212103-123-apply.info  the keyboard's active profile and what the write changed
 //   20261212-212103-123-apply.keyboard  the same, byte for byte: the three key tables of 378
 //                                       bytes, then the macro area (restores write these)
-// A write of the lighting or of the per-key colours has no profile file and no .keyboard file:
+// A write of the lighting, the report rate or the per-key colours has no profile file and no
+// .keyboard file:
 //   20261212-212103-123-lighting.lighting  the three lighting blocks and the colours it replaced
+//   20261212-212103-123-colours.userd      beside a colour write's entry: the profile's user mode
+//                                          file as it was before the write (when known)
 // The .info file is written once the write has ended; an entry without one is still restorable.
 // Only the newest kHistoryEntriesKept entries are kept.
+//
+// Runs: dragging a slider or painting key after key sends a write per step, and an entry each
+// would soon push every key-table write out of the history. A lighting, report-rate or colour
+// write therefore continues the newest entry when that entry is
+//   - of the same operation (lighting, report-rate or colours; a restore never continues),
+//   - for the same profile (the written profile; for colours the colour memory's profile),
+//   - finished whole (its .info says what changed and that it did not fail part way), and
+//   - stamped less than kLightingRunGap before the new write.
+// Any other entry made in between (an Apply, an import, a restore, another kind of lighting
+// write, another profile) is then the newest, so it ends the run; so does a pause of
+// kLightingRunGap. The entry keeps what the keyboard held before the run's first write (a
+// colour run: the first-replaced colours of every key, over the range from its lowest to its
+// highest key), and is renamed to the time of the run's latest write, described by all the
+// run's settings. Writes that keep no entry (the program's own, --no-history) do not end a run.
 //
 // The keyboard's colour memory cannot be read back. What it holds is known only as far as this
 // program wrote it: the folder keeps that record too (key-colours.known), and a colour write's
 // entry holds the colours it replaced when the record knew them.
+//
+// The colours the keyboard holds come from the user mode files, which the window and brindlectl
+// change before they send the colours. The folder keeps a copy of each profile's file as it was
+// at its last colour write (user-modes-<profile>.last): what that file said before the next
+// colour write, which the next entry keeps, so an undo puts back the mode and key colours the
+// file showed along with the keyboard's colours.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,6 +57,13 @@
 namespace brindle {
 
 inline constexpr std::size_t kHistoryEntriesKept = 30;
+// The longest pause between two writes of one run (see above).
+inline constexpr std::chrono::milliseconds kLightingRunGap{5000};
+// The end of a lighting entry's description when its write failed part way.
+inline constexpr std::string_view kFailedPartWay = " (failed part way)";
+
+// The wall clock entries are stamped with (tests step it).
+using HistoryClock = std::function<std::chrono::system_clock::time_point()>;
 
 // A write refused because what the keyboard held could not be saved first (the reason follows).
 inline constexpr std::u16string_view kHistoryRefusedTextKey = u"IDS_MAIN_HISTORY_REFUSED";
@@ -64,10 +96,11 @@ enum class KeyboardWrite {
     Restore,        // a history entry written back
     Lighting,       // lighting fields of a profile (effect, brightness, colours of the effect...)
     Colours,        // per-key colours of a profile
+    ReportRate,     // the report rate of a profile (byte 15 of its lighting block)
 };
 
 // "apply", "import", "defaults", "profiles", "assign", "macro-set", "macro-delete", "restore",
-// "lighting", "colours":
+// "lighting", "colours", "report-rate":
 // the name in entry file names and in brindlectl's list.
 std::string_view KeyboardWriteName(KeyboardWrite write);
 std::optional<KeyboardWrite> KeyboardWriteFromName(std::string_view name);
@@ -114,6 +147,14 @@ struct KnownColours {
     void Forget(int profile, std::size_t at, std::size_t count);
 };
 
+// What a run's entry keeps once `next` (what a further write of the run replaces) joins `run`:
+// the blocks of `run` (or of `next` when `run` has none) and, of the colours, the bytes `run`
+// replaced, `next`'s for the keys `run` never touched, and `known`'s for keys between the two
+// ranges. Nothing when the two cannot be one entry: colours of different profiles, or colours
+// not known (the keys between the ranges included).
+std::optional<LightingContents> JoinRun(const LightingContents& run, const LightingContents& next,
+                                        const KnownColours& known);
+
 // What one write changed.
 struct WriteChange {
     std::array<int, 3> keys{}; // key table entries that differ, per profile
@@ -129,13 +170,15 @@ struct WriteChange {
 WriteChange CompareContents(const KeyboardContents& before, const KeyboardContents& after);
 
 struct HistoryEntry {
-    std::string file;                  // the profile file; empty for a lighting or colour write
-    std::string keyboardFile;          // the keyboard's bytes; empty when missing
-    std::string lightingFile;          // the lighting and colours replaced; empty for other writes
-    std::string stem;                  // the name without extension
-    std::string utc;                   // "2026-12-12 21:21:03" (UTC, from the name)
-    std::string local;                 // the same moment in local time
-    std::string operation;             // KeyboardWriteName of the write
+    std::string file;          // the profile file; empty for a lighting or colour write
+    std::string keyboardFile;  // the keyboard's bytes; empty when missing
+    std::string lightingFile;  // the lighting and colours replaced; empty for other writes
+    std::string userModesFile; // the user mode file before a colour write; empty: none
+    std::string stem;          // the name without extension
+    std::string utc;           // "2026-12-12 21:21:03" (UTC, from the name)
+    std::chrono::system_clock::time_point when; // the same, to the millisecond
+    std::string local;                          // the same moment in local time
+    std::string operation;                      // KeyboardWriteName of the write
     int profile = -1;                  // the keyboard's active profile at the write, -1 unknown
     std::optional<WriteChange> change; // empty when the .info file is missing
 };
@@ -146,8 +189,8 @@ std::string DescribeChange(const std::optional<WriteChange>& change);
 
 class WriteHistory {
 public:
-    // `folder` empty: DefaultFolder().
-    explicit WriteHistory(std::string folder = {});
+    // `folder` empty: DefaultFolder(); `clock` empty: the system clock.
+    explicit WriteHistory(std::string folder = {}, HistoryClock clock = {});
     // $XDG_DATA_HOME/Brindle/history.
     static std::string DefaultFolder();
     const std::string& Folder() const { return folder_; }
@@ -163,11 +206,30 @@ public:
     std::optional<HistoryEntry> RecordLighting(KeyboardWrite write, int profile,
                                                const LightingContents& contents,
                                                std::string* problem = nullptr) const;
+    // The newest entry when a lighting, report-rate or colour write of `write` on `profile`
+    // made now continues its run (the rule above); nothing when it starts a new entry.
+    std::optional<HistoryEntry> RunToContinue(KeyboardWrite write, int profile) const;
+    // Replaces what a run's entry keeps with `contents` (JoinRun's), before the run's next write
+    // goes out: the entry then stays true whether that write reaches the keyboard or not.
+    bool ReplaceLighting(const HistoryEntry& entry, const LightingContents& contents,
+                         std::string* problem = nullptr) const;
+    // After a write that continued the run: the entry under the time of now (its .info goes;
+    // Describe writes the new one). The entry as it was when it cannot be renamed.
+    HistoryEntry Retime(const HistoryEntry& entry) const;
     // The keyboard's bytes of an entry; false when its .keyboard file is missing or malformed.
     static bool ReadContents(const HistoryEntry& entry, KeyboardContents& out);
     // What a lighting or colour write replaced; false when the entry has no .lighting file or it
     // is malformed.
     static bool ReadLighting(const HistoryEntry& entry, LightingContents& out);
+
+    // The copy of a profile's user mode file as it was at its last colour write (nothing when
+    // there is none), and replacing it (`file` nothing: the profile had no file of its own).
+    std::optional<std::string> ReadUserModesRecord(int profile) const;
+    void SaveUserModesRecord(int profile, const std::optional<std::string>& file) const;
+    // Keeps `file` (a user mode file as it was before the entry's write) beside the entry.
+    bool KeepUserModes(HistoryEntry& entry, std::string_view file) const;
+    // The user mode file an entry keeps; false when it has none.
+    static bool ReadUserModes(const HistoryEntry& entry, std::string& out);
 
     // The record of the keyboard's colour memory (nothing known when it is missing or
     // malformed), and saving it whole; false when it cannot be saved.
@@ -192,7 +254,10 @@ private:
     // Drops the oldest entries beyond kHistoryEntriesKept and the strays.
     void Trim() const;
     void RemoveStrays() const;
+    // The bytes of a .lighting file for `contents`; empty when it cannot be one.
+    static std::vector<std::uint8_t> LightingBytes(const LightingContents& contents);
     std::string folder_;
+    HistoryClock clock_;
 };
 
 } // namespace brindle

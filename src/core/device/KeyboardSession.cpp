@@ -88,7 +88,7 @@ std::unique_ptr<KeyboardSession> KeyboardSession::Open(SessionSettings settings,
 KeyboardSession::KeyboardSession(const HidServApi& api, SessionSettings settings,
                                  SessionEvents* events)
     : api_(api), settings_(std::move(settings)), events_(events),
-      history_(settings_.historyFolder) {
+      history_(settings_.historyFolder, settings_.historyClock) {
     protocol_ = std::make_unique<DeviceProtocol>(api_, settings_.exchange);
     if (settings_.trace)
         protocol_->SetTrace(settings_.trace);
@@ -253,8 +253,9 @@ KeyboardResult KeyboardSession::ReadReportRate(int profile, int& rate) {
 KeyboardResult KeyboardSession::WriteReportRate(int profile, int rate) {
     if (rate < 0 || rate > kHighestReportRate)
         return KeyboardResult::Failed;
-    const uint8_t value = static_cast<uint8_t>(rate);
-    return WriteLightingField(profile, kReportRateOffset, {&value, 1});
+    // Kept in the history as any other user's lighting write (a "report-rate" entry).
+    const LightingWrite write{kReportRateOffset, {static_cast<uint8_t>(rate)}};
+    return WriteLightingFields(profile, {&write, 1});
 }
 
 KeyboardResult KeyboardSession::ReadSupportedModes(SupportedModeList& out) {

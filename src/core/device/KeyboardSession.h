@@ -101,6 +101,9 @@ struct SessionSettings {
     // The history of keyboard writes: its folder (empty: $XDG_DATA_HOME/Brindle/history).
     std::string historyFolder;
     HistoryUse history = HistoryUse::Keep;
+    // The time history entries are stamped with and runs of lighting writes are measured by
+    // (empty: the system clock).
+    HistoryClock historyClock;
 };
 
 enum class SessionMode {
@@ -210,6 +213,7 @@ public:
     KeyboardResult SwitchActiveProfile(int profile);
     // Byte 15 of the profile's lighting block; a value above 3 reads as 3.
     KeyboardResult ReadReportRate(int profile, int& rate);
+    // As WriteLightingFields writes the one byte: kept in the history as a report-rate entry.
     KeyboardResult WriteReportRate(int profile, int rate);
     KeyboardResult ReadSupportedModes(SupportedModeList& out);
     KeyboardResult ReadLightingBlock(int profile, LightingBlock& out);
@@ -229,7 +233,9 @@ public:
     // program wrote them: the keyboard cannot report its colours) are saved as one entry that
     // Restore writes back. An unreadable keyboard or an entry that cannot be saved: nothing is
     // written (the read's result, or HistoryUnsaved). SessionSettings::history Skip writes
-    // without an entry.
+    // without an entry. A write that continues a run (a slider dragged, key after key painted:
+    // see WriteHistory) joins the run's entry, which keeps what was there before the run.
+    // Writes of the report rate byte alone are "report-rate" entries.
     //
     // A failure tells the user (through SessionSettings::messages) which settings the keyboard
     // took and which not; `progress` (optional) says the same to the caller. A write `by` the

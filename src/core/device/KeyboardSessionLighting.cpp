@@ -4,6 +4,8 @@
 
 #include "core/device/KeyboardSession.h"
 #include "core/lighting/LightingFieldNames.h"
+#include "core/lighting/UserModeFiles.h"
+#include "core/platform/AtomicFile.h"
 #include "core/platform/Utf.h"
 
 namespace brindle {
@@ -89,6 +91,45 @@ StepNames NameKeys(std::size_t keys, const TextLookup& lookUp) {
     return names;
 }
 
+// The report rate's index as people know it (index 0 is the fastest; above 3 reads as 3).
+std::string RateText(uint8_t index) {
+    constexpr int kRatesHz[] = {1000, 500, 250, 125};
+    return std::to_string(kRatesHz[std::min<int>(index, 3)]) + " Hz";
+}
+
+// The settings an entry's description names, without the note of a failure.
+NameList<std::string> DescribedWords(const std::optional<WriteChange>& change) {
+    NameList<std::string> words;
+    if (!change)
+        return words;
+    std::string_view text = change->lighting;
+    if (text.ends_with(kFailedPartWay))
+        text.remove_suffix(kFailedPartWay.size());
+    while (!text.empty()) {
+        const std::size_t comma = text.find(", ");
+        words.Add(std::string(text.substr(0, comma)));
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 2);
+    }
+    return words;
+}
+
+// The user mode files: the profiles' own in the per-user folder, the default set (which a
+// profile without a file of its own reads) in the program's skin folder.
+UserModeFiles UserModesOf(const std::string& userFolder, const std::string& programFolder) {
+    return UserModeFiles(userFolder, programFolder + "/Skins/UserDengColor_3.userd");
+}
+
+// The user mode file a read of `profile` takes now (its own, else the default set); nothing when
+// there is neither.
+std::optional<std::string> UserModesNow(const UserModeFiles& files, int profile) {
+    constexpr std::uint64_t kLimit = 1 << 20;
+    std::string bytes;
+    if (ReadWholeFile(files.ProfileFile(profile), bytes, kLimit) ||
+        ReadWholeFile(files.DefaultFile(), bytes, kLimit))
+        return bytes;
+    return std::nullopt;
+}
+
 } // namespace
 
 KeyboardResult KeyboardSession::WriteLightingFields(int profile,
@@ -119,7 +160,16 @@ KeyboardResult KeyboardSession::WriteLightingChanges(int profile,
         }
         steps.push_back(std::move(step));
     }
-    return WriteLightingSteps(KeyboardWrite::Lighting, profile, steps, got, by);
+    // The report rate alone (its buttons, brindlectl lighting set rate) is its own kind of entry.
+    const bool rateOnly = std::all_of(steps.begin(), steps.end(), [](const LightingStep& step) {
+        return !step.area.empty() &&
+               std::all_of(step.area.begin(), step.area.end(), [](const LightingWrite& w) {
+                   return w.offset % kBlockBytes == lighting_field::kReportRate &&
+                          w.bytes.size() == 1;
+               });
+    });
+    return WriteLightingSteps(rateOnly ? KeyboardWrite::ReportRate : KeyboardWrite::Lighting,
+                              profile, steps, got, by);
 }
 
 KeyboardResult KeyboardSession::SendKeyColours(int profile, int firstKey,
@@ -233,14 +283,36 @@ KeyboardResult KeyboardSession::WriteLightingSteps(KeyboardWrite write, int prof
                 }
         changes = changes || after != *before.blocks;
     }
+    // What the entry keeps: what this write replaces, or, when it continues a run, what the
+    // keyboard held before the run's first write.
+    LightingContents kept = before;
+    std::optional<HistoryEntry> run;
     if (keep && !nothingToKeep && changes) {
         std::string problem;
-        entry = history_.RecordLighting(write, profile, before, &problem);
+        run = history_.RunToContinue(write, profile);
+        LightingContents held;
+        std::optional<LightingContents> joined;
+        if (run && WriteHistory::ReadLighting(*run, held))
+            joined = JoinRun(held, before, history_.ReadKnownColours());
+        if (joined) {
+            kept = *joined;
+            if (history_.ReplaceLighting(*run, kept, &problem))
+                entry = run;
+        } else {
+            run.reset();
+            entry = history_.RecordLighting(write, profile, before, &problem);
+        }
         if (!entry) {
             ShowHistoryRefused(problem);
             return KeyboardResult::HistoryUnsaved;
         }
     }
+    // A new colour entry keeps the user mode file as it was at the last colour write: the
+    // window and brindlectl change the file before they send what it says.
+    if (entry && !run && colourStep != steps.end())
+        if (const std::optional<std::string> modes =
+                history_.ReadUserModesRecord(colourStep->colourProfile))
+            (void)history_.KeepUserModes(*entry, *modes);
 
     KeyboardResult result = KeyboardResult::Success;
     bool reached = false; // a write command went out: the keyboard may have changed
@@ -278,16 +350,25 @@ KeyboardResult KeyboardSession::WriteLightingSteps(KeyboardWrite write, int prof
             ++progress.changesDone;
     }
 
+    // Kept up to date as the record of the colours is, whoever wrote and with the history or not.
+    if (reached && colourStep != steps.end())
+        history_.SaveUserModesRecord(
+            colourStep->colourProfile,
+            UserModesNow(UserModesOf(store_->Folder(), settings_.programFolder),
+                         colourStep->colourProfile));
+
     if (entry) {
         // What the write changed: the blocks with the writes that went through, the colours.
         bool changed = !Succeeded(result);
         NameList<std::string> words;
+        if (run && write == KeyboardWrite::Lighting)
+            words = DescribedWords(run->change);
         std::optional<HistoryLightingBlocks> after = before.blocks;
         for (std::size_t i = 0; i < steps.size(); ++i) {
             const LightingStep& step = steps[i];
             if (!step.area.empty())
                 words.Add(NameArea(step.area, lookUp).words);
-            else if (step.colourProfile >= 0)
+            else if (step.colourProfile >= 0 && !run)
                 words.Add(NameKeys(step.colours.size() / 3, lookUp).words);
             if (i >= failed)
                 continue;
@@ -300,11 +381,26 @@ KeyboardResult KeyboardSession::WriteLightingSteps(KeyboardWrite write, int prof
                 changed = changed || !before.coloursKnown || before.colourBytes != step.colours;
         }
         changed = changed || after != before.blocks;
+        if (write == KeyboardWrite::ReportRate && kept.blocks && after) {
+            // From the rate before the run to the one written last.
+            const auto p = static_cast<std::size_t>(profile);
+            words = {};
+            words.Add("report rate " + RateText((*kept.blocks)[p][lighting_field::kReportRate]) +
+                      " -> " + RateText((*after)[p][lighting_field::kReportRate]));
+        } else if (run && kept.colourProfile >= 0) {
+            // A run of painting: the keys from its lowest to its highest.
+            words.Add(NameKeys(kept.colourBytes.size() / 3, lookUp).words);
+        }
         if (!reached || !changed) {
-            history_.Forget(*entry);
+            // A run's entry already keeps what was there before the run: it stays as it is.
+            if (!run)
+                history_.Forget(*entry);
         } else {
+            if (run)
+                entry = history_.Retime(*entry);
             WriteChange change;
-            change.lighting = words.Joined() + (Succeeded(result) ? "" : " (failed part way)");
+            change.lighting =
+                words.Joined() + (Succeeded(result) ? "" : std::string(kFailedPartWay));
             (void)history_.Describe(*entry, change);
             progress.history = entry;
         }
@@ -338,10 +434,16 @@ ImportOutcome KeyboardSession::RestoreLighting(const HistoryEntry& entry) {
             outcome.write.keyboard = read;
             return outcome;
         }
+        // A report-rate entry gives back the rates alone: lighting changed since stays.
+        const bool rateOnly = entry.operation == KeyboardWriteName(KeyboardWrite::ReportRate);
         LightingStep step;
         for (int p = 0; p < kProfileCount; ++p) {
             const auto& was = (*old.blocks)[static_cast<std::size_t>(p)];
-            if (!std::equal(was.begin(), was.end(), now[static_cast<std::size_t>(p)].begin()))
+            const auto& is = now[static_cast<std::size_t>(p)];
+            constexpr auto kRate = static_cast<std::size_t>(lighting_field::kReportRate);
+            if (rateOnly && was[kRate] != is[kRate])
+                step.area.push_back({p * kBlockBytes + lighting_field::kReportRate, {was[kRate]}});
+            else if (!rateOnly && !std::equal(was.begin(), was.end(), is.begin()))
                 step.area.push_back(
                     {p * kBlockBytes, std::vector<uint8_t>(was.begin(), was.end())});
         }
@@ -363,6 +465,14 @@ ImportOutcome KeyboardSession::RestoreLighting(const HistoryEntry& entry) {
     outcome.write.history = progress.history;
     if (Succeeded(outcome.write.keyboard))
         outcome.status = ImportStatus::Written;
+    // The user mode file shows again the mode and colours the keyboard has back.
+    std::string modes;
+    if (outcome.status == ImportStatus::Written && old.colourProfile >= 0 &&
+        WriteHistory::ReadUserModes(entry, modes)) {
+        const UserModeFiles files = UserModesOf(store_->Folder(), settings_.programFolder);
+        if (files.PutBackColours(old.colourProfile, modes))
+            history_.SaveUserModesRecord(old.colourProfile, UserModesNow(files, old.colourProfile));
+    }
     return outcome;
 }
 

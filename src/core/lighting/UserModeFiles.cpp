@@ -212,4 +212,31 @@ bool UserModeFiles::RestoreUserModes(int profile) const {
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
+bool UserModeFiles::PutBackColours(int profile, std::string_view saved) const {
+    if (!SeedProfileFile(profile))
+        return false;
+    const std::string path = ProfileFile(profile);
+    auto doc = LoadForEdit(path);
+    if (!doc)
+        return false;
+    const IniDocument before = IniDocument::FromBytes(saved);
+    // A value missing from either reads as its default there; only values that differ are
+    // written, so the file gains no lines it did not need.
+    auto take = [&](std::u16string_view section, std::u16string_view key,
+                    std::u16string_view defaultValue) {
+        const std::u16string fallback(defaultValue);
+        const std::u16string want = before.Find(section, key).value_or(fallback);
+        return doc->Find(section, key).value_or(fallback) == want ||
+               doc->SetValue(section, key, want);
+    };
+    bool set = take(u"PRESENTMODE", u"mode", u"0");
+    for (int mode = 0; mode < kUserModeCount && set; ++mode) {
+        const std::u16string section = ModeSection(mode);
+        set = take(section, u"jcolor", u"0,0,0");
+        for (int slot = 0; slot < 126 && set; ++slot)
+            set = take(section, Decimal(slot), u"255,0,0,1");
+    }
+    return set && WriteFileAtomically(path, doc->ToBytes());
+}
+
 } // namespace brindle

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "core/lighting/LightingBlock.h"
 
@@ -71,6 +72,10 @@ public:
     // Replaces the profile's file with a copy of the default set, atomically. Without a default
     // file the profile's file becomes empty (every value reads as its default).
     bool RestoreUserModes(int profile) const;
+    // Puts back into the profile's file what a colour write changes, as `saved` (an earlier copy
+    // of the file) has it: the current mode, and every mode's base colour and key slots. Names,
+    // tools and paint colours stay as they are now. False when the file cannot be written.
+    bool PutBackColours(int profile, std::string_view saved) const;
 
 private:
     static bool Exists(const std::string& path);

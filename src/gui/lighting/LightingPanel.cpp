@@ -283,6 +283,13 @@ void LightingPanel::ShowProfile(int profile) {
 
 void LightingPanel::ReloadShownProfile() {
     LoadLighting(LoadCaller::Other, [this](bool) {
+        if (model_.SupportsUserModes()) {
+            // An undo may have put the user mode file back with the keyboard's colours: the
+            // panel shows the file again, and sends nothing (the keyboard holds it already).
+            FillUserModeList();
+            model_.LoadUserMode(files_);
+            ShowKeyColours();
+        }
         RefreshLightingPanel();
         emit refreshed();
     });
@@ -576,11 +583,14 @@ void LightingPanel::PaintKey(int controlId) {
         setup_.host.showKeyColour(key->controlId, ToQColor(key->colour));
     const int profile = model_.shownProfile;
     const Rgb c = key->colour;
-    runner_.Run([profile, slot = key->slot, c](KeyboardSession& s) {
+    // The file first, in the job's turn: the colour write finds the file as it goes with the
+    // keyboard's colours, which is what the history keeps of it.
+    runner_.Run([files = files_, profile, mode = model_.user.current, slot = key->slot, c,
+                 follows = key->followsBase](KeyboardSession& s) {
+        files.WriteKeySlot(profile, mode, slot, {c, follows});
         const uint8_t bytes[3] = {c.red, c.green, c.blue};
         return s.SendKeyColours(profile, slot, bytes);
     });
-    files_.WriteKeySlot(profile, model_.user.current, key->slot, {key->colour, key->followsBase});
 }
 
 void LightingPanel::ApplyBaseColour(Rgb colour) {

@@ -27,6 +27,8 @@ std::u16string_view HistoryOperationTextKey(KeyboardWrite write) {
         return u"IDS_HISTORY_OP_LIGHTING";
     case KeyboardWrite::Colours:
         return u"IDS_HISTORY_OP_COLOURS";
+    case KeyboardWrite::ReportRate:
+        return u"IDS_HISTORY_OP_RATE";
     case KeyboardWrite::Assign:
     case KeyboardWrite::MacroSet:
     case KeyboardWrite::MacroDelete:
@@ -128,9 +130,11 @@ void MainController::UndoLastWrite() {
     const HistoryEntry entry = entries.front();
     const TextLookup lookup = lookup_();
     // "... before the %s of %s ...": what was done, then when.
-    std::u16string question = lookup(entry.lightingFile.empty() ? u"IDS_MAIN_PROMPT_UNDO"
-                                                                : u"IDS_MAIN_PROMPT_UNDO_LIGHTING");
     const std::optional<KeyboardWrite> write = KeyboardWriteFromName(entry.operation);
+    std::u16string question =
+        lookup(entry.lightingFile.empty()           ? u"IDS_MAIN_PROMPT_UNDO"
+               : write == KeyboardWrite::ReportRate ? u"IDS_MAIN_PROMPT_UNDO_RATE"
+                                                    : u"IDS_MAIN_PROMPT_UNDO_LIGHTING");
     FillNextPlaceholder(question,
                         lookup(HistoryOperationTextKey(write.value_or(KeyboardWrite::Apply))));
     FillNextPlaceholder(question, Utf8ToUtf16(entry.local));

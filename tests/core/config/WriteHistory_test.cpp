@@ -290,5 +290,124 @@ TEST(WriteHistory, KnownColours_survivesAsSaved_andAForeignRecordKnowsNothing) {
     EXPECT_FALSE(history.ReadKnownColours().Range(1, 30, 6).has_value());
 }
 
+TEST(WriteHistory, RunToContinue_onlyTheNewestWholeEntryOfTheKindAndProfile_withinTheGap) {
+    using std::chrono::milliseconds;
+    TempFolder temp;
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
+    const WriteHistory history(temp.Path() + "/history", [&] { return now; });
+    LightingContents blocks;
+    blocks.blocks = HistoryLightingBlocks{};
+    struct Case {
+        const char* name;
+        KeyboardWrite made;    // the newest entry
+        const char* described; // what its .info says it changed; null: no .info line yet
+        milliseconds later;    // from it to the next write
+        KeyboardWrite next;    // the next write
+        int profile;           // of the next write; the entry's is 1
+        bool keyTableAfter;    // an Apply entry newer than the lighting one
+        bool continues;
+    };
+    const milliseconds soon{1000};
+    const Case cases[] = {
+        {"same kind and profile, soon", KeyboardWrite::Lighting, "brightness", soon,
+         KeyboardWrite::Lighting, 1, false, true},
+        {"report rate", KeyboardWrite::ReportRate, "report rate", soon, KeyboardWrite::ReportRate,
+         1, false, true},
+        {"colours", KeyboardWrite::Colours, "colours of 1 key", soon, KeyboardWrite::Colours, 1,
+         false, true},
+        {"after the gap", KeyboardWrite::Lighting, "brightness", kLightingRunGap,
+         KeyboardWrite::Lighting, 1, false, false},
+        {"the clock went back", KeyboardWrite::Lighting, "brightness", -soon,
+         KeyboardWrite::Lighting, 1, false, false},
+        {"another profile", KeyboardWrite::Lighting, "brightness", soon, KeyboardWrite::Lighting, 2,
+         false, false},
+        {"another kind", KeyboardWrite::Colours, "colours of 1 key", soon, KeyboardWrite::Lighting,
+         1, false, false},
+        {"a restore", KeyboardWrite::Restore, "brightness", soon, KeyboardWrite::Restore, 1, false,
+         false},
+        {"failed part way", KeyboardWrite::Lighting, "brightness (failed part way)", soon,
+         KeyboardWrite::Lighting, 1, false, false},
+        {"its write never ended", KeyboardWrite::Lighting, nullptr, soon, KeyboardWrite::Lighting,
+         1, false, false},
+        {"a key-table write after it", KeyboardWrite::Lighting, "brightness", soon,
+         KeyboardWrite::Lighting, 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(history.Folder());
+        const std::optional<HistoryEntry> entry = history.RecordLighting(c.made, 1, blocks);
+        ASSERT_TRUE(entry.has_value());
+        if (c.described != nullptr) {
+            WriteChange change;
+            change.lighting = c.described;
+            ASSERT_TRUE(history.Describe(*entry, change));
+        }
+        if (c.keyTableAfter) {
+            now += milliseconds(1);
+            ASSERT_TRUE(
+                history.Record(KeyboardWrite::Apply, 1, Contents(1), ProfileBytes(Contents(1))));
+        }
+        now += c.later;
+        const std::optional<HistoryEntry> run = history.RunToContinue(c.next, c.profile);
+        EXPECT_EQ(run.has_value(), c.continues);
+        if (run) {
+            EXPECT_EQ(run->stem, entry->stem);
+            // The entry moves to the time of the run's newest write; what it keeps stays.
+            now += soon;
+            const HistoryEntry moved = history.Retime(*run);
+            EXPECT_NE(moved.stem, run->stem);
+            EXPECT_EQ(moved.when, std::chrono::time_point_cast<milliseconds>(now));
+            LightingContents kept;
+            EXPECT_TRUE(WriteHistory::ReadLighting(moved, kept));
+            EXPECT_EQ(kept, blocks);
+            const std::vector<HistoryEntry> listed = history.List();
+            ASSERT_EQ(listed.size(), 1u);
+            EXPECT_EQ(listed[0].stem, moved.stem);
+            EXPECT_FALSE(fs::exists(history.Folder() + "/" + run->stem + ".info"));
+        }
+    }
+}
+
+TEST(WriteHistory, JoinRun_keepsTheFirstReplacedColours_fillsBetweenFromTheRecord) {
+    auto colours = [](int profile, int firstKey, std::vector<uint8_t> bytes) {
+        LightingContents c;
+        c.colourProfile = profile;
+        c.firstKey = firstKey;
+        c.coloursKnown = true;
+        c.colourBytes = std::move(bytes);
+        return c;
+    };
+    KnownColours known;
+    const uint8_t between[6] = {40, 41, 42, 50, 51, 52}; // keys 4 and 5
+    known.Set(0, 12, between);
+    // Key 3, then key 6, then key 3 again: key 3's first colour stays.
+    std::optional<LightingContents> run =
+        JoinRun(colours(0, 3, {1, 2, 3}), colours(0, 6, {7, 8, 9}), known);
+    ASSERT_TRUE(run.has_value());
+    run = JoinRun(*run, colours(0, 3, {99, 99, 99}), known);
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(*run, colours(0, 3, {1, 2, 3, 40, 41, 42, 50, 51, 52, 7, 8, 9}));
+
+    // A key before the run's first one; lighting blocks stay those of before the run.
+    LightingContents lit;
+    lit.blocks = HistoryLightingBlocks{};
+    (*lit.blocks)[0][1] = 5;
+    LightingContents later = lit;
+    (*later.blocks)[0][1] = 2;
+    run = JoinRun(lit, later, known);
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(*run, lit);
+    run = JoinRun(colours(0, 6, {7, 8, 9}), colours(0, 4, {4, 4, 4}), known);
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(*run, colours(0, 4, {4, 4, 4, 50, 51, 52, 7, 8, 9}));
+
+    // Not one entry: another profile, colours between that nobody knows, colours not known.
+    EXPECT_FALSE(JoinRun(colours(0, 3, {1, 2, 3}), colours(1, 4, {1, 2, 3}), known));
+    EXPECT_FALSE(JoinRun(colours(0, 3, {1, 2, 3}), colours(0, 9, {1, 2, 3}), known));
+    LightingContents unknown = colours(0, 4, {0, 0, 0});
+    unknown.coloursKnown = false;
+    EXPECT_FALSE(JoinRun(colours(0, 3, {1, 2, 3}), unknown, known));
+}
+
 } // namespace
 } // namespace brindle

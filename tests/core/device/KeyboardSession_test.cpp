@@ -2,11 +2,13 @@
 // news, the writes the typed operations send, Apply, import and backup.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "core/device/KeyboardSession.h"
 #include "core/keys/MacroList.h"
 #include "core/lighting/LightingBlock.h"
+#include "core/lighting/UserModeFiles.h"
 #include "core/platform/Utf.h"
 
 namespace brindle {
@@ -133,6 +136,9 @@ protected:
         settings.connection.initPoll = std::chrono::milliseconds(5);
         settings.messages = &messages_;
         settings.lookUp = [] { return TextLookup(&EnglishText); };
+        settings.historyClock = [this] {
+            return std::chrono::system_clock::now() + std::chrono::milliseconds(clockAhead_.load());
+        };
         auto session = std::make_unique<KeyboardSession>(keyboard_->Api(), settings, &events_);
         session->SetWindowReady();
         session->Start(mode);
@@ -140,6 +146,10 @@ protected:
     }
 
     std::string HistoryFolder() const { return (userFolder_ / "history").string(); }
+
+    // Moves the history's clock on: a pause long enough to end a run of lighting writes, or a
+    // step within one.
+    void Later(std::chrono::milliseconds by = 2 * kLightingRunGap) { clockAhead_ += by.count(); }
 
     std::vector<uint8_t> KeyboardBytes() const { return keyboard_->KeyboardBytes(); }
 
@@ -204,6 +214,7 @@ protected:
     static inline SimKeyboard* keyboard_ = nullptr;
     static inline int counter_ = 0;
     fs::path userFolder_;
+    std::atomic<long long> clockAhead_{0};
     RecordedEvents events_;
     RecordedMessages messages_;
 };
@@ -278,7 +289,7 @@ TEST_F(KeyboardSessionTest, Close_forgetsEditsLetsGoOfTheImages_andDropsLaterJob
 }
 
 TEST_F(KeyboardSessionTest, ReportRate_writesOneByteAtProfileTimes42Plus15InATransfer) {
-    auto session = Make(SessionMode::OneShot);
+    auto session = Make(SessionMode::OneShot, HistoryUse::Skip);
     ASSERT_EQ(keyboard_->Ctl("clear-log").exit, 0);
     ASSERT_TRUE(Succeeded(session->WriteReportRate(1, 2)));
     const auto log = keyboard_->ControlLog();
@@ -907,12 +918,14 @@ TEST_F(KeyboardSessionTest, ColourWrites_thenRestore_giveTheColoursBack_neverInv
     EXPECT_FALSE(progress.history.has_value());
     EXPECT_TRUE(session->History().List().empty());
     const std::vector<uint8_t> afterFirst = keyboard_->Dump("colours");
+    Later();
 
     // A painted key and a whole set over colours it wrote: each undo gives the bytes back.
     const uint8_t paint[3] = {0xAA, 0xBB, 0xCC};
     ASSERT_TRUE(Succeeded(session->SendKeyColours(2, 7, paint, &progress)));
     const std::optional<HistoryEntry> painted = progress.history;
     const std::vector<uint8_t> afterPaint = keyboard_->Dump("colours");
+    Later(); // not one run of painting
     ASSERT_TRUE(Succeeded(session->SendKeyColours(2, 0, CountingColours(9), &progress)));
     ASSERT_NE(keyboard_->Dump("colours"), afterPaint);
     EXPECT_EQ(session->History().List().front().operation, "colours");
@@ -1012,6 +1025,183 @@ TEST_F(KeyboardSessionTest, LightingOrColourWriteFailingPartWay_namesWhatWasWrit
     ASSERT_NE(keyboard_->Dump("lighting"), before);
     EXPECT_EQ(restorer->Restore(failedChange).status, ImportStatus::Written);
     EXPECT_EQ(keyboard_->Dump("lighting"), before);
+}
+
+// ---- runs of lighting writes ----
+
+// A brightness other than what the profile's block holds now.
+uint8_t OtherBrightness(KeyboardSession& session, int profile) {
+    LightingBlock block{};
+    EXPECT_TRUE(Succeeded(session.ReadLightingBlock(profile, block)));
+    return static_cast<uint8_t>((block[lf::kBrightness] + 1) % 6);
+}
+
+TEST_F(KeyboardSessionTest, LightingRun_isOneEntryAfterTheApply_whoseUndoGivesBackTheBytesBefore) {
+    auto session = Fresh(); // its Apply is an entry the run must not push out
+    ASSERT_EQ(session->History().List().size(), 1u);
+    const std::vector<uint8_t> before = keyboard_->Dump("lighting");
+    const auto started = std::chrono::system_clock::now() + std::chrono::milliseconds(clockAhead_);
+    // Two sliders dragged a step a second, for longer than the history is long.
+    const std::size_t steps = kHistoryEntriesKept + 10;
+    std::optional<HistoryEntry> last;
+    for (std::size_t i = 0; i < steps; ++i) {
+        Later(std::chrono::seconds(1));
+        const int field = i % 2 == 0 ? lf::kSpeed : lf::kBrightness;
+        const LightingWrites step = {{field, {static_cast<uint8_t>(i % 5)}}};
+        LightingProgress progress;
+        ASSERT_TRUE(Succeeded(session->WriteLightingFields(1, step, &progress)));
+        if (progress.history)
+            last = progress.history;
+    }
+    const std::vector<HistoryEntry> entries = session->History().List();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].operation, "apply");
+    EXPECT_EQ(entries[0].operation, "lighting");
+    EXPECT_EQ(entries[0].profile, 1);
+    EXPECT_EQ(DescribeChange(entries[0].change), "speed, brightness");
+    // The entry carries the time of the run's last write.
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(entries[0].stem, last->stem);
+    EXPECT_GE(entries[0].when, started + std::chrono::seconds(steps - 2));
+
+    EXPECT_EQ(session->Restore(entries[0]).status, ImportStatus::Written);
+    EXPECT_EQ(keyboard_->Dump("lighting"), before);
+}
+
+TEST_F(KeyboardSessionTest, LightingRun_endsAtAPauseAKeyTableWriteOrAnotherProfile) {
+    auto session = Fresh();
+    auto brightness = [&](int profile) {
+        const LightingWrites write = {{lf::kBrightness, {OtherBrightness(*session, profile)}}};
+        LightingProgress progress;
+        EXPECT_TRUE(Succeeded(session->WriteLightingFields(profile, write, &progress)));
+        return progress.history;
+    };
+    struct Case {
+        const char* between;
+        std::function<void()> act;
+        int profile; // of the second write
+    };
+    const Case cases[] = {
+        {"a pause", [&] { Later(); }, 0},
+        {"an apply",
+         [&] {
+             SetKey(*session, 0, 0x20, 1, 0);
+             session->MarkChanged();
+             ASSERT_TRUE(session->Apply().Applied());
+         },
+         0},
+        {"nothing, another profile", [] {}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.between);
+        Later();
+        const std::optional<HistoryEntry> first = brightness(0);
+        ASSERT_TRUE(first.has_value());
+        const std::vector<uint8_t> afterFirst = keyboard_->Dump("lighting");
+        c.act();
+        Later(std::chrono::milliseconds(500));
+        const std::optional<HistoryEntry> second = brightness(c.profile);
+        ASSERT_TRUE(second.has_value());
+        EXPECT_NE(second->stem, first->stem);
+        // The second entry goes back to what the first write left, not before it.
+        EXPECT_EQ(session->Restore(*second).status, ImportStatus::Written);
+        EXPECT_EQ(keyboard_->Dump("lighting"), afterFirst);
+    }
+}
+
+TEST_F(KeyboardSessionTest, PaintingRun_isOneEntry_givingBackEachKeysColourFromBeforeTheRun) {
+    auto session = Make(SessionMode::OneShot);
+    ASSERT_TRUE(Succeeded(session->SendKeyColours(1, 0, CountingColours(40)))); // known from now
+    Later();
+    const std::vector<uint8_t> before = keyboard_->Dump("colours");
+    // Key 3, key 7, then key 3 again: its colour from before the first paint is the one kept.
+    uint8_t shade = 0x80;
+    for (int key : {3, 7, 3}) {
+        Later(std::chrono::seconds(1));
+        const uint8_t paint[3] = {shade++, 0x11, 0x22};
+        ASSERT_TRUE(Succeeded(session->SendKeyColours(1, key, paint)));
+    }
+    ASSERT_NE(keyboard_->Dump("colours"), before);
+    const std::vector<HistoryEntry> entries = session->History().List();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].operation, "colours");
+    EXPECT_EQ(DescribeChange(entries[0].change), "colours of 5 keys"); // keys 3 to 7
+    EXPECT_EQ(session->Restore(entries[0]).status, ImportStatus::Written);
+    EXPECT_EQ(keyboard_->Dump("colours"), before);
+}
+
+TEST_F(KeyboardSessionTest,
+       ReportRate_isItsOwnEntry_whoseUndoGivesBackTheRateAndLeavesTheLighting) {
+    auto session = Make(SessionMode::OneShot);
+    const uint8_t fastest[1] = {0};
+    ASSERT_TRUE(Succeeded(session->WriteLightingField(1, lf::kReportRate, fastest)));
+    ASSERT_TRUE(Succeeded(session->WriteReportRate(1, 0))); // what it holds: nothing to keep
+    EXPECT_TRUE(session->History().List().empty());
+
+    // Two clicks in a row: one entry, from the rate before the first to the last one.
+    ASSERT_TRUE(Succeeded(session->WriteReportRate(1, 1)));
+    Later(std::chrono::seconds(1));
+    ASSERT_TRUE(Succeeded(session->WriteReportRate(1, 2)));
+    std::vector<HistoryEntry> entries = session->History().List();
+    ASSERT_EQ(entries.size(), 1u);
+    const HistoryEntry rate = entries[0];
+    EXPECT_EQ(rate.operation, "report-rate");
+    EXPECT_EQ(rate.profile, 1);
+    EXPECT_EQ(DescribeChange(rate.change), "report rate 1000 Hz -> 250 Hz");
+
+    // A lighting change after it is its own entry, and stays when the rate is undone.
+    Later();
+    const LightingWrites brighter = {{lf::kBrightness, {OtherBrightness(*session, 1)}}};
+    ASSERT_TRUE(Succeeded(session->WriteLightingFields(1, brighter)));
+    ASSERT_EQ(session->History().List().size(), 2u);
+    std::vector<uint8_t> expected = keyboard_->Dump("lighting");
+    expected[42 + lf::kReportRate] = 0;
+    EXPECT_EQ(session->Restore(rate).status, ImportStatus::Written);
+    EXPECT_EQ(keyboard_->Dump("lighting"), expected);
+    int now = -1;
+    ASSERT_TRUE(Succeeded(session->ReadReportRate(1, now)));
+    EXPECT_EQ(now, 0);
+}
+
+TEST_F(KeyboardSessionTest, ColourUndo_putsBackTheUserModeFileTheColoursCameFrom) {
+    auto session = Make(SessionMode::OneShot);
+    // As the window and brindlectl do it: the file changes, then its colours are sent.
+    const UserModeFiles files(session->Store().Folder(), {});
+    ASSERT_TRUE(files.WriteCurrentUserMode(0, 2));
+    ASSERT_TRUE(Succeeded(session->SendKeyColours(0, 0, CountingColours(1))));
+    const std::vector<uint8_t> modeTwo = keyboard_->Dump("colours");
+    Later();
+    ASSERT_TRUE(files.WriteCurrentUserMode(0, 4));
+    ASSERT_TRUE(Succeeded(session->SendKeyColours(0, 0, CountingColours(50))));
+    const std::vector<uint8_t> modeFour = keyboard_->Dump("colours");
+    // A rename is no colour change: an undo leaves it.
+    ASSERT_TRUE(files.WriteUserModeName(0, 4, u"Evening"));
+
+    const HistoryEntry chosen = session->History().List().front();
+    ASSERT_FALSE(chosen.userModesFile.empty());
+    ASSERT_EQ(session->Restore(chosen).status, ImportStatus::Written);
+    EXPECT_EQ(keyboard_->Dump("colours"), modeTwo);
+    EXPECT_EQ(files.ReadCurrentUserMode(0), 2);
+    EXPECT_EQ(files.ReadUserModeName(0, 4), u"Evening");
+    // The undo is undone in turn: mode 4 again.
+    ASSERT_EQ(session->Restore(session->History().List().front()).status, ImportStatus::Written);
+    EXPECT_EQ(keyboard_->Dump("colours"), modeFour);
+    EXPECT_EQ(files.ReadCurrentUserMode(0), 4);
+
+    // A run of painting: the file's line from before the run's first paint comes back.
+    Later();
+    const KeySlotColour was = files.ReadKeySlot(0, 4, 7);
+    for (uint8_t shade : {0x10, 0x20}) {
+        Later(std::chrono::seconds(1));
+        ASSERT_TRUE(files.WriteKeySlot(0, 4, 7, {{shade, 0, 0}, false}));
+        const uint8_t paint[3] = {shade, 0, 0};
+        ASSERT_TRUE(Succeeded(session->SendKeyColours(0, 7, paint)));
+    }
+    ASSERT_EQ(session->Restore(session->History().List().front()).status, ImportStatus::Written);
+    EXPECT_EQ(keyboard_->Dump("colours"), modeFour);
+    const KeySlotColour back = files.ReadKeySlot(0, 4, 7);
+    EXPECT_EQ(back.colour, was.colour);
+    EXPECT_EQ(back.followsBase, was.followsBase);
 }
 
 } // namespace

@@ -167,6 +167,52 @@ private slots:
         QVERIFY(Panel().Controls().Control(kModeList)->isVisible());
     }
 
+    void UndoOfAPaintedKey_givesBackItsColourOnTheKeyboardInTheFileAndOnTheKey() {
+        if (!Panel().LightingSwitchOn())
+            ClickPicture(kSwitch);
+        QComboBox* modes = Panel().Controls().Combo(kModeList);
+        const int custom = Panel().Model().modeSlots.PositionOf(20);
+        QVERIFY(custom >= 0);
+        if (modes->currentIndex() != custom) {
+            modes->setCurrentIndex(custom);
+            emit modes->activated(custom);
+            Settle();
+        }
+        // The profile's own user mode file, sent again as the window does when it shows it: the
+        // file as it goes with the keyboard's colours.
+        const int shown = window_->Session()->ShownProfile();
+        QVERIFY(Panel().Files().WriteUserModeName(shown, 9, u"Spare"));
+        QSignalSpy shownAgain(&Panel(), &LightingPanel::refreshed);
+        Panel().ShowProfile(shown);
+        QVERIFY(shownAgain.wait(5000));
+        Settle();
+        const int mode = Panel().Model().user.current;
+        const KeySlotColour slotBefore = Panel().Files().ReadKeySlot(shown, mode, 64);
+        const QString coloursBefore = keyboard_->Ctl({"dump", "colours"});
+        const Rgb keyBefore = Panel().Model().keyColours.Colour(shown, 64);
+
+        Panel().Controls().Colour(kPaintColour)->SetChooser([](const QColor&, QWidget*) {
+            return std::optional<QColor>(QColor(200, 100, 50));
+        });
+        QTest::mouseClick(Panel().Controls().Colour(kPaintColour), Qt::LeftButton, {},
+                          QPoint(0, 0));
+        QTest::mouseClick(window_->Button(1058), Qt::LeftButton); // A
+        Settle();
+        QVERIFY(keyboard_->Ctl({"dump", "colours"}) != coloursBefore);
+        QVERIFY(Panel().Files().ReadKeySlot(shown, mode, 64).colour == (Rgb{200, 100, 50}));
+
+        messages_.answers = {true};
+        QSignalSpy reloaded(&Panel(), &LightingPanel::refreshed);
+        window_->OnCommand(ids::kUndoWrite);
+        QVERIFY(reloaded.wait(5000));
+        Settle();
+        QCOMPARE(keyboard_->Ctl({"dump", "colours"}), coloursBefore);
+        const KeySlotColour slotAfter = Panel().Files().ReadKeySlot(shown, mode, 64);
+        QVERIFY(slotAfter.colour == slotBefore.colour);
+        QCOMPARE(slotAfter.followsBase, slotBefore.followsBase);
+        QVERIFY(Panel().Model().keyColours.Colour(shown, 64) == keyBefore);
+    }
+
     void cleanupTestCase() {
         window_->ExitSequence();
         window_.reset();

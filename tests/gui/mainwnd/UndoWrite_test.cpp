@@ -16,9 +16,11 @@
 #include "core/device/KeyboardSession.h"
 #include "core/wire/Report.h"
 #include "gui/lighting/LightingPanel.h"
+#include "gui/lighting/LightingPanelControls.h"
 #include "gui/mainwnd/CKeyweaveDlg.h"
 #include "gui/mainwnd/KeyboardView.h"
 #include "gui/skin/CPngButton.h"
+#include "gui/widgets/CBitmapSlider.h"
 
 using namespace brindle;
 using namespace brindle::testing;
@@ -189,7 +191,7 @@ private slots:
     }
 
     void undoAfterLightingChange_asksAboutTheLighting_andGivesItsBytesBack() {
-        QCOMPARE(Ctl({"lighting", "set", "--profile", "0", "brightness", "1"}), 0);
+        QCOMPARE(Ctl({"--no-history", "lighting", "set", "--profile", "0", "brightness", "1"}), 0);
         QVERIFY(OpenWindow());
         const QString before = keyboard_->Ctl({"dump", "lighting"});
         const std::vector<uint8_t> keys = keyboard_->KeyboardBytes();
@@ -223,6 +225,66 @@ private slots:
         QVERIFY(window_->ApplyPending());
         QVERIFY(messages_.shown.empty());
         QCOMPARE(History().front().operation, std::string("restore"));
+    }
+
+    void undoAfterReportRateClick_asksAboutTheRate_andGivesItBack() {
+        QCOMPARE(Ctl({"profile", "0"}), 0);
+        QCOMPARE(Ctl({"--no-history", "lighting", "set", "--profile", "0", "rate", "1000"}), 0);
+        QVERIFY(OpenWindow());
+        QVERIFY(WaitIdle());
+        const QString before = keyboard_->Ctl({"dump", "lighting"});
+        Click(KeyboardView::kReportRateButtons[2]);
+        QVERIFY(WaitIdle());
+        QVERIFY(keyboard_->Ctl({"dump", "lighting"}) != before);
+        QCOMPARE(History().front().operation, std::string("report-rate"));
+
+        messages_.asked.clear();
+        messages_.answers = {true};
+        clickUndo_ = true;
+        QSignalSpy finished(window_.get(), &CKeyweaveDlg::applyFinished);
+        OpenButtonMenu();
+        QCOMPARE(messages_.asked.size(), size_t{1});
+        const QString question = QString::fromStdU16String(messages_.asked[0]);
+        const TextLookup lookup = window_->Lookup();
+        QString expected = QString::fromStdU16String(lookup(u"IDS_MAIN_PROMPT_UNDO_RATE"));
+        expected = expected.left(expected.indexOf(QStringLiteral("%s")));
+        QVERIFY2(!expected.isEmpty() && question.startsWith(expected), qPrintable(question));
+        QVERIFY2(question.contains(QString::fromStdU16String(lookup(u"IDS_HISTORY_OP_RATE"))),
+                 qPrintable(question));
+        QVERIFY(finished.count() > 0 || finished.wait(10000));
+        QVERIFY(WaitIdle());
+        QCOMPARE(keyboard_->Ctl({"dump", "lighting"}), before);
+        QVERIFY(messages_.shown.empty());
+        QTRY_COMPARE(window_->View().ReportRate(), 0);
+        QVERIFY(window_->Button(KeyboardView::kReportRateButtons[0])->IsSelected());
+    }
+
+    void undoAfterBrightnessSteps_givesBackTheLightingFromBeforeTheFirstStep() {
+        QCOMPARE(Ctl({"profile", "0"}), 0);
+        QCOMPARE(Ctl({"--no-history", "lighting", "set", "--profile", "0", "brightness", "1"}), 0);
+        QVERIFY(OpenWindow());
+        QVERIFY(WaitIdle());
+        const QString before = keyboard_->Ctl({"dump", "lighting"});
+        const std::size_t entries = History().size();
+        // Three steps of the slider, one write each: one entry, which the undo menu offers.
+        CBitmapSlider* slider = window_->Lighting()->Controls().Slider(lighting_ids::kBrightness);
+        QTRY_VERIFY(slider->isVisible());
+        slider->setFocus();
+        for (int step = 0; step < 3; ++step) {
+            QTest::keyClick(slider, Qt::Key_Right);
+            window_->Session()->WaitIdle(); // the lighting's writes run quietly
+        }
+        QVERIFY(keyboard_->Ctl({"dump", "lighting"}) != before);
+        QCOMPARE(History().size(), entries + 1);
+
+        messages_.answers = {true};
+        clickUndo_ = true;
+        QSignalSpy finished(window_.get(), &CKeyweaveDlg::applyFinished);
+        OpenButtonMenu();
+        QVERIFY(finished.count() > 0 || finished.wait(10000));
+        QVERIFY(WaitIdle());
+        QCOMPARE(keyboard_->Ctl({"dump", "lighting"}), before);
+        QTRY_COMPARE(slider->value(), 1);
     }
 
     void cleanupTestCase() {
