@@ -29,7 +29,7 @@ using namespace brindle;
 using namespace brindle::testing;
 
 // KWin's scripting object as far as the program uses it: it records what it was asked.
-class StandInKWinScripting : public QObject, protected AttachedWindow {
+class StandInKWinScripting : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.kwin.Scripting")
 public:
@@ -65,7 +65,7 @@ bool CallAsTheScript(const QString& resourceClass, const QString& resourceName,
 
 } // namespace
 
-class KWinFocusTest : public QObject {
+class KWinFocusTest : public QObject, protected AttachedWindow {
     Q_OBJECT
 
     StandInKWinScripting scripting_;
