@@ -7,14 +7,12 @@ the two cannot drift apart; the other folders are placed below. Header-only reac
 adds to the link check: an upward include of a header needs no library and no link would fail.
 
 Also reported:
-  - a circle of includes between files of the core, the device service library, the virtual
-    keyboard and brindlectl;
+  - a circle of includes between files, anywhere below src/;
   - a header of the device service library's inside (its backends, its service) included from
     outside it: the program loads the library at run time and knows it only by the headers listed
     in HIDSERV_OFFERED;
-  - in src/gui, an include against the order of its folders that is not in the allow-list file
-    (tools/gui-layer-exceptions.txt), and any entry of that file that no include needs any more,
-    so the list only ever shrinks.
+  - in src/gui, an include against the order of its folders, read from the table in
+    src/gui/CMakeLists.txt that links one library per folder.
 
 Usage: check-layers.py SOURCE_DIR   (exit 0 when all is in order, 1 with one line per fault)
 """
@@ -24,9 +22,6 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
-
-# The GUI's folders from the bottom up. Folders on one rank do not include each other.
-GUI_ORDER = [["desktop"], ["skin"], ["widgets"], ["lighting", "dialogs"], ["mainwnd"], ["app"], [""]]
 
 # What the device service library offers the rest of the source: its C interface, the sysfs scan
 # the set-up check shares, and the virtual keyboard's wire format and default socket.
@@ -39,22 +34,24 @@ HIDSERV_OFFERED = {
 }
 
 
-def core_layers(source):
-    """{"core/device": {"core/lighting", ...}} from the table of core layers in CMake."""
-    text = open(os.path.join(source, "src/core/CMakeLists.txt"), encoding="utf-8").read()
-    table = re.search(r"set\(brindle_core_layers(.*?)\)", text, re.DOTALL)
+def cmake_layers(source, part):
+    """{"core/device": {"core/lighting", ...}} from the table of layers in src/<part>/CMakeLists.txt
+    (set(brindle_<part>_layers "folder:below below" ...))."""
+    path = f"src/{part}/CMakeLists.txt"
+    text = open(os.path.join(source, path), encoding="utf-8").read()
+    table = re.search(rf"set\(brindle_{part}_layers(.*?)\)", text, re.DOTALL)
     if table is None:
-        sys.exit("src/core/CMakeLists.txt: no brindle_core_layers table")
+        sys.exit(f"{path}: no brindle_{part}_layers table")
     layers = {}
     for entry in re.findall(r'"([^"]*)"', table.group(1)):
         folder, _, below = entry.partition(":")
-        layers["core/" + folder] = {"core/" + b for b in below.split()}
+        layers[f"{part}/{folder}"] = {f"{part}/{b}" for b in below.split()}
     return layers
 
 
 def layer_table(source):
     """Each layer (a folder below src/) and the set of layers it may include."""
-    core = core_layers(source)
+    core = cmake_layers(source, "core")
     all_core = set(core)
     layers = dict(core)
     layers["hidserv/include"] = set()
@@ -68,12 +65,16 @@ def layer_table(source):
     above_core = all_core | {"hidserv/include", "hidserv"}
     layers["kbdsim"] = set(above_core)
     layers["ctl"] = set(above_core)
-    # Every GUI folder may use the whole core; the order among the GUI folders is checked apart.
-    # The program runs brindlectl's command lines sent over the session bus with brindlectl's own
-    # code: the commands sit below the windows.
-    gui = {"gui/" + f if f else "gui" for rank in GUI_ORDER for f in rank}
-    for layer in gui:
-        layers[layer] = above_core | gui | {"ctl"}
+    # Every GUI folder may use the whole core and the folders below it in the GUI's table. The main
+    # window runs brindlectl's command lines sent over the session bus with brindlectl's own code:
+    # the commands sit below it. main.cpp (the folder gui itself) stands on everything.
+    gui = cmake_layers(source, "gui")
+    for layer, below in gui.items():
+        layers[layer] = above_core | below
+    for layer in ("gui/mainwnd", "gui/app"):
+        layers[layer] |= {"ctl"}
+    layers["gui/protocols"] = set()
+    layers["gui"] = above_core | set(gui) | {"ctl"}
     return layers
 
 
@@ -95,14 +96,6 @@ def resolve(source, including, name):
     ):
         if os.path.isfile(os.path.join(src, candidate)):
             return candidate
-    return None
-
-
-def gui_rank(layer):
-    folder = layer[len("gui/"):] if layer.startswith("gui/") else ""
-    for rank, folders in enumerate(GUI_ORDER):
-        if folder in folders:
-            return rank
     return None
 
 
@@ -156,23 +149,10 @@ def find_circles(graph):
     return circles
 
 
-def read_exceptions(path):
-    """The allow-list's entries "src/gui/a/File.cpp -> gui/b/Other.h"; '#' starts a comment."""
-    entries = set()
-    if not os.path.isfile(path):
-        return entries
-    for line in open(path, encoding="utf-8"):
-        line = line.split("#", 1)[0].strip()
-        if line:
-            entries.add(" ".join(line.split()))
-    return entries
-
-
-def check(source, exceptions_file):
+def check(source):
     layers = layer_table(source)
     faults = []
     graph = {}
-    gui_violations = set()
     src = os.path.join(source, "src")
     for root, _, files in os.walk(src):
         for name in sorted(files):
@@ -199,22 +179,9 @@ def check(source, exceptions_file):
                 if (to.startswith("hidserv") and not layer.startswith("hidserv")
                         and target not in HIDSERV_OFFERED):
                     faults.append(f"{where}: {target} is inside the device service library")
-                if layer.startswith("gui") and to.startswith("gui") and to != layer:
-                    if gui_rank(to) >= gui_rank(layer):
-                        gui_violations.add(f"src/{path} -> {target}")
 
-    checked = ("core/", "hidserv/", "kbdsim/", "ctl/")
-    within = {f: {t for t in ts if t.startswith(checked)}
-              for f, ts in graph.items() if f.startswith(checked)}
-    for circle in find_circles(within):
+    for circle in find_circles(graph):
         faults.append("circle of includes: " + " , ".join("src/" + f for f in circle))
-
-    allowed = read_exceptions(exceptions_file)
-    for violation in sorted(gui_violations - allowed):
-        faults.append(f"{violation}: a GUI folder includes one on its own rank or above it")
-    for stale in sorted(allowed - gui_violations):
-        faults.append(f"{os.path.relpath(exceptions_file, source)}: \"{stale}\" is no longer "
-                      "needed; remove it from the list")
     return faults
 
 
@@ -222,7 +189,7 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     source = os.path.abspath(sys.argv[1])
-    faults = check(source, os.path.join(source, "tools/gui-layer-exceptions.txt"))
+    faults = check(source)
     for fault in faults:
         print(fault)
     if faults:

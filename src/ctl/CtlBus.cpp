@@ -73,6 +73,10 @@ std::optional<int> RunInProgram(const CtlContext& context, const std::string& de
     if (context.options.trace)
         std::fprintf(stderr, "brindlectl: Brindle runs on this keyboard and writes it; --trace "
                              "shows no reports\n");
+    // The program's session keeps every write in the history, which undo in its window relies on.
+    if (context.options.noHistory)
+        std::fprintf(stderr, "brindlectl: Brindle runs on this keyboard and writes it; the write "
+                             "keeps its history entry (--no-history is not taken)\n");
     QStringList words;
     for (const std::string& word : context.commandLine)
         words << QString::fromStdString(word);

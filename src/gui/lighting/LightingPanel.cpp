@@ -10,11 +10,11 @@
 #include "core/lighting/LightingSwitch.h"
 #include "gui/desktop/SessionRunner.h"
 #include "gui/skin/CBaseDialog.h"
+#include "gui/skin/CPictureStatic.h"
 #include "gui/skin/SkinAccessibility.h"
 #include "gui/skin/SkinPictures.h"
 #include "gui/widgets/CBitmapSlider.h"
 #include "gui/widgets/CColorStatic.h"
-#include "gui/skin/CPictureStatic.h"
 #include "gui/widgets/CSkinColorBtn.h"
 
 namespace brindle {

@@ -6,9 +6,9 @@
 
 #include "core/skin/SkinLayout.h"
 #include "gui/skin/CBaseDialog.h"
+#include "gui/skin/CPictureStatic.h"
 #include "gui/widgets/CBitmapSlider.h"
 #include "gui/widgets/CColorStatic.h"
-#include "gui/skin/CPictureStatic.h"
 #include "gui/widgets/CSkinColorBtn.h"
 
 namespace brindle {

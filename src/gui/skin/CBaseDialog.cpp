@@ -233,6 +233,12 @@ void CBaseDialog::showEvent(QShowEvent* event) {
     EnsureShape();
     OrderTabsByPosition(this); // the skin has placed the controls by now
     QDialog::showEvent(event);
+    // Without a focus widget of its own, a window that becomes active gives the focus to the first
+    // control of its Tab chain, which then shows the mark as if the user had moved there. Given to
+    // the window, the focus stays with it until the user moves it with Tab or a click. A dialog
+    // that puts the focus somewhere itself keeps it there.
+    if (focusWidget() == nullptr)
+        setFocus(Qt::OtherFocusReason);
 }
 
 bool CBaseDialog::focusNextPrevChild(bool next) {

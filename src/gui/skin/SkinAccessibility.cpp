@@ -15,8 +15,8 @@
 #include <QWidget>
 
 #include "core/skin/SkinColours.h"
-#include "gui/skin/CPngButton.h"
 #include "gui/skin/CPictureStatic.h"
+#include "gui/skin/CPngButton.h"
 
 namespace brindle {
 

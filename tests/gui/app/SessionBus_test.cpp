@@ -246,8 +246,11 @@ private slots:
         QCOMPARE(Property("ActiveProfile").toInt(), 3);
         QTRY_COMPARE_WITH_TIMEOUT(ShownProfile(), 2, 5000);
 
-        run = Brindlectl({"lighting", "set", "brightness", "1"});
+        // The program keeps every write it makes in its history; brindlectl says so rather than
+        // letting --no-history pass as taken.
+        run = Brindlectl({"--no-history", "lighting", "set", "brightness", "1"});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.err.contains("--no-history is not taken"), qPrintable(run.err));
         QTRY_COMPARE_WITH_TIMEOUT(window_->Lighting().Model().BrightnessPosition(), 1, 5000);
         QCOMPARE(Property("Brightness").toInt(), 1);
 

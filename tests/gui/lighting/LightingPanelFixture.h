@@ -19,8 +19,8 @@
 #include "gui/desktop/SessionRunner.h"
 #include "gui/lighting/LightingPanel.h"
 #include "gui/skin/CBaseDialog.h"
-#include "gui/widgets/CBitmapSlider.h"
 #include "gui/skin/CPictureStatic.h"
+#include "gui/widgets/CBitmapSlider.h"
 #include "gui/widgets/CSkinColorBtn.h"
 
 namespace brindle::test {

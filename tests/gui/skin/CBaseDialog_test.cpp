@@ -246,6 +246,25 @@ private slots:
         QCOMPARE(dlg.pos(), placed);
     }
 
+    // A dialog opens with no focus mark on any control (the focus is the window's own); the first
+    // Tab brings the mark to the first control, as in the main window.
+    void Show_noControlMarkedUntilTab() {
+        WriteLayout("[SCREEN]\nMain=back.bmp\n" + kButtons);
+        CBaseDialog dlg(102, nullptr, Path("Test.ini"), dir_.path());
+        dlg.SetShapeByTransparency(false);
+        QCOMPARE(dlg.LoadSkin(), CBaseDialog::SkinResult::Loaded);
+        CPngButton first(&dlg), second(&dlg);
+        first.setGeometry(2, 2, 10, 10);
+        second.setGeometry(20, 2, 10, 10);
+        dlg.show();
+        dlg.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QVERIFY(!first.hasFocus());
+        QVERIFY(!second.hasFocus());
+        QTest::keyClick(&dlg, Qt::Key_Tab);
+        QVERIFY(first.hasFocus());
+    }
+
     void Paint_shapeByTransparency_cutOutPartsTransparent() {
         WriteLayout("[SCREEN]\nMain=back.bmp\nMask=mask.bmp\n");
         CBaseDialog dlg(102, nullptr, Path("Test.ini"), dir_.path());

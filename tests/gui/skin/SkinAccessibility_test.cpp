@@ -7,9 +7,9 @@
 #include <QtTest>
 
 #include "core/skin/SkinColours.h"
+#include "gui/skin/CPictureStatic.h"
 #include "gui/skin/CPngButton.h"
 #include "gui/skin/SkinAccessibility.h"
-#include "gui/skin/CPictureStatic.h"
 
 using namespace brindle;
 

@@ -2,9 +2,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "gui/skin/CPictureStatic.h"
 #include "gui/widgets/CBitmapSlider.h"
 #include "gui/widgets/CHyperLink.h"
-#include "gui/skin/CPictureStatic.h"
 #include "gui/widgets/CSkinColorBtn.h"
 
 using namespace brindle;
