@@ -211,7 +211,7 @@ class AppProfilesWaylandTest : public QObject {
             return false;
         QElapsedTimer wait;
         wait.start();
-        while (window_->AppSwitcher()->Watcher().Current().appId != appId) {
+        while (window_->AppSwitcher().Watcher().Current().appId != appId) {
             if (wait.elapsed() > 5000)
                 return false;
             QTest::qWait(5);
@@ -262,33 +262,33 @@ private slots:
         setup.exitProcess = [](int code) { QFAIL(qPrintable(QString("exit %1").arg(code))); };
         setup.openDocument = [](const std::string&) { return 0; };
         setup.busyShowDelay = std::chrono::milliseconds(0);
-        window_ = std::make_unique<CKeyweaveDlg>(setup);
-        QVERIFY(window_->Initialise());
-        QTRY_VERIFY_WITH_TIMEOUT(window_->Initialised(), 5000);
+        window_ = CKeyweaveDlg::Create(setup);
+        QVERIFY(window_);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->TrayStepDone(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!window_->Applying(), 10000);
-        QCOMPARE(window_->AppSwitcher()->Backend(), FocusBackend::Wlroots);
-        QVERIFY(window_->AppSwitcher()->Watcher().SeesEveryWindow());
+        QCOMPARE(window_->AppSwitcher().Backend(), FocusBackend::Wlroots);
+        QVERIFY(window_->AppSwitcher().Watcher().SeesEveryWindow());
         // The editor had the focus when the program started, and its profile follows.
-        QCOMPARE(window_->AppSwitcher()->Watcher().Current().appId,
+        QCOMPARE(window_->AppSwitcher().Watcher().Current().appId,
                  std::string("brindletest-editor"));
         QVERIFY(keyboard_->TimeUntilActiveProfile(0, 8000) >= 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!window_->Switcher()->Switching(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->Switcher().Switching(), 5000);
         PastTheSwitchInterval();
     }
 
     void focus_switchesToEachWindowsRuleProfile() {
         QVERIFY(Focus("brindletest-game"));
         QVERIFY(keyboard_->TimeUntilActiveProfile(2, 8000) >= 0);
-        QTRY_COMPARE(window_->Session()->ActiveProfile(), 2);
-        QVERIFY(!window_->AppSwitcher()->Watcher().Current().own);
+        QTRY_COMPARE(window_->Session().ActiveProfile(), 2);
+        QVERIFY(!window_->AppSwitcher().Watcher().Current().own);
         PastTheSwitchInterval();
 
         QVERIFY(Focus("brindletest-editor"));
         QVERIFY(keyboard_->TimeUntilActiveProfile(0, 8000) >= 0);
-        QTRY_COMPARE(window_->Session()->ActiveProfile(), 0);
+        QTRY_COMPARE(window_->Session().ActiveProfile(), 0);
         // A new rule is offered for the application that had the focus last.
-        QCOMPARE(window_->AppSwitcher()->Watcher().LastOtherApp().Name(),
+        QCOMPARE(window_->AppSwitcher().Watcher().LastOtherApp().Name(),
                  std::string("brindletest-editor"));
         PastTheSwitchInterval();
     }
@@ -309,8 +309,8 @@ private slots:
         End(gSway->clients[scratch]);
         gSway->clients.erase(gSway->clients.begin() + static_cast<std::ptrdiff_t>(scratch));
         QTRY_VERIFY_WITH_TIMEOUT(
-            window_->AppSwitcher()->Watcher().Current().appId != "brindletest-scratch", 5000);
-        const std::string now = window_->AppSwitcher()->Watcher().Current().appId;
+            window_->AppSwitcher().Watcher().Current().appId != "brindletest-scratch", 5000);
+        const std::string now = window_->AppSwitcher().Watcher().Current().appId;
         QVERIFY2(now == "brindletest-game" || now == "brindletest-editor", now.c_str());
         QVERIFY(keyboard_->TimeUntilActiveProfile(now == "brindletest-game" ? 2 : 0, 8000) >= 0);
         PastTheSwitchInterval();
@@ -336,7 +336,7 @@ private slots:
         QVERIFY(Focus("brindletest-editor"));
         QVERIFY(keyboard_->TimeUntilActiveProfile(0, 8000) >= 0);
         PastTheSwitchInterval();
-        window_->Session()->MarkChanged();
+        window_->Session().MarkChanged();
         QTRY_VERIFY(window_->Button(ids::kApply)->isEnabled());
         QVERIFY(Focus("brindletest-game"));
         QVERIFY(keyboard_->TimeUntilActiveProfile(2, 600) < 0);
@@ -354,16 +354,16 @@ private slots:
 
     // Last: it ends the compositor.
     void compositorGone_stopsFollowing_programRunsOn() {
-        QSignalSpy changed(&window_->AppSwitcher()->Watcher(), &ActiveWindowWatcher::focusChanged);
+        QSignalSpy changed(&window_->AppSwitcher().Watcher(), &ActiveWindowWatcher::focusChanged);
         End(gSway->sway);
         gSway->sway = -1;
-        QTRY_VERIFY_WITH_TIMEOUT(!window_->AppSwitcher()->Watcher().Watching(), 5000);
-        QCOMPARE(window_->AppSwitcher()->Backend(), FocusBackend::None);
-        QVERIFY(!window_->AppSwitcher()->Watcher().Current().Known());
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->AppSwitcher().Watcher().Watching(), 5000);
+        QCOMPARE(window_->AppSwitcher().Backend(), FocusBackend::None);
+        QVERIFY(!window_->AppSwitcher().Watcher().Current().Known());
         QVERIFY(changed.count() >= 1);
         // Once a switch the last reports asked for is done, nothing switches any more and the
         // window goes on.
-        QTRY_VERIFY_WITH_TIMEOUT(!window_->Switcher()->Switching(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->Switcher().Switching(), 5000);
         PastTheSwitchInterval();
         const int profile = keyboard_->ActiveProfile();
         QTest::qWait(300);

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -298,14 +299,95 @@ struct WindowParts {
     }
 };
 
-// Makes the window and starts it; false when it does not start or no keyboard attaches in 10 s.
+// Makes the window; false when it does not start or no keyboard attaches in 10 s.
 inline bool StartAttachedWindow(std::unique_ptr<CKeyweaveDlg>& window,
                                 const MainWindowSetup& setup) {
-    window = std::make_unique<CKeyweaveDlg>(setup);
-    QSignalSpy attached(window.get(), &CKeyweaveDlg::keyboardAttached);
-    if (!window->Initialise())
+    window = CKeyweaveDlg::Create(setup);
+    if (!window)
         return false;
+    // The keyboard's news reach the window from the event loop: none came while it was made.
+    QSignalSpy attached(window.get(), &CKeyweaveDlg::keyboardAttached);
     return attached.count() > 0 || attached.wait(10000);
 }
+
+// The program folder of the build as installed: its skin and help, and every language file.
+inline bool LinkShippedProgramFolder(const QString& folder) {
+    if (!LinkBuiltProgramFolder(folder))
+        return false;
+    for (const QString& name : QDir(BinDir()).entryList({"Lang*.ini"}, QDir::Files))
+        if (name != QLatin1String("Lang0409.ini") &&
+            !QFile::copy(BinDir() + "/" + name, folder + "/" + name))
+            return false;
+    return true;
+}
+
+// What a main window test stands on: a private temporary folder (with the XDG folders and HOME
+// in it), a program folder inside, a virtual keyboard process, scripted message boxes, the keys
+// and language of the window, and the window. A test class derives from it beside QObject:
+//     class SomeTest : public QObject, protected AttachedWindow
+// calls PrepareWindowParts in initTestCase and makes its window with StartWindow (or
+// CKeyweaveDlg::Create for a window that starts without a keyboard). A test class that watches
+// the window with an event filter resets window_ in its cleanup, before it goes itself.
+// `Messages` is the message boxes' stand-in: ScriptedMessages or a class derived from it.
+template <class Messages = ScriptedMessages>
+class AttachedWindowOf {
+protected:
+    enum class ProgramFolder {
+        Drawn,   // the small skin drawn here (MakeProgramFolder)
+        Built,   // the build's skin, help and English texts
+        Shipped, // the same with every language file
+    };
+    enum class Keyboard { Started, Stopped };
+
+    // Makes the folders and the keyboard process, points BRINDLE_DEVICE at it and starts it when
+    // asked to; false when one of them cannot be made.
+    [[nodiscard]] bool PrepareWindowParts(ProgramFolder folder = ProgramFolder::Drawn,
+                                          Keyboard keyboard = Keyboard::Started) {
+        if (!root_.isValid())
+            return false;
+        UsePrivateFolders(root_.path());
+        program_ = root_.path() + "/program";
+        switch (folder) {
+        case ProgramFolder::Drawn:
+            MakeProgramFolder(program_);
+            break;
+        case ProgramFolder::Built:
+            if (!LinkBuiltProgramFolder(program_))
+                return false;
+            break;
+        case ProgramFolder::Shipped:
+            if (!LinkShippedProgramFolder(program_))
+                return false;
+            break;
+        }
+        keyboard_ = std::make_unique<KeyboardProcess>(root_.path() + "/run/kbd.sock",
+                                                      root_.path() + "/kbd.state");
+        setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
+        parts_ = std::make_unique<WindowParts>();
+        return keyboard == Keyboard::Stopped || keyboard_->Start();
+    }
+
+    // The setups of WindowParts over this fixture's folders and messages.
+    MainWindowSetup Setup() { return parts_->Setup(root_.path(), program_, messages_, shared_); }
+    MainWindowSetup ClickSetup(std::chrono::milliseconds answerTimeout) {
+        return parts_->ClickSetup(root_.path(), program_, messages_, shared_, answerTimeout);
+    }
+
+    // Makes the window from `setup` (the one before goes first); false when it does not start
+    // or no keyboard attaches in 10 s.
+    [[nodiscard]] bool StartWindow(const MainWindowSetup& setup) {
+        window_.reset();
+        return StartAttachedWindow(window_, setup);
+    }
+
+    QTemporaryDir root_;
+    QString program_;
+    std::unique_ptr<KeyboardProcess> keyboard_;
+    std::unique_ptr<WindowParts> parts_;
+    Messages messages_;
+    MainShared shared_;
+    std::unique_ptr<CKeyweaveDlg> window_;
+};
+using AttachedWindow = AttachedWindowOf<>;
 
 } // namespace brindle::testing

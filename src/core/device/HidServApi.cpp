@@ -79,9 +79,28 @@ HidServLibraryCheck CheckHidServLibrary(const std::string& programFolder) {
     return check;
 }
 
-HidServApi BindHidServOrExit(const std::string& programFolder) {
+std::optional<HidServApi> StartHidServ(const std::string& programFolder, std::string* why) {
     std::optional<HidServApi> api = LoadHidServ(programFolder);
-    if (!api || api->Init(0) <= 0)
+    if (!api) {
+        if (why != nullptr)
+            *why = "cannot load the device service library " + programFolder + "/libHidServ.so";
+        return std::nullopt;
+    }
+    if (api->Init(0) <= 0) {
+        if (why != nullptr) {
+            const char* reason = api->AbsentReason != nullptr ? api->AbsentReason() : nullptr;
+            *why = "the device service did not start";
+            if (reason != nullptr && reason[0] != '\0')
+                *why += std::string(": ") + reason;
+        }
+        return std::nullopt;
+    }
+    return api;
+}
+
+HidServApi BindHidServOrExit(const std::string& programFolder) {
+    std::optional<HidServApi> api = StartHidServ(programFolder);
+    if (!api)
         std::exit(0);
     return *api;
 }

@@ -54,8 +54,13 @@ struct HidServLibraryCheck {
 };
 HidServLibraryCheck CheckHidServLibrary(const std::string& programFolder);
 
-// LoadHidServ, then Init(0). Ends the process with exit code 0 and no message when the library or
-// a name is missing or Init(0) returns 0 or less: without the service there is nothing to do.
+// LoadHidServ, then Init(0): the library ready for a session. Nullopt with *why set when the
+// library or a name is missing or Init(0) returns 0 or less.
+std::optional<HidServApi> StartHidServ(const std::string& programFolder,
+                                       std::string* why = nullptr);
+
+// StartHidServ, or the end of the process with exit code 0 and no message: without the service
+// there is nothing to do.
 HidServApi BindHidServOrExit(const std::string& programFolder);
 
 } // namespace brindle

@@ -66,22 +66,9 @@ const char* ResultMeaning(KeyboardResult result) {
 
 std::unique_ptr<KeyboardSession> KeyboardSession::Open(SessionSettings settings,
                                                        SessionEvents* events, std::string* why) {
-    std::optional<HidServApi> api = LoadHidServ(settings.programFolder);
-    if (!api) {
-        if (why != nullptr)
-            *why = "cannot load the device service library " + settings.programFolder +
-                   "/libHidServ.so";
+    std::optional<HidServApi> api = StartHidServ(settings.programFolder, why);
+    if (!api)
         return nullptr;
-    }
-    if (api->Init(0) <= 0) {
-        if (why != nullptr) {
-            const char* reason = api->AbsentReason != nullptr ? api->AbsentReason() : nullptr;
-            *why = "the device service did not start";
-            if (reason != nullptr && reason[0] != '\0')
-                *why += std::string(": ") + reason;
-        }
-        return nullptr;
-    }
     return std::make_unique<KeyboardSession>(*api, std::move(settings), events);
 }
 

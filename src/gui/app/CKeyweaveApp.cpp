@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "core/app/DemoKeyboard.h"
 #include "core/app/InstanceStartup.h"
@@ -145,12 +146,18 @@ int CKeyweaveApp::Run(int argc, char** argv) {
         setup.keyboardProblem = [folder = paths.programFolder] {
             return FirstKeyboardProblem(DoctorEnvironment::ForThisUser(folder));
         };
-    CKeyweaveDlg window(setup);
-    QObject::connect(&window, &CKeyweaveDlg::ended, &application, [] { QApplication::exit(0); });
-    // SIGTERM and SIGINT end the program as /Kill does: after a write in progress, cleanly.
-    QuitSignals quitSignals([&window](int) { window.OnInstanceRequest(InstanceRequest::Kill); });
-    if (!window.Initialise())
+    // SIGTERM and SIGINT end the program as /Kill does: after a write in progress, cleanly. They
+    // are caught from here on and reach the window from the event loop, once it exists.
+    std::unique_ptr<CKeyweaveDlg> window;
+    QuitSignals quitSignals([&window](int) {
+        if (window)
+            window->OnInstanceRequest(InstanceRequest::Kill);
+    });
+    window = CKeyweaveDlg::Create(setup);
+    if (!window)
         return 0;
+    QObject::connect(window.get(), &CKeyweaveDlg::ended, &application,
+                     [] { QApplication::exit(0); });
     application.exec();
     return 0;
 }

@@ -52,21 +52,19 @@ BrindleBus::BrindleBus(CKeyweaveDlg& window) : QObject(&window), window_(window)
     told_ = Values();
 
     // The window tells each change of what it shows; the properties follow.
-    if (ProfileSwitcher* switcher = window_.Switcher())
-        connect(switcher, &ProfileSwitcher::captionChanged, this, [this] { PublishSoon(); });
+    connect(&window_.Switcher(), &ProfileSwitcher::captionChanged, this, [this] { PublishSoon(); });
     connect(&window_, &CKeyweaveDlg::keyboardAttached, this, [this] { PublishSoon(); });
     connect(&window_, &CKeyweaveDlg::keyboardRemoved, this, [this] { PublishSoon(); });
     connect(&window_, &CKeyweaveDlg::applyFinished, this, [this] { PublishSoon(); });
     // Ending: brindlectl opens the keyboard itself again from now on.
     connect(&window_, &CKeyweaveDlg::ended, this, [this] { Unregister(); });
-    if (LightingPanel* lighting = window_.Lighting()) {
-        connect(lighting, &LightingPanel::refreshed, this, [this] { PublishSoon(); });
-        for (const auto& [id, control] : lighting->Controls().Controls()) {
-            if (auto* slider = qobject_cast<QAbstractSlider*>(control))
-                connect(slider, &QAbstractSlider::valueChanged, this, [this] { PublishSoon(); });
-            else if (auto* list = qobject_cast<QComboBox*>(control))
-                connect(list, &QComboBox::currentIndexChanged, this, [this] { PublishSoon(); });
-        }
+    LightingPanel& lighting = window_.Lighting();
+    connect(&lighting, &LightingPanel::refreshed, this, [this] { PublishSoon(); });
+    for (const auto& [id, control] : lighting.Controls().Controls()) {
+        if (auto* slider = qobject_cast<QAbstractSlider*>(control))
+            connect(slider, &QAbstractSlider::valueChanged, this, [this] { PublishSoon(); });
+        else if (auto* list = qobject_cast<QComboBox*>(control))
+            connect(list, &QComboBox::currentIndexChanged, this, [this] { PublishSoon(); });
     }
     window_.installEventFilter(this);
 }
@@ -93,24 +91,21 @@ bool BrindleBus::eventFilter(QObject* watched, QEvent* event) {
 // ---- properties ----
 
 int BrindleBus::ActiveProfile() const {
-    const KeyboardSession* session = window_.Session();
-    const int active = session != nullptr && session->Present() ? session->ActiveProfile() : -1;
+    const KeyboardSession& session = window_.Session();
+    const int active = session.Present() ? session.ActiveProfile() : -1;
     return active >= 0 && active <= 2 ? active + 1 : 0;
 }
 
 bool BrindleBus::KeyboardPresent() const {
-    const KeyboardSession* session = window_.Session();
-    return session != nullptr && session->Present();
+    return window_.Session().Present();
 }
 
 int BrindleBus::Brightness() const {
-    LightingPanel* lighting = window_.Lighting();
-    return lighting != nullptr ? lighting->Model().BrightnessPosition() : 0;
+    return window_.Lighting().Model().BrightnessPosition();
 }
 
 int BrindleBus::Effect() const {
-    LightingPanel* lighting = window_.Lighting();
-    return lighting != nullptr ? lighting->Model().modeCode : 0;
+    return window_.Lighting().Model().modeCode;
 }
 
 bool BrindleBus::Visible() const {
@@ -160,7 +155,7 @@ void BrindleBus::SwitchProfile(int profile) {
         sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("the profile is 1, 2 or 3"));
         return;
     }
-    if (!KeyboardPresent() || window_.Switcher() == nullptr || window_.Ended()) {
+    if (!KeyboardPresent() || window_.Ended()) {
         sendErrorReply(kErrorNoKeyboard, QStringLiteral("no keyboard is attached"));
         return;
     }
@@ -170,13 +165,12 @@ void BrindleBus::SwitchProfile(int profile) {
     const QDBusMessage call = message();
     QPointer<BrindleBus> self(this);
     QTimer::singleShot(0, this, [this, self, call, profile] {
-        KeyboardSession* session = window_.Session();
-        if (session != nullptr && session->ActiveProfile() == profile - 1) {
+        if (window_.Session().ActiveProfile() == profile - 1) {
             Bus().send(call.createReply());
             return;
         }
         const bool started =
-            window_.Switcher()->SwitchProfile(profile - 1, [self, call](SwitchOutcome outcome) {
+            window_.Switcher().SwitchProfile(profile - 1, [self, call](SwitchOutcome outcome) {
                 if (outcome == SwitchOutcome::Switched)
                     Bus().send(call.createReply());
                 else if (outcome == SwitchOutcome::Refused)
@@ -195,7 +189,7 @@ void BrindleBus::SwitchProfile(int profile) {
 }
 
 void BrindleBus::SetLighting(const char* setting, int value) {
-    if (window_.Ended() || window_.Session() == nullptr) {
+    if (window_.Ended()) {
         sendErrorReply(QString::fromLatin1(ctl::kBusErrorEnding),
                        QStringLiteral("Brindle is ending"));
         return;
@@ -238,7 +232,7 @@ void BrindleBus::Hide() {
 
 void BrindleBus::RunCommand(const QStringList& words, const QString& workingFolder, bool inputGiven,
                             const QByteArray& input, int&, QString&, QString&) {
-    if (window_.Ended() || window_.Session() == nullptr) {
+    if (window_.Ended()) {
         sendErrorReply(QString::fromLatin1(ctl::kBusErrorEnding),
                        QStringLiteral("Brindle is ending"));
         return;
@@ -261,7 +255,7 @@ void BrindleBus::RunOnSession(const QStringList& words, const QString& workingFo
     command.workingFolder = workingFolder.toStdString();
     command.inputGiven = inputGiven;
     command.input = input.toStdString();
-    KeyboardSession* session = window_.Session();
+    KeyboardSession* session = &window_.Session();
     QPointer<BrindleBus> self(this);
     // Its turn on the worker, after the window's own keyboard work and before what follows.
     session->Submit(

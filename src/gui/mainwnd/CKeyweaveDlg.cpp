@@ -70,12 +70,33 @@ constexpr MenuText kMenuTexts[] = {
 
 } // namespace
 
-CKeyweaveDlg::CKeyweaveDlg(MainWindowSetup setup, QWidget* parent)
-    : CBaseDialog(ids::kMainDialog, parent, QString::fromStdString(setup.paths.mainSkinFile),
-                  QString::fromStdString(setup.paths.skinFolder)),
-      setup_(std::move(setup)), gui_(this), rulesStore_(kRulesKeyPath) {
-    if (!setup_.exitProcess)
-        setup_.exitProcess = [](int code) { std::exit(code); };
+std::unique_ptr<CKeyweaveDlg> CKeyweaveDlg::Create(MainWindowSetup setup, QWidget* parent) {
+    if (!setup.exitProcess)
+        setup.exitProcess = [](int code) { std::exit(code); };
+    // The window starts hidden in the tray: its pictures are decoded when it is first shown.
+    SkinFiles skin =
+        ReadSkin(QString::fromStdString(setup.paths.mainSkinFile),
+                 QString::fromStdString(setup.paths.skinFolder), SkinDecode::WhenShown);
+    if (skin.result != SkinResult::Loaded) {
+        // The program ends quietly as before (exit code 0), but a person can see what is wrong.
+        std::fprintf(stderr, "brindle: the skin cannot be used: %s cannot be read\n",
+                     skin.error.toLocal8Bit().constData());
+        setup.exitProcess(0);
+        return nullptr;
+    }
+    // Without the device service there is nothing this program can do.
+    std::optional<HidServApi> library = StartHidServ(setup.paths.programFolder);
+    if (!library) {
+        setup.exitProcess(0);
+        return nullptr;
+    }
+    return std::unique_ptr<CKeyweaveDlg>(
+        new CKeyweaveDlg(std::move(setup), OpenedParts{std::move(skin), *library}, parent));
+}
+
+CKeyweaveDlg::CKeyweaveDlg(MainWindowSetup setup, OpenedParts parts, QWidget* parent)
+    : CBaseDialog(ids::kMainDialog, parent, std::move(parts.skin)), setup_(std::move(setup)),
+      gui_(this), workerMessages_(*setup_.messages, gui_), rulesStore_(kRulesKeyPath) {
     if (!setup_.openDocument)
         setup_.openDocument = [this](const std::string& target) {
             // xdg-open is watched for a moment to learn whether anything opens the target; that
@@ -99,7 +120,6 @@ CKeyweaveDlg::CKeyweaveDlg(MainWindowSetup setup, QWidget* parent)
         ownFiles_ = std::make_unique<QtFileChooser>(this);
         setup_.files = ownFiles_.get();
     }
-    workerMessages_ = std::make_unique<GuiThreadMessages>(*setup_.messages, gui_);
     setObjectName(QStringLiteral("CKeyweaveDlg"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
 
@@ -132,6 +152,54 @@ CKeyweaveDlg::CKeyweaveDlg(MainWindowSetup setup, QWidget* parent)
     connect(tray_, &CTrayIcon::command, this, [this](int id) { OnCommand(id); });
 
     FillCommandTable();
+
+    languageIndex_ = setup_.language->GetLanguageIndex();
+    OpenSession(parts.library);
+    session_->Start(SessionMode::Lasting);
+
+    SetApplyButton(false);
+    // Addresses come from the skin only; a button the skin gives none stays hidden.
+    link_ = SkinAddressTarget(Layout().Link(""), setup_.paths.programFolder);
+    for (int i = 0; i < 3; ++i)
+        webLinks_[i] = SkinAddressTarget(Layout().Value("SCREEN", kWebAddressKeys[i], 260),
+                                         setup_.paths.programFolder);
+    view_->LayoutKeyButtons();
+    LayoutWindowButtons();
+    MakeLightingPanel();
+    busy_->Place();
+
+    // Mark the window for other copies of the program: from now on they reach it.
+    if (!setup_.runtimeFolder.empty())
+        listener_.Start(setup_.runtimeFolder, [this](const InstanceMessage& m) -> int64_t {
+            // The wake-up may end in a message box (no keyboard); the starting copy is answered
+            // at once instead of waiting until someone closes it, and the mailbox stays free for
+            // a following /Kill. Nothing but Open and Kill is taken from another process.
+            const std::optional<InstanceRequest> request = ReadInstanceRequest(m);
+            if (!request)
+                return 0;
+            if (*request == InstanceRequest::Open) {
+                gui_.Post([this] { OnInstanceRequest(InstanceRequest::Open); });
+                return 0;
+            }
+            return gui_.Send([this] {
+                OnInstanceRequest(InstanceRequest::Kill);
+                return intptr_t{0};
+            });
+        });
+    setWindowTitle(Q(Lookup()(u"IDS_MAIN_CAPTION")));
+    events_.CreateInBackground();
+    setup_.shared->colourKeysMode = 0;
+    view_->CaptionModeSwitch();
+    // Qt asks every new widget to polish itself (style, palette, fonts) as soon as the event loop
+    // runs; a window that starts in the tray has its controls polished when it is first shown.
+    for (QWidget* child : findChildren<QWidget*>())
+        QCoreApplication::removePostedEvents(child, QEvent::PolishRequest);
+    QCoreApplication::removePostedEvents(this, QEvent::PolishRequest);
+    gui_.Post([this] { OnInit(); });
+    new BrindleBus(*this); // the session bus's interface, a child of the window
+    OnLanguage(languageIndex_);
+    ApplySkinLanguageTexts();
+    StartWithTheWindowFocused(this);
 }
 
 CKeyweaveDlg::~CKeyweaveDlg() {
@@ -160,7 +228,7 @@ QWidget* CKeyweaveDlg::Control(int controlId) const {
     auto it = controls_.find(controlId);
     if (it != controls_.end())
         return it->second;
-    return lighting_ ? lighting_->Controls().Control(controlId) : nullptr;
+    return lighting_->Controls().Control(controlId);
 }
 
 CAboutDlg* CKeyweaveDlg::About() const {
@@ -215,72 +283,6 @@ void CKeyweaveDlg::MakeLightingPanel() {
         if (lighting_->LightingSwitchOn())
             lighting_->RestoreLightingDefaults();
     };
-}
-
-bool CKeyweaveDlg::Initialise() {
-    // The window starts hidden in the tray: its pictures are decoded when it is first shown.
-    if (LoadSkin(SkinDecode::WhenShown) != SkinResult::Loaded) {
-        // The program ends quietly as before (exit code 0), but a person can see what is wrong.
-        std::fprintf(stderr, "brindle: the skin cannot be used: %s cannot be read\n",
-                     SkinError().toLocal8Bit().constData());
-        setup_.exitProcess(0);
-        return false;
-    }
-    languageIndex_ = setup_.language->GetLanguageIndex();
-
-    // Without the device service there is nothing this program can do.
-    OpenSession();
-    if (!session_) {
-        setup_.exitProcess(0);
-        return false;
-    }
-
-    session_->Start(SessionMode::Lasting);
-
-    SetApplyButton(false);
-    // Addresses come from the skin only; a button the skin gives none stays hidden.
-    link_ = SkinAddressTarget(Layout().Link(""), setup_.paths.programFolder);
-    for (int i = 0; i < 3; ++i)
-        webLinks_[i] = SkinAddressTarget(Layout().Value("SCREEN", kWebAddressKeys[i], 260),
-                                         setup_.paths.programFolder);
-    view_->LayoutKeyButtons();
-    LayoutWindowButtons();
-    MakeLightingPanel();
-    busy_->Place();
-
-    // Mark the window for other copies of the program: from now on they reach it.
-    if (!setup_.runtimeFolder.empty())
-        listener_.Start(setup_.runtimeFolder, [this](const InstanceMessage& m) -> int64_t {
-            // The wake-up may end in a message box (no keyboard); the starting copy is answered
-            // at once instead of waiting until someone closes it, and the mailbox stays free for
-            // a following /Kill. Nothing but Open and Kill is taken from another process.
-            const std::optional<InstanceRequest> request = ReadInstanceRequest(m);
-            if (!request)
-                return 0;
-            if (*request == InstanceRequest::Open) {
-                gui_.Post([this] { OnInstanceRequest(InstanceRequest::Open); });
-                return 0;
-            }
-            return gui_.Send([this] {
-                OnInstanceRequest(InstanceRequest::Kill);
-                return intptr_t{0};
-            });
-        });
-    setWindowTitle(Q(Lookup()(u"IDS_MAIN_CAPTION")));
-    events_.CreateInBackground();
-    setup_.shared->colourKeysMode = 0;
-    view_->CaptionModeSwitch();
-    // Qt asks every new widget to polish itself (style, palette, fonts) as soon as the event loop
-    // runs; a window that starts in the tray has its controls polished when it is first shown.
-    for (QWidget* child : findChildren<QWidget*>())
-        QCoreApplication::removePostedEvents(child, QEvent::PolishRequest);
-    QCoreApplication::removePostedEvents(this, QEvent::PolishRequest);
-    gui_.Post([this] { OnInit(); });
-    new BrindleBus(*this); // the session bus's interface, a child of the window
-    OnLanguage(languageIndex_);
-    ApplySkinLanguageTexts();
-    StartWithTheWindowFocused(this);
-    return true;
 }
 
 // ---- requests from other copies, commands -----------------------------------------------------
@@ -360,7 +362,7 @@ void CKeyweaveDlg::FillCommandTable() {
 }
 
 void CKeyweaveDlg::OnCommand(int id) {
-    if (ended_ || !controller_)
+    if (ended_)
         return;
     if (id == ids::kClose || id == ids::kTrayExit || id == ids::kHide) {
         RequestExit(); // asks about pending edits even while the keyboard is being written
@@ -396,16 +398,8 @@ void CKeyweaveDlg::OpenLink(const QString& address) {
 
 void CKeyweaveDlg::OnInit() {
     // Lights off while the desktop is locked or idle (brings back what an earlier run left dark).
-    if (runner_) {
-        idleLights_ = std::make_unique<IdleLights>(*runner_);
-        connect(this, &CKeyweaveDlg::keyboardAttached, idleLights_.get(),
-                &IdleLights::KeyboardArrived);
-        connect(idleLights_.get(), &IdleLights::lightingChanged, this, [this](bool dark) {
-            if (!dark && lighting_)
-                lighting_->ReloadShownProfile(); // it may have been read while dark
-        });
-        idleLights_->Start();
-    }
+    connect(this, &CKeyweaveDlg::keyboardAttached, idleLights_.get(), &IdleLights::KeyboardArrived);
+    idleLights_->Start();
     // Without a tray host the icon is never drawn, so it is not made.
     const QIcon icon = tray_->trayAvailable() ? ProgramIcon(TrayPicture::NoKeyboard) : QIcon();
     if (tray_->Create(this, Q(Lookup()(u"IDS_KEYBOARD_TRAY_DESC")), icon, ids::kTrayIconId,
@@ -419,15 +413,14 @@ void CKeyweaveDlg::OnInit() {
             AutostartMenuItem::AddTo(menu, ids::kTrayExit, Lookup(),
                                      setup_.paths.programFolder + setup_.paths.programFileName,
                                      *setup_.messages);
-            if (idleLights_)
-                IdleLightsMenuItem::AddTo(menu, ids::kTrayExit, Lookup(), *idleLights_);
+            IdleLightsMenuItem::AddTo(menu, ids::kTrayExit, Lookup(), *idleLights_);
         });
     }
     trayPicture_ = TrayPicture::NoKeyboard;
     // The fast-switch menu and the profile manager button's caption.
     switcher_->BuildProfileMenu(true);
     appSwitcher_->Start();
-    initialised_ = true;
+    trayStepDone_ = true;
     session_->SetWindowReady();
     hide();
     // Hidden in the tray: nothing of the skin's pictures is needed until the window shows.
@@ -570,7 +563,7 @@ bool CKeyweaveDlg::eventFilter(QObject* watched, QEvent* event) {
 
 void CKeyweaveDlg::changeEvent(QEvent* event) {
     CBaseDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && initialised_)
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && trayStepDone_)
         controller_->CheckKeyboardProfile();
 }
 

@@ -17,6 +17,10 @@
 // Requests from other processes (the instance mailbox: Open, Kill) arrive through
 // OnInstanceRequest once the mailbox has checked them; the session's news arrive as typed calls on
 // the GUI thread.
+//
+// The two things that can keep the program from running (a skin that cannot be read, a device
+// service library that cannot be loaded) are settled by Create before the window is made; the
+// window then owns every part of it, session included, from construction to destruction.
 #pragma once
 
 #include <QPointer>
@@ -31,6 +35,7 @@
 #include "core/app/MainWindowControls.h"
 #include "core/app/NamedEvents.h"
 #include "core/config/ConfigContext.h"
+#include "core/device/HidServApi.h"
 #include "core/device/KeyboardSession.h"
 #include "core/lang/TextSlots.h"
 #include "gui/desktop/GuiThreadCall.h"
@@ -65,14 +70,13 @@ class LightingPanel;
 class CKeyweaveDlg : public CBaseDialog, private KeyViewHost {
     Q_OBJECT
 public:
-    explicit CKeyweaveDlg(MainWindowSetup setup, QWidget* parent = nullptr);
+    // Reads the skin, then loads and starts the device service library, then makes the window:
+    // keyboard session and connection, default image, layout, lighting panel, mark, caption,
+    // named events, the language; the tray step is posted and runs once events are processed.
+    // A skin that cannot be read (told on standard error) or a library that cannot be loaded
+    // ends the process through setup.exitProcess with exit code 0; null then, no window made.
+    static std::unique_ptr<CKeyweaveDlg> Create(MainWindowSetup setup, QWidget* parent = nullptr);
     ~CKeyweaveDlg() override;
-
-    // The initialisation, in order: skin, library, connection, default image, layout, lighting
-    // panel, mark, caption, named events, the tray step (posted), the language. A failure of the
-    // skin or the library ends the process through setup.exitProcess; false then, and the window
-    // is only good for being destroyed. Every part of the window exists once it returned true.
-    bool Initialise();
 
     // Open shows the window (or says why it cannot), Kill runs the exit sequence; both wait until
     // the keyboard work in progress has ended.
@@ -84,12 +88,11 @@ public:
     CPngButton* Button(int controlId) const override;
     QWidget* Control(int controlId) const;
     const MainPictures& Pictures() const override { return pictures_; }
-    // The keyboard session (null until Initialise has opened it) and its live context.
-    KeyboardSession* Session() override { return session_.get(); }
+    // The keyboard session and its live context.
+    KeyboardSession& Session() override { return *session_; }
     ConfigContexts& Contexts() { return session_->Contexts(); }
     KeyboardView& View() { return *view_; }
-    // The lighting panel (null until Initialise has made it).
-    LightingPanel* Lighting() const { return lighting_; }
+    LightingPanel& Lighting() const { return *lighting_; }
     CTrayIcon& Tray() { return *tray_; }
     CAboutDlg* About() const;
     MainShared& Shared() override { return *setup_.shared; }
@@ -100,15 +103,17 @@ public:
     std::optional<TrayPicture> TrayPictureShown() const { return trayPicture_; }
 
     void EnableApply() override;
-    bool ApplyPending() const { return session_ && session_->ApplyPending(); }
+    bool ApplyPending() const { return session_->ApplyPending(); }
     // Keyboard work the user waits for runs or is queued on the session's worker.
-    bool Applying() const { return session_ && session_->Working(); }
+    bool Applying() const { return session_->Working(); }
     bool Ended() const { return ended_; }
-    bool Initialised() const { return initialised_.load(); }
+    // The posted tray step has run: the tray icon, the fast-switch menu and the idle lighting
+    // are made, and the session tells the window its news.
+    bool TrayStepDone() const { return trayStepDone_.load(); }
     bool BusyVisible() const { return busy_->Visible(); }
     int BusyFrame() const { return busy_->Frame(); }
     // The key page of the keyboard's active profile (0 while it is unknown).
-    int ActivePage() const { return session_ ? session_->ActivePage() : 0; }
+    int ActivePage() const { return session_->ActivePage(); }
     // The status line under the keyboard: why key clicks paint, or that a click was not taken
     // while the keyboard was being written (empty when there is nothing to say).
     QString StatusText() const { return busy_->StatusText(); }
@@ -125,9 +130,9 @@ public:
     void OpenAbout();
 
     // ---- profiles and the update dialog ----
-    // The fast switch and its menu (null until Initialise has opened the session); the profile
-    // manager and the update dialog are null until first opened.
-    ProfileSwitcher* Switcher() const { return switcher_.get(); }
+    // The fast switch and its menu (the menu from the tray step on); the profile manager and the
+    // update dialog are null until first opened.
+    ProfileSwitcher& Switcher() const { return *switcher_; }
     CKeyweave_DlgProfile* ProfileManager() const;
     CKeyweave_DlgUpdate* UpdateDialog() const;
     // A profile button: the fast switch, or only the view when the keyboard already runs it.
@@ -144,12 +149,12 @@ public:
     bool PicturesLoaded() const { return picturesLoaded_; }
 
     // ---- per-application profiles ----
-    // Follows the focused window (null until Initialise has opened the session).
-    AppProfileSwitcher* AppSwitcher() const { return appSwitcher_.get(); }
+    // Follows the focused window.
+    AppProfileSwitcher& AppSwitcher() const { return *appSwitcher_; }
     CKeyweave_DlgRules* RulesDialog() const;
     void OpenRulesDialog();
-    // Lights off while the desktop is locked or idle (null until the tray step has run).
-    IdleLights* IdleLighting() const { return idleLights_.get(); }
+    // Lights off while the desktop is locked or idle (listening from the tray step on).
+    IdleLights& IdleLighting() const { return *idleLights_; }
     // A brindlectl command line ran on the session (sent over the session bus): the window shows
     // what the keyboard holds now, following a profile switch as the profile key's.
     void FollowKeyboardWrite();
@@ -178,9 +183,16 @@ protected:
 
 private:
     class SessionNews;
+    // What Create has read and opened before the window is made.
+    struct OpenedParts {
+        SkinFiles skin;     // read whole
+        HidServApi library; // loaded and started
+    };
+
+    CKeyweaveDlg(MainWindowSetup setup, OpenedParts parts, QWidget* parent);
 
     // KeyViewHost
-    SessionRunner* Runner() override { return runner_.get(); }
+    SessionRunner& Runner() override { return *runner_; }
     CBaseDialog& Skin() override { return *this; }
     KeyStore* AppProfiles() override { return setup_.appProfiles; }
     UserMessages& Messages() override { return *setup_.messages; }
@@ -191,7 +203,8 @@ private:
     void FillCommandTable();
     // Commands that are not taken while the keyboard is being written.
     bool IsDroppedWhileBusy(int command) const;
-    void OpenSession(); // the session and everything made over it
+    // The session over the started library and everything made over it.
+    void OpenSession(const HidServApi& library);
     void OnInit();
     void MakeLightingPanel();
     void OnKeyboardAttached(int activeProfile);
@@ -232,7 +245,7 @@ private:
     MainWindowSetup setup_;
     std::unique_ptr<FileChooser> ownFiles_; // when the setup brings none
     GuiThreadCall gui_;
-    std::unique_ptr<GuiThreadMessages> workerMessages_;
+    GuiThreadMessages workerMessages_; // the session's messages, shown on the GUI thread
     TextSlots slots_;
     std::atomic<int> languageIndex_{0};
     QString link_;
@@ -249,8 +262,8 @@ private:
     std::map<int, QWidget*> controls_;
     std::map<int, std::function<void()>> commands_;
     std::unique_ptr<KeyboardView> view_;
-    LightingPanel* lighting_ = nullptr; // a child of the window
-    BusyIndicator* busy_ = nullptr;     // a child of the window
+    LightingPanel* lighting_; // a child of the window
+    BusyIndicator* busy_;     // a child of the window
 
     // Declared after the session (destroyed before it) and the switcher before the dialogs.
     std::unique_ptr<SessionProfileKeyboard> profileKeyboard_;
@@ -260,12 +273,12 @@ private:
     std::unique_ptr<MainDialogs> dialogs_;
     std::unique_ptr<IdleLights> idleLights_;
 
-    CTrayIcon* tray_ = nullptr;
+    CTrayIcon* tray_; // a child of the window
     std::optional<TrayPicture> trayPicture_;
     InstanceListener listener_;
     NamedEvents events_;
 
-    std::atomic<bool> initialised_{false};
+    std::atomic<bool> trayStepDone_{false};
     bool ended_ = false;
 };
 

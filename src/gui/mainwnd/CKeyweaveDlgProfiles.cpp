@@ -71,8 +71,6 @@ void CKeyweaveDlg::ShowActiveProfile(int activeProfile) {
 }
 
 void CKeyweaveDlg::FollowKeyboardWrite() {
-    if (!controller_)
-        return;
     controller_->RunOrDefer([this] {
         if (ended_)
             return;
@@ -142,7 +140,7 @@ bool CKeyweaveDlg::DialogOpen() const {
 void CKeyweaveDlg::UpdateTrayTooltip() {
     const TextLookup lookup = Lookup();
     QString text = QString::fromStdU16String(lookup(u"IDS_KEYBOARD_TRAY_DESC"));
-    const HeldBy held = appSwitcher_ ? appSwitcher_->Held() : HeldBy::Nothing;
+    const HeldBy held = appSwitcher_->Held();
     if (held == HeldBy::PendingEdits)
         text += '\n' + QString::fromStdU16String(lookup(u"IDS_RULES_HELD_EDITS"));
     else if (held == HeldBy::OpenDialog)

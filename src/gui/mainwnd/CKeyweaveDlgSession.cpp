@@ -1,6 +1,7 @@
-// The main window's side of the keyboard session: opening it with everything made over it, and
+// The main window's side of the keyboard session: making it with everything made over it, and
 // following its news (arrival, removal, the tray picture, pending edits, keyboard work).
 #include "core/profiles/SessionProfileKeyboard.h"
+#include "gui/desktop/IdleLights.h"
 #include "gui/dialogs/AppProfileSwitcher.h"
 #include "gui/dialogs/ProfileSwitcher.h"
 #include "gui/lighting/LightingPanel.h"
@@ -61,7 +62,7 @@ private:
     CKeyweaveDlg& window_;
 };
 
-void CKeyweaveDlg::OpenSession() {
+void CKeyweaveDlg::OpenSession(const HidServApi& library) {
     news_ = std::make_unique<SessionNews>(*this);
     SessionSettings settings;
     settings.programFolder = setup_.paths.programFolder;
@@ -72,20 +73,15 @@ void CKeyweaveDlg::OpenSession() {
         settings.connection.startedHidden = true;
     Language* language = setup_.language;
     settings.lookUp = [this, language] { return language->Lookup(languageIndex_.load()); };
-    settings.messages = workerMessages_.get();
-    session_ = KeyboardSession::Open(settings, news_.get());
-    if (!session_)
-        return;
+    settings.messages = &workerMessages_;
+    session_ = std::make_unique<KeyboardSession>(library, std::move(settings), news_.get());
     runner_ = std::make_unique<SessionRunner>(*session_, this);
     MainControllerView view;
     view.refreshKeys = [this] {
         view_->RefreshKeyButtons();
         view_->RefreshLightFlags();
     };
-    view.reloadLighting = [this] {
-        if (lighting_)
-            lighting_->ReloadShownProfile();
-    };
+    view.reloadLighting = [this] { lighting_->ReloadShownProfile(); };
     view.showActiveProfile = [this](int active) { ShowActiveProfile(active); };
     view.hide = [this] { hide(); };
     view.writeFinished = [this] { emit applyFinished(); };
@@ -112,6 +108,12 @@ void CKeyweaveDlg::OpenSession() {
     fileActions_ = std::make_unique<ProfileFileActions>(*session_, *runner_, std::move(files));
     CreateProfileParts();
     CreateAppProfileParts();
+    // Listens to the desktop from the tray step on.
+    idleLights_ = std::make_unique<IdleLights>(*runner_);
+    connect(idleLights_.get(), &IdleLights::lightingChanged, this, [this](bool dark) {
+        if (!dark)
+            lighting_->ReloadShownProfile(); // it may have been read while dark
+    });
 }
 
 // ---- the session's news -----------------------------------------------------------------------
@@ -125,8 +127,7 @@ void CKeyweaveDlg::SetTrayPicture(TrayPicture picture) {
 }
 
 void CKeyweaveDlg::SetApplyButton(bool pending) {
-    if (CPngButton* apply = Button(ids::kApply))
-        apply->setEnabled(pending);
+    Button(ids::kApply)->setEnabled(pending);
     appSwitcher_->ConditionsChanged();
 }
 

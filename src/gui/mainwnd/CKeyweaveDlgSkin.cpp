@@ -179,13 +179,13 @@ void CKeyweaveDlg::OnLanguage(int index) {
     lighting_->ApplyLanguage(lookup);
     NameMainWindowControls([this](int id) { return Button(id); }, &lighting_->Controls(), lookup);
     view_->CaptionModeSwitch();
-    if (initialised_)
+    if (trayStepDone_)
         switcher_->BuildProfileMenu(false);
     UpdateTrayTooltip();
     Button(ids::kHelp)
         ->SetTooltip(QString::fromStdU16String(lookup(u"IDS_MAIN_HELP_PROMPT")), true);
     Button(ids::kLink)->SetTooltip(LinkTooltip(link_, setup_.paths, lookup), true);
-    if (initialised_)
+    if (trayStepDone_)
         view_->RefreshKeyButtons(); // the key tooltips name keys and assignments
 }
 

@@ -24,8 +24,8 @@ QPointer<Keyweave_DlgComposite> openDialog;
 
 void RunCompositeDialog(KeyViewHost& host, int layer, int keyCode, int controlId,
                         const CompositeLaunchHooks& hooks) {
-    KeyboardSession* session = host.Session();
-    if (session == nullptr || openDialog)
+    KeyboardSession* session = &host.Session();
+    if (openDialog)
         return;
     // A key the keyboard's key table has no place for (the extra keys) cannot keep an assignment:
     // it is refused here, with the reason brindlectl gives, before anything is edited.

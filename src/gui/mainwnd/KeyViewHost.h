@@ -20,9 +20,8 @@ class SessionRunner;
 class KeyViewHost {
 public:
     virtual ~KeyViewHost() = default;
-    // Null until the window has opened the keyboard session.
-    virtual KeyboardSession* Session() = 0;
-    virtual SessionRunner* Runner() = 0;
+    virtual KeyboardSession& Session() = 0;
+    virtual SessionRunner& Runner() = 0;
     virtual CPngButton* Button(int controlId) const = 0;
     virtual const MainPictures& Pictures() const = 0;
     virtual CBaseDialog& Skin() = 0;

@@ -60,8 +60,7 @@ CPngButton* KeyboardView::Button(int controlId) const {
 }
 
 int KeyboardView::Bank() const {
-    KeyboardSession* session = host_.Session();
-    return session ? session->Bank() : 0;
+    return host_.Session().Bank();
 }
 
 int KeyboardView::Flip() const {
@@ -157,13 +156,11 @@ void KeyboardView::PlaceArrow(bool left, bool normalDrawn) {
 }
 
 void KeyboardView::RefreshExtraKeys() {
-    KeyboardSession* session = host_.Session();
-    if (!session)
-        return;
-    ConfigContext& live = session->Contexts().live;
+    KeyboardSession& session = host_.Session();
+    ConfigContext& live = session.Contexts().live;
     const TextLookup lookup = host_.Lookup();
     const int bank = Bank();
-    const int page = session->ActivePage();
+    const int page = session.ActivePage();
     std::lock_guard<std::mutex> guard(live.lock);
     if (!live.image)
         return;
@@ -182,12 +179,10 @@ void KeyboardView::RefreshExtraKeys() {
 void KeyboardView::RefreshKeyButtons() {
     RefreshExtraKeys();
     {
-        KeyboardSession* session = host_.Session();
-        if (!session)
-            return;
-        ConfigContext& live = session->Contexts().live;
+        KeyboardSession& session = host_.Session();
+        ConfigContext& live = session.Contexts().live;
         const TextLookup lookup = host_.Lookup();
-        const int page = session->ActivePage();
+        const int page = session.ActivePage();
         std::lock_guard<std::mutex> guard(live.lock);
         if (live.image) {
             for (size_t k = 0; k < kViewKeyCount; ++k) {
@@ -214,11 +209,9 @@ void KeyboardView::SetColourPictures(CPngButton* button, uint32_t flag) {
 }
 
 void KeyboardView::RefreshLightFlags() {
-    KeyboardSession* session = host_.Session();
-    if (!session)
-        return;
-    ConfigContext& live = session->Contexts().live;
-    const int page = session->ActivePage();
+    KeyboardSession& session = host_.Session();
+    ConfigContext& live = session.Contexts().live;
+    const int page = session.ActivePage();
     const int bank = Bank();
     std::lock_guard<std::mutex> guard(live.lock);
     if (!live.image)
@@ -285,14 +278,12 @@ void KeyboardView::OnKeyClick(int controlId) {
     }
     uint32_t flag = 0;
     {
-        KeyboardSession* session = host_.Session();
-        if (!session)
-            return;
-        ConfigContext& live = session->Contexts().live;
+        KeyboardSession& session = host_.Session();
+        ConfigContext& live = session.Contexts().live;
         std::lock_guard<std::mutex> guard(live.lock);
         if (!live.image)
             return;
-        KeyEntry& entry = live.image->pages[session->ActivePage()].entries[lightEntry];
+        KeyEntry& entry = live.image->pages[session.ActivePage()].entries[lightEntry];
         entry.lightFlag = entry.lightFlag == 0 ? 1 : 0;
         flag = entry.lightFlag;
     }
@@ -357,8 +348,7 @@ void KeyboardView::MarkProfileButtons(int activeProfile) {
         return;
     for (int n = 0; n < 3; ++n)
         Button(kProfileButtons[n])->SetSelected(n == activeProfile, Redraw::Now);
-    if (KeyboardSession* session = host_.Session())
-        session->SetShownProfile(activeProfile);
+    host_.Session().SetShownProfile(activeProfile);
 }
 
 void KeyboardView::OnDefaultProfile() {
@@ -366,14 +356,12 @@ void KeyboardView::OnDefaultProfile() {
     if (!host_.Messages().AskYesNo(lookup(u"IDS_MAIN_PROMPT_DEFAULT")))
         return;
     {
-        KeyboardSession* session = host_.Session();
-        if (!session)
-            return;
-        ConfigContext& live = session->Contexts().live;
+        KeyboardSession& session = host_.Session();
+        ConfigContext& live = session.Contexts().live;
         std::lock_guard<std::mutex> guard(live.lock);
         if (!live.image)
             return;
-        KeyEntry* entries = live.image->pages[session->ActivePage()].entries;
+        KeyEntry* entries = live.image->pages[session.ActivePage()].entries;
         const size_t first = Bank() ? kExtraKeyBank1Entry : kExtraKeyBank0Entry;
         for (size_t n = 0; n < kViewExtraKeyCount; ++n) {
             entries[first + n] = KeyEntry{};
@@ -404,43 +392,39 @@ void KeyboardView::SelectReportRate(int rate) {
 }
 
 void KeyboardView::OnReportRate(int rate) {
-    KeyboardSession* session = host_.Session();
-    SessionRunner* runner = host_.Runner();
-    if (!session || !runner)
-        return;
+    KeyboardSession& session = host_.Session();
+    SessionRunner& runner = host_.Runner();
     const int before = reportRate_;
     SelectReportRate(rate);
     // The report rate lives in the shown profile's lighting block; it bypasses Apply. The button
     // shows the rate the keyboard has: a refused write puts it back.
-    const int profile = session->ShownProfile();
-    runner->Run([profile, rate](KeyboardSession& s) { return s.WriteReportRate(profile, rate); },
-                [this, rate, before](KeyboardResult result) {
-                    if (Succeeded(result)) {
-                        if (reportRateWritten)
-                            reportRateWritten(rate);
-                        return;
-                    }
-                    if (reportRate_ == rate)
-                        SelectReportRate(before);
-                    QString text =
-                        QString::fromStdU16String(host_.Lookup()(u"IDS_MAIN_RATE_FAILED"));
-                    text.replace(QStringLiteral("%s"), QString::fromUtf8(ResultMeaning(result)));
-                    host_.Messages().ShowInfo(text.toStdU16String());
-                },
-                Busy::Show);
+    const int profile = session.ShownProfile();
+    runner.Run([profile, rate](KeyboardSession& s) { return s.WriteReportRate(profile, rate); },
+               [this, rate, before](KeyboardResult result) {
+                   if (Succeeded(result)) {
+                       if (reportRateWritten)
+                           reportRateWritten(rate);
+                       return;
+                   }
+                   if (reportRate_ == rate)
+                       SelectReportRate(before);
+                   QString text =
+                       QString::fromStdU16String(host_.Lookup()(u"IDS_MAIN_RATE_FAILED"));
+                   text.replace(QStringLiteral("%s"), QString::fromUtf8(ResultMeaning(result)));
+                   host_.Messages().ShowInfo(text.toStdU16String());
+               },
+               Busy::Show);
 }
 
 void KeyboardView::LoadReportRate() {
-    KeyboardSession* session = host_.Session();
-    SessionRunner* runner = host_.Runner();
-    if (!session || !runner)
-        return;
-    const int profile = session->ShownProfile();
+    KeyboardSession& session = host_.Session();
+    SessionRunner& runner = host_.Runner();
+    const int profile = session.ShownProfile();
     struct Rate {
         KeyboardResult result = KeyboardResult::Failed;
         int index = 0;
     };
-    runner->Run(
+    runner.Run(
         [profile](KeyboardSession& s) {
             Rate rate;
             rate.result = s.ReadReportRate(profile, rate.index);

@@ -20,12 +20,24 @@ CBaseDialog::CBaseDialog(int dialogId, QWidget* parent, const QString& layoutFil
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), dialogId_(dialogId),
       layoutFile_(layoutFile), skinFolder_(skinFolder),
       shapeByTransparency_(!PlatformShapesWindows()) {
+    UseTransparencyIfNeeded();
+    layout_ = SkinLayout::Load(layoutFile_.toStdString());
+}
+
+CBaseDialog::CBaseDialog(int dialogId, QWidget* parent, SkinFiles skin)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), dialogId_(dialogId),
+      layoutFile_(skin.layoutFile), skinFolder_(skin.skinFolder),
+      shapeByTransparency_(!PlatformShapesWindows()) {
+    UseTransparencyIfNeeded();
+    WearSkin(std::move(skin));
+}
+
+void CBaseDialog::UseTransparencyIfNeeded() {
     // The skin paints every pixel; nothing of the style's background shows.
     setAttribute(Qt::WA_OpaquePaintEvent, !shapeByTransparency_);
     if (shapeByTransparency_) {
         setAttribute(Qt::WA_TranslucentBackground);
     }
-    layout_ = SkinLayout::Load(layoutFile_.toStdString());
 }
 
 CBaseDialog::~CBaseDialog() = default;
@@ -54,51 +66,75 @@ bool PictureHeaderReadable(const QString& path, QSize* size) {
 
 } // namespace
 
-CBaseDialog::SkinResult CBaseDialog::LoadSkin(SkinDecode decode) {
-    loadingSkin_ = true;
+CBaseDialog::SkinFiles CBaseDialog::ReadSkin(const QString& layoutFile, const QString& skinFolder,
+                                             SkinDecode decode) {
+    SkinFiles skin;
+    skin.layoutFile = layoutFile;
+    skin.skinFolder = skinFolder;
+    skin.decode = decode;
     std::string layoutProblem;
-    layout_ = SkinLayout::Load(layoutFile_.toStdString(), &layoutProblem);
-    const QString mainName = QString::fromStdString(layout_.MainPicture());
-    const QString maskName = QString::fromStdString(layout_.MaskPicture());
-    SkinResult result = SkinResult::Loaded;
-    QPixmap background;
-    QImage mask;
-    QSize backgroundSize, maskSize;
+    skin.layout = SkinLayout::Load(layoutFile.toStdString(), &layoutProblem);
+    const QString mainName = QString::fromStdString(skin.layout.MainPicture());
+    const QString maskName = QString::fromStdString(skin.layout.MaskPicture());
+    const QString mainPath = SkinFile(skinFolder, mainName);
+    const QString maskPath = SkinFile(skinFolder, maskName);
+    QSize maskSize;
     const bool now = decode == SkinDecode::Now;
     // An empty name is a missing key: there is nothing to load. A picture that is no regular
     // file (a FIFO would block the decoder for ever) is not opened at all.
     if (mainName.isEmpty()) {
         // The layout file is at fault: it is unreadable or names no background.
-        skinError_ = layoutFile_ + QStringLiteral(" (") +
-                     (layout_.FileFound() ? QStringLiteral("no Main picture")
-                                          : QString::fromStdString(layoutProblem)) +
+        skin.error = layoutFile + QStringLiteral(" (") +
+                     (skin.layout.FileFound() ? QStringLiteral("no Main picture")
+                                              : QString::fromStdString(layoutProblem)) +
                      QLatin1Char(')');
-        result = SkinResult::BackgroundMissing;
-    } else if (!PictureHeaderReadable(SkinPath(mainName), &backgroundSize) ||
-               (now &&
-                (background = QPixmap::fromImage(ReadSkinImage(SkinPath(mainName)))).isNull())) {
-        skinError_ = SkinPath(mainName);
-        result = SkinResult::BackgroundMissing;
-    } else if (!PictureHeaderReadable(SkinPath(maskName), &maskSize) ||
-               (now && (mask = ReadSkinImage(SkinPath(maskName))).isNull())) {
-        skinError_ = SkinPath(maskName);
-        result = SkinResult::MaskMissing;
+        return skin;
     }
+    if (!PictureHeaderReadable(mainPath, &skin.backgroundSize) ||
+        (now && (skin.background = QPixmap::fromImage(ReadSkinImage(mainPath))).isNull())) {
+        skin.error = mainPath;
+        return skin;
+    }
+    if (!PictureHeaderReadable(maskPath, &maskSize) ||
+        (now && (skin.mask = ReadSkinImage(maskPath)).isNull())) {
+        skin.error = maskPath;
+        skin.result = SkinResult::MaskMissing;
+        return skin;
+    }
+    skin.result = SkinResult::Loaded;
+    skin.backgroundPath = mainPath;
+    skin.maskPath = maskPath;
+    return skin;
+}
+
+CBaseDialog::SkinResult CBaseDialog::LoadSkin(SkinDecode decode) {
+    loadingSkin_ = true;
+    SkinFiles skin = ReadSkin(layoutFile_, skinFolder_, decode);
+    const SkinResult result = skin.result;
     if (result == SkinResult::Loaded) {
-        skinError_.clear();
-        background_ = background;
-        backgroundPath_ = SkinPath(mainName);
-        maskPath_ = SkinPath(maskName);
-        setFixedSize(now ? background_.size() : backgroundSize);
-        shapePending_ = true;
-        if (now)
-            ApplyShape(mask);
-        raise();
-        hide();
-        update();
+        WearSkin(std::move(skin));
+    } else {
+        layout_ = std::move(skin.layout);
+        skinError_ = skin.error;
     }
     loadingSkin_ = false;
     return result;
+}
+
+void CBaseDialog::WearSkin(SkinFiles skin) {
+    const bool now = skin.decode == SkinDecode::Now;
+    layout_ = std::move(skin.layout);
+    skinError_.clear();
+    background_ = skin.background;
+    backgroundPath_ = skin.backgroundPath;
+    maskPath_ = skin.maskPath;
+    setFixedSize(now ? background_.size() : skin.backgroundSize);
+    shapePending_ = true;
+    if (now)
+        ApplyShape(skin.mask);
+    raise();
+    hide();
+    update();
 }
 
 bool CBaseDialog::EnsureShape() {

@@ -27,10 +27,31 @@ public:
     // or drawn (a window that starts hidden; LoadSkin then judges both files by their headers).
     enum class SkinDecode { Now, WhenShown };
 
+    // A skin as read from its files, before any window wears it: the layout, and the background
+    // and mask checked by their headers (SkinDecode::WhenShown) or decoded (SkinDecode::Now).
+    struct SkinFiles {
+        SkinResult result = SkinResult::BackgroundMissing;
+        QString error; // the file that failed, when result is not Loaded
+        QString layoutFile;
+        QString skinFolder;
+        SkinLayout layout;
+        SkinDecode decode = SkinDecode::Now;
+        QString backgroundPath;
+        QString maskPath;
+        QSize backgroundSize;
+        QPixmap background; // decoded with SkinDecode::Now
+        QImage mask;        // decoded with SkinDecode::Now
+    };
+    // Reads `layoutFile` and the pictures it names in `skinFolder`; touches no window.
+    static SkinFiles ReadSkin(const QString& layoutFile, const QString& skinFolder,
+                              SkinDecode decode = SkinDecode::Now);
+
     // `layoutFile` is the window's layout file, `skinFolder` the folder its picture names are
     // relative to (both usually ProgramPaths' skin folder and a file in it).
     CBaseDialog(int dialogId, QWidget* parent, const QString& layoutFile,
                 const QString& skinFolder);
+    // A dialog that wears a skin read whole (`skin.result` is Loaded), as LoadSkin leaves it.
+    CBaseDialog(int dialogId, QWidget* parent, SkinFiles skin);
     ~CBaseDialog() override;
 
     int DialogId() const { return dialogId_; }
@@ -108,6 +129,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void UseTransparencyIfNeeded();
+    // Sizes the window to a skin read whole and shapes it (or leaves the shape for later).
+    void WearSkin(SkinFiles skin);
     void ApplyShape(const QImage& mask);
 
     int dialogId_;

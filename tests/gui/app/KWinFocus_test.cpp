@@ -65,22 +65,15 @@ bool CallAsTheScript(const QString& resourceClass, const QString& resourceName,
 
 } // namespace
 
-class KWinFocusTest : public QObject {
+class KWinFocusTest : public QObject, protected AttachedWindow {
     Q_OBJECT
 
-    QTemporaryDir root_;
-    QString program_;
     StandInKWinScripting scripting_;
-    std::unique_ptr<KeyboardProcess> keyboard_;
-    std::unique_ptr<WindowParts> parts_;
-    ScriptedMessages messages_;
-    MainShared shared_;
-    std::unique_ptr<CKeyweaveDlg> window_;
 
     bool Seen(const std::string& instance) {
         QElapsedTimer wait;
         wait.start();
-        while (window_->AppSwitcher()->Watcher().Current().instance != instance) {
+        while (window_->AppSwitcher().Watcher().Current().instance != instance) {
             if (wait.elapsed() > 5000)
                 return false;
             QTest::qWait(5);
@@ -91,8 +84,7 @@ class KWinFocusTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(root_.isValid());
-        UsePrivateFolders(root_.path());
+        QVERIFY(PrepareWindowParts(ProgramFolder::Built));
         // A Wayland session whose compositor offers no toplevel list (nothing listens there),
         // and no X server: KWin is the one to ask.
         setenv("WAYLAND_DISPLAY", (root_.path() + "/no-compositor").toUtf8().constData(), 1);
@@ -103,16 +95,10 @@ private slots:
             kwin.registerObject("/Scripting", &scripting_, QDBusConnection::ExportScriptableSlots));
         QVERIFY(kwin.registerService("org.kde.KWin"));
 
-        program_ = root_.path() + "/program";
         QVERIFY(QDir().mkpath(root_.path() + "/user"));
         QFile::setPermissions(root_.path() + "/user",
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QVERIFY(LinkBuiltProgramFolder(program_));
         QVERIFY(QFile::link(BinDir() + "/kwin", program_ + "/kwin"));
-        keyboard_ = std::make_unique<KeyboardProcess>(root_.path() + "/run/kbd.sock",
-                                                      root_.path() + "/kbd.state");
-        QVERIFY(keyboard_->Start());
-        setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
 
         KeyStore store(kRulesKeyPath);
         AppProfileRules rules;
@@ -121,23 +107,22 @@ private slots:
         rules.defaultProfile = 1;
         QVERIFY(SaveAppProfileRules(store, rules));
 
-        parts_ = std::make_unique<WindowParts>();
-        MainWindowSetup setup = parts_->Setup(root_.path(), program_, messages_, shared_);
+        MainWindowSetup setup = Setup();
         setup.trayAvailable = [] { return true; };
         setup.exitProcess = [](int code) { QFAIL(qPrintable(QString("exit %1").arg(code))); };
         setup.openDocument = [](const std::string&) { return 0; };
         setup.busyShowDelay = std::chrono::milliseconds(0);
-        window_ = std::make_unique<CKeyweaveDlg>(setup);
-        QVERIFY(window_->Initialise());
-        QTRY_VERIFY_WITH_TIMEOUT(window_->Initialised(), 5000);
+        window_ = CKeyweaveDlg::Create(setup);
+        QVERIFY(window_);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->TrayStepDone(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!window_->Applying(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!window_->Switcher()->Switching(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->Switcher().Switching(), 5000);
     }
 
     void start_loadsTheProgramFoldersScript_andRunsIt() {
-        QCOMPARE(window_->AppSwitcher()->Backend(), FocusBackend::KWin);
-        QVERIFY(window_->AppSwitcher()->Watcher().SeesEveryWindow());
+        QCOMPARE(window_->AppSwitcher().Backend(), FocusBackend::KWin);
+        QVERIFY(window_->AppSwitcher().Watcher().SeesEveryWindow());
         const QString script = QDir(program_).filePath("kwin/brindle-focus.js");
         QTRY_VERIFY(scripting_.calls.contains("start"));
         QVERIFY2(scripting_.calls.contains("loadScript " + script + " brindle-focus"),
@@ -155,7 +140,7 @@ private slots:
         QVERIFY(CallAsTheScript("steam_app_570", "steam_app_570", "", 4242));
         QVERIFY(Seen("steam_app_570"));
         QVERIFY(keyboard_->TimeUntilActiveProfile(2, 8000) >= 0);
-        QTRY_COMPARE(window_->Session()->ActiveProfile(), 2);
+        QTRY_COMPARE(window_->Session().ActiveProfile(), 2);
         PastTheSwitchInterval();
 
         QVERIFY(CallAsTheScript("kate", "kate", "org.kde.kate", 4243));
@@ -166,7 +151,7 @@ private slots:
         QVERIFY(CallAsTheScript("org.kde.dolphin", "dolphin", "org.kde.dolphin", 4244));
         QVERIFY(Seen("dolphin"));
         QVERIFY(keyboard_->TimeUntilActiveProfile(1, 8000) >= 0);
-        QCOMPARE(window_->AppSwitcher()->Watcher().LastOtherApp().Name(), std::string("dolphin"));
+        QCOMPARE(window_->AppSwitcher().Watcher().LastOtherApp().Name(), std::string("dolphin"));
         PastTheSwitchInterval();
     }
 
@@ -178,9 +163,9 @@ private slots:
         // must not switch away from it.
         QVERIFY(CallAsTheScript("brindle", "brindle", "", static_cast<int>(getpid())));
         QVERIFY(Seen("brindle"));
-        QVERIFY(window_->AppSwitcher()->Watcher().Current().own);
+        QVERIFY(window_->AppSwitcher().Watcher().Current().own);
         QVERIFY(keyboard_->TimeUntilActiveProfile(1, 600) < 0);
-        QCOMPARE(window_->AppSwitcher()->Watcher().LastOtherApp().Name(),
+        QCOMPARE(window_->AppSwitcher().Watcher().LastOtherApp().Name(),
                  std::string("steam_app_570"));
     }
 

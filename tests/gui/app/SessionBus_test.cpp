@@ -53,16 +53,9 @@ public slots:
 
 } // namespace
 
-class SessionBusTest : public QObject {
+class SessionBusTest : public QObject, protected AttachedWindow {
     Q_OBJECT
 
-    QTemporaryDir root_;
-    QString program_;
-    std::unique_ptr<KeyboardProcess> keyboard_;
-    std::unique_ptr<WindowParts> parts_;
-    ScriptedMessages messages_;
-    MainShared shared_;
-    std::unique_ptr<CKeyweaveDlg> window_;
     // A connection of its own, as another program on the bus has: calls go through the bus.
     std::unique_ptr<QDBusConnection> probe_;
 
@@ -94,7 +87,7 @@ class SessionBusTest : public QObject {
     }
     bool WaitIdle() {
         for (int i = 0; i < 3; ++i) {
-            window_->Session()->WaitIdle();
+            window_->Session().WaitIdle();
             QCoreApplication::processEvents();
         }
         return WaitWindowIdle(*window_);
@@ -123,7 +116,7 @@ class SessionBusTest : public QObject {
     int ShownProfile() {
         for (int n = 0; n < 3; ++n)
             if (window_->Button(KeyboardView::kProfileButtons[n])->IsSelected())
-                return window_->Lighting()->Model().shownProfile == n ? n : -1;
+                return window_->Lighting().Model().shownProfile == n ? n : -1;
         return -1;
     }
     // An edit waiting for Apply: key D given B through the key assignment dialog.
@@ -147,14 +140,7 @@ private slots:
     void initTestCase() {
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
             QSKIP("no private session bus: run under tests/support/private-bus.sh");
-        QVERIFY(root_.isValid());
-        UsePrivateFolders(root_.path());
-        program_ = root_.path() + "/program";
-        QVERIFY(LinkBuiltProgramFolder(program_));
-        keyboard_ = std::make_unique<KeyboardProcess>(Socket(), root_.path() + "/kbd.state");
-        QVERIFY(keyboard_->Start());
-        setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
-        parts_ = std::make_unique<WindowParts>();
+        QVERIFY(PrepareWindowParts(ProgramFolder::Built));
         probe_ = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("probe")));
         QVERIFY(probe_->isConnected());
@@ -162,16 +148,15 @@ private slots:
     void init() {
         keyboard_->Ctl({"profile-key", "0"});
         messages_ = ScriptedMessages();
-        MainWindowSetup setup = parts_->ClickSetup(root_.path(), program_, messages_, shared_,
-                                                   std::chrono::milliseconds(300));
-        QVERIFY(StartAttachedWindow(window_, setup));
+        MainWindowSetup setup = ClickSetup(std::chrono::milliseconds(300));
+        QVERIFY(StartWindow(setup));
         QVERIFY(WaitIdle());
         QTRY_COMPARE_WITH_TIMEOUT(Property("ActiveProfile").toInt(), 1, 10000);
     }
     void cleanup() {
         if (window_ && !window_->Ended()) {
             WaitIdle();
-            window_->Session()->ClearChanged();
+            window_->Session().ClearChanged();
             window_->ExitSequence();
         }
         window_.reset();
@@ -226,7 +211,7 @@ private slots:
         QVERIFY2(answer.type() == QDBusMessage::ReplyMessage, qPrintable(answer.errorMessage()));
         QCOMPARE(LightingByte(0, 1), 2);
         QTRY_COMPARE_WITH_TIMEOUT(Property("Brightness").toInt(), 2, 5000);
-        QCOMPARE(window_->Lighting()->Model().BrightnessPosition(), 2);
+        QCOMPARE(window_->Lighting().Model().BrightnessPosition(), 2);
 
         answer = Call(QStringLiteral("SetEffect"), {6});
         QVERIFY2(answer.type() == QDBusMessage::ReplyMessage, qPrintable(answer.errorMessage()));
@@ -266,7 +251,7 @@ private slots:
         run = Brindlectl({"--no-history", "lighting", "set", "brightness", "1"});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QVERIFY2(run.err.contains("--no-history is not taken"), qPrintable(run.err));
-        QTRY_COMPARE_WITH_TIMEOUT(window_->Lighting()->Model().BrightnessPosition(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(window_->Lighting().Model().BrightnessPosition(), 1, 5000);
         QCOMPARE(Property("Brightness").toInt(), 1);
 
         // A failure comes back as brindlectl's own: its message and exit code.

@@ -81,9 +81,9 @@ private slots:
         setup.exitProcess = [this](int code) { exitCode_ = code; };
         setup.openDocument = [](const std::string&) { return 42; };
         setup.popupMenu = [](QMenu&) { return 0; };
-        window_ = std::make_unique<CKeyweaveDlg>(setup);
-        QVERIFY(window_->Initialise());
-        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible() && window_->Session()->Present(), 10000);
+        window_ = CKeyweaveDlg::Create(setup);
+        QVERIFY(window_);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible() && window_->Session().Present(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!window_->Applying(), 20000);
     }
     void cleanupTestCase() {

@@ -23,24 +23,17 @@ using namespace brindle;
 using namespace brindle::testing;
 using namespace brindle::lighting_ids;
 
-class MainWindowLightingTest : public QObject {
+class MainWindowLightingTest : public QObject, protected AttachedWindow {
     Q_OBJECT
 
-    QTemporaryDir root_;
-    std::unique_ptr<KeyboardProcess> keyboard_;
-    std::unique_ptr<WindowParts> parts_;
-    ScriptedMessages messages_;
-    MainShared shared_;
-    std::unique_ptr<CKeyweaveDlg> window_;
-
-    LightingPanel& Panel() { return *window_->Lighting(); }
+    LightingPanel& Panel() { return window_->Lighting(); }
     QString DengCheck() {
         return QString::fromStdU16String(ReadIniString(
             (root_.path() + "/user/vara.ini").toStdString(), u"KEYCOLOR", u"DengCheck", u"", 8));
     }
     void Settle() {
         for (int i = 0; i < 3; ++i) {
-            window_->Session()->WaitIdle();
+            window_->Session().WaitIdle();
             QCoreApplication::processEvents();
         }
     }
@@ -64,18 +57,8 @@ class MainWindowLightingTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(root_.isValid());
-        UsePrivateFolders(root_.path());
-        const QString program = root_.path() + "/program";
-        MakeProgramFolder(program);
-        keyboard_ = std::make_unique<KeyboardProcess>(root_.path() + "/run/kbd.sock",
-                                                      root_.path() + "/kbd.state");
-        QVERIFY(keyboard_->Start());
-        setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
-        parts_ = std::make_unique<WindowParts>();
-        QVERIFY(StartAttachedWindow(window_,
-                                    parts_->ClickSetup(root_.path(), program, messages_, shared_,
-                                                       std::chrono::milliseconds(300))));
+        QVERIFY(PrepareWindowParts());
+        QVERIFY(StartAttachedWindow(window_, ClickSetup(std::chrono::milliseconds(300))));
         QSignalSpy refreshed(&Panel(), &LightingPanel::refreshed);
         QVERIFY(refreshed.wait(5000) || Panel().Controls().Combo(kModeList)->count() > 0);
         Settle();
@@ -99,7 +82,7 @@ private slots:
                           QPoint(0, 0));
         keyboard_->Ctl({"clear-log"});
 
-        const int shown = window_->Session()->ShownProfile();
+        const int shown = window_->Session().ShownProfile();
         CPngButton* a = window_->Button(1058);
         QTest::mouseClick(a, Qt::LeftButton); // A
         auto writes = ColourWrites();
@@ -156,7 +139,7 @@ private slots:
         Settle();
         QVERIFY(Panel().LightingSwitchOn());
         QCOMPARE(DengCheck(), QStringLiteral("1"));
-        QCOMPARE(window_->Session()->ShownProfile(), 1);
+        QCOMPARE(window_->Session().ShownProfile(), 1);
         QCOMPARE(Panel().Model().shownProfile, 1);
         QVERIFY(Panel().Controls().Control(kModeList)->isVisible());
 

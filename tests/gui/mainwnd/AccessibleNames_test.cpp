@@ -68,15 +68,8 @@ Dump Read(QWidget* window) {
 
 } // namespace
 
-class AccessibleNamesTest : public QObject {
+class AccessibleNamesTest : public QObject, protected AttachedWindow {
     Q_OBJECT
-
-    QTemporaryDir root_;
-    std::unique_ptr<KeyboardProcess> keyboard_;
-    std::unique_ptr<WindowParts> parts_;
-    ScriptedMessages messages_;
-    MainShared shared_;
-    std::unique_ptr<CKeyweaveDlg> window_;
 
     // Runs `open`, which shows a modal dialog and waits for it; reads the dialog with `read` and
     // closes it.
@@ -105,18 +98,9 @@ class AccessibleNamesTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(root_.isValid());
-        UsePrivateFolders(root_.path());
-        const QString program = root_.path() + "/program";
-        QVERIFY(LinkBuiltProgramFolder(program));
-        keyboard_ = std::make_unique<KeyboardProcess>(root_.path() + "/run/kbd.sock",
-                                                      root_.path() + "/kbd.state");
-        QVERIFY(keyboard_->Start());
-        setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
-        parts_ = std::make_unique<WindowParts>();
-        MainWindowSetup setup = parts_->ClickSetup(root_.path(), program, messages_, shared_,
-                                                   std::chrono::milliseconds(300));
-        QVERIFY(StartAttachedWindow(window_, setup));
+        QVERIFY(PrepareWindowParts(ProgramFolder::Built));
+        MainWindowSetup setup = ClickSetup(std::chrono::milliseconds(300));
+        QVERIFY(StartWindow(setup));
         QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
         QVERIFY(WaitWindowIdle(*window_));
     }

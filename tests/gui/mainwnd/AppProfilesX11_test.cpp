@@ -107,15 +107,9 @@ private:
 
 } // namespace
 
-class AppProfilesX11Test : public QObject {
+class AppProfilesX11Test : public QObject, protected AttachedWindow {
     Q_OBJECT
 
-    QTemporaryDir root_;
-    std::unique_ptr<KeyboardProcess> keyboard_;
-    std::unique_ptr<WindowParts> parts_;
-    ScriptedMessages messages_;
-    MainShared shared_;
-    std::unique_ptr<CKeyweaveDlg> window_;
     std::unique_ptr<OtherApps> apps_;
     uint32_t game_ = 0, editor_ = 0;
 
@@ -135,19 +129,11 @@ class AppProfilesX11Test : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(root_.isValid());
-        UsePrivateFolders(root_.path());
-        const QString program = root_.path() + "/program";
-        QVERIFY(QDir().mkpath(program));
+        QVERIFY(PrepareWindowParts(ProgramFolder::Built));
         // The per-user folder of the snapshot files, private as the program makes it.
         QVERIFY(QDir().mkpath(root_.path() + "/user"));
         QFile::setPermissions(root_.path() + "/user",
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QVERIFY(LinkBuiltProgramFolder(program));
-        keyboard_ = std::make_unique<KeyboardProcess>(root_.path() + "/run/kbd.sock",
-                                                      root_.path() + "/kbd.state");
-        QVERIFY(keyboard_->Start());
-        setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
 
         // The game gets profile 2; everything else profile 1.
         KeyStore store(kRulesKeyPath);
@@ -161,20 +147,19 @@ private slots:
         game_ = apps_->Open("brindletest-game", "BrindleTestGame");
         editor_ = apps_->Open("brindletest-editor", "BrindleTestEditor", "org.brindletest.Editor");
 
-        parts_ = std::make_unique<WindowParts>();
-        MainWindowSetup setup = parts_->Setup(root_.path(), program, messages_, shared_);
+        MainWindowSetup setup = Setup();
         setup.trayAvailable = [] { return true; };
         setup.exitProcess = [](int code) { QFAIL(qPrintable(QString("exit %1").arg(code))); };
         setup.openDocument = [](const std::string&) { return 0; };
         setup.busyShowDelay = std::chrono::milliseconds(0);
-        window_ = std::make_unique<CKeyweaveDlg>(setup);
-        QVERIFY(window_->Initialise());
-        QTRY_VERIFY_WITH_TIMEOUT(window_->Initialised(), 5000);
+        window_ = CKeyweaveDlg::Create(setup);
+        QVERIFY(window_);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->TrayStepDone(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!window_->Applying(), 10000);
-        QVERIFY(window_->AppSwitcher()->Watcher().Watching());
+        QVERIFY(window_->AppSwitcher().Watcher().Watching());
         // The window came up on whatever had the focus then; it counts from the game's focus on.
-        QTRY_VERIFY_WITH_TIMEOUT(!window_->Switcher()->Switching(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->Switcher().Switching(), 5000);
     }
 
     void focus_followsTheRule_andTheDefault() {
@@ -186,7 +171,7 @@ private slots:
         qint64 took = keyboard_->TimeUntilActiveProfile(2, 2000);
         qInfo("focus to profile 2: %lld ms", static_cast<long long>(took));
         QVERIFY2(took >= 0 && took <= kFollowLimitMs, qPrintable(QString::number(took)));
-        QTRY_COMPARE(window_->Session()->ActiveProfile(), 2);
+        QTRY_COMPARE(window_->Session().ActiveProfile(), 2);
         QTRY_VERIFY(window_->Button(1137)->IsSelected());
         QTest::qWait(kMinSwitchIntervalMs + 10);
 
@@ -196,7 +181,7 @@ private slots:
         QVERIFY2(took >= 0 && took <= kFollowLimitMs, qPrintable(QString::number(took)));
         // The tray names the profile a rule chose.
         QTRY_COMPARE(Tooltip(), QString("Brindle keyboard settings\nCurrent profile: Profile 2"));
-        const FocusedApp& seen = window_->AppSwitcher()->Watcher().Current();
+        const FocusedApp& seen = window_->AppSwitcher().Watcher().Current();
         QCOMPARE(seen.instance, std::string("brindletest-editor"));
         QCOMPARE(seen.appClass, std::string("BrindleTestEditor"));
         QCOMPARE(seen.appId, std::string("org.brindletest.Editor"));
@@ -214,7 +199,7 @@ private slots:
         const QString user = root_.path() + "/user/";
         QVERIFY(QFile::exists(user + "$Profile1") ||
                 QFile::copy(user + "$Profile0", user + "$Profile1"));
-        window_->Session()->MarkChanged();
+        window_->Session().MarkChanged();
         QTRY_VERIFY(window_->Button(ids::kApply)->isEnabled());
         QVERIFY(Focus(game_));
         QCOMPARE(keyboard_->TimeUntilActiveProfile(2, kFollowLimitMs), qint64(-1));
@@ -277,16 +262,16 @@ private slots:
         QTest::qWait(kMinSwitchIntervalMs + 10);
         QVERIFY(Focus(own));
         QCOMPARE(keyboard_->TimeUntilActiveProfile(1, kFollowLimitMs), qint64(-1));
-        QVERIFY(window_->AppSwitcher()->Watcher().Current().own);
+        QVERIFY(window_->AppSwitcher().Watcher().Current().own);
         // A new rule is offered for the application before the program's own window.
-        QCOMPARE(window_->AppSwitcher()->Watcher().LastOtherApp().Name(),
+        QCOMPARE(window_->AppSwitcher().Watcher().LastOtherApp().Name(),
                  std::string("brindletest-game"));
     }
 
     void burstOfFocusChanges_endsInTheLastWindowsProfile() {
         QVERIFY(Focus(editor_));
         QVERIFY(keyboard_->TimeUntilActiveProfile(1, 2000) >= 0);
-        QSignalSpy switches(window_->Switcher(), &ProfileSwitcher::switchFinished);
+        QSignalSpy switches(&window_->Switcher(), &ProfileSwitcher::switchFinished);
         // Alt-tab: game, editor, game, 30 ms apart.
         QVERIFY(Focus(game_));
         QTest::qWait(30);

@@ -13,16 +13,8 @@
 using namespace brindle;
 using namespace brindle::testing;
 
-class AutostartTrayTest : public QObject {
+class AutostartTrayTest : public QObject, protected AttachedWindow {
     Q_OBJECT
-
-    QTemporaryDir root_;
-    QString program_;
-    std::unique_ptr<KeyboardProcess> keyboard_;
-    std::unique_ptr<WindowParts> parts_;
-    ScriptedMessages messages_;
-    MainShared shared_;
-    std::unique_ptr<CKeyweaveDlg> window_;
 
     QString Entry() const { return root_.path() + "/config/autostart/brindle.desktop"; }
 
@@ -53,19 +45,10 @@ class AutostartTrayTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(root_.isValid());
-        UsePrivateFolders(root_.path());
-        program_ = root_.path() + "/program";
-        MakeProgramFolder(program_);
-        keyboard_ = std::make_unique<KeyboardProcess>(root_.path() + "/run/kbd.sock",
-                                                      root_.path() + "/kbd.state");
-        QVERIFY(keyboard_->Start());
-        setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
-        parts_ = std::make_unique<WindowParts>();
-        MainWindowSetup setup = parts_->ClickSetup(root_.path(), program_, messages_, shared_,
-                                                   std::chrono::milliseconds(300));
+        QVERIFY(PrepareWindowParts());
+        MainWindowSetup setup = ClickSetup(std::chrono::milliseconds(300));
         setup.trayAvailable = [] { return true; }; // a pretend tray host: its menu is tested
-        QVERIFY(StartAttachedWindow(window_, setup));
+        QVERIFY(StartWindow(setup));
         QVERIFY(window_->Tray().Added());
     }
 

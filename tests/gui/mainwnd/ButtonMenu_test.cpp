@@ -51,16 +51,10 @@ QByteArray ReadAll(const QString& path) {
 
 } // namespace
 
-class ButtonMenuTest : public QObject {
+class ButtonMenuTest : public QObject, protected AttachedWindow {
     Q_OBJECT
 
-    QTemporaryDir root_;
-    std::unique_ptr<KeyboardProcess> keyboard_;
-    std::unique_ptr<WindowParts> parts_;
-    ScriptedMessages messages_;
     ScriptedFiles files_;
-    MainShared shared_;
-    std::unique_ptr<CKeyweaveDlg> window_;
     int menuChoice_ = 0;
     std::vector<int> menuCommands_;
 
@@ -116,17 +110,8 @@ class ButtonMenuTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(root_.isValid());
-        UsePrivateFolders(root_.path());
-        const QString program = root_.path() + "/program";
-        MakeProgramFolder(program);
-        keyboard_ = std::make_unique<KeyboardProcess>(root_.path() + "/run/kbd.sock",
-                                                      root_.path() + "/kbd.state");
-        QVERIFY(keyboard_->Start());
-        setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
-
-        parts_ = std::make_unique<WindowParts>();
-        MainWindowSetup setup = parts_->Setup(root_.path(), program, messages_, shared_);
+        QVERIFY(PrepareWindowParts());
+        MainWindowSetup setup = Setup();
         setup.files = &files_;
         setup.exitProcess = [](int) {};
         setup.openDocument = [](const std::string&) { return 0; };
@@ -139,15 +124,15 @@ private slots:
         };
         setup.exchange.answerTimeout = std::chrono::milliseconds(300);
         setup.busyShowDelay = std::chrono::milliseconds(0);
-        window_ = std::make_unique<CKeyweaveDlg>(setup);
-        QVERIFY(window_->Initialise());
+        window_ = CKeyweaveDlg::Create(setup);
+        QVERIFY(window_);
         QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
         // The keyboard has been read into the active profile's snapshot and the image.
-        const int active = window_->Session()->ActiveProfile();
+        const int active = window_->Session().ActiveProfile();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(UserFile(QString("$Profile%1").arg(active))), 5000);
         // The arrival's lighting (and the per-key colours it sends) has reached the keyboard.
         for (int i = 0; i < 3; ++i) {
-            window_->Session()->WaitIdle();
+            window_->Session().WaitIdle();
             QCoreApplication::processEvents();
         }
     }
@@ -206,7 +191,7 @@ private slots:
                 live.image->pages[page].entries[key] = {kKeyDisabled, 0, 0, 0, 0};
         }
         Backup(Path("changed.kwv"));
-        const int active = window_->Session()->ActiveProfile();
+        const int active = window_->Session().ActiveProfile();
         // Declined: nothing is written and the window keeps its image.
         keyboard_->Ctl({"clear-log"});
         Import(Path("changed.kwv"), false);

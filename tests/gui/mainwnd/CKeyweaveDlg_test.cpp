@@ -1,6 +1,7 @@
 // The main window against a virtual keyboard that is attached from the start. One keyboard for the
 // whole program (the device service library and its callback are process-wide); each test starts
 // from a window of its own.
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QTest>
 #include <QUrl>
 #include <memory>
+#include <vector>
 
 #include "WindowFixture.h"
 #include "core/app/InstanceListener.h"
@@ -26,15 +28,9 @@
 using namespace brindle;
 using namespace brindle::testing;
 
-class CKeyweaveDlgTest : public QObject {
+class CKeyweaveDlgTest : public QObject, protected AttachedWindow {
     Q_OBJECT
 
-    QTemporaryDir root_;
-    std::unique_ptr<KeyboardProcess> keyboard_;
-    std::unique_ptr<WindowParts> parts_;
-    ScriptedMessages messages_;
-    MainShared shared_;
-    std::unique_ptr<CKeyweaveDlg> window_;
     int shows_ = 0;
     int showsBeforeAttach_ = 0;
     int exitCode_ = -1;
@@ -51,24 +47,14 @@ class CKeyweaveDlgTest : public QObject {
     bool eventFilter(QObject* object, QEvent* event) override {
         if (object == window_.get() && event->type() == QEvent::Show) {
             ++shows_;
-            if (!window_->Session() || !window_->Session()->Present())
+            if (!window_->Session().Present())
                 ++showsBeforeAttach_;
         }
         return false;
     }
 
 private slots:
-    void initTestCase() {
-        QVERIFY(root_.isValid());
-        UsePrivateFolders(root_.path());
-        const QString program = root_.path() + "/program";
-        MakeProgramFolder(program);
-        keyboard_ = std::make_unique<KeyboardProcess>(root_.path() + "/run/kbd.sock",
-                                                      root_.path() + "/kbd.state");
-        QVERIFY(keyboard_->Start());
-        setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
-        parts_ = std::make_unique<WindowParts>();
-    }
+    void initTestCase() { QVERIFY(PrepareWindowParts()); }
 
     // Every test starts from a window of its own, shown once the keyboard is read.
     void init() {
@@ -78,8 +64,7 @@ private slots:
         exitCode_ = -1;
         opened_.clear();
         openResult_ = 42;
-        MainWindowSetup setup =
-            parts_->Setup(root_.path(), root_.path() + "/program", messages_, shared_);
+        MainWindowSetup setup = Setup();
         setup.exitProcess = [this](int code) { exitCode_ = code; };
         setup.openDocument = [this](const std::string& target) {
             opened_.push_back(target);
@@ -88,9 +73,9 @@ private slots:
         setup.popupMenu = [](QMenu&) { return 0; };
         setup.exchange.answerTimeout = std::chrono::milliseconds(300);
         setup.busyShowDelay = std::chrono::milliseconds(0);
-        window_ = std::make_unique<CKeyweaveDlg>(setup);
+        window_ = CKeyweaveDlg::Create(setup);
+        QVERIFY(window_);
         window_->installEventFilter(this);
-        QVERIFY(window_->Initialise());
         QCOMPARE(exitCode_, -1);
         // Hidden in the tray so far: no skin picture has been decoded.
         QVERIFY(!window_->PicturesLoaded());
@@ -100,9 +85,43 @@ private slots:
     }
     void cleanup() { window_.reset(); }
 
+    // What can keep the program from running is settled before a window is made: a skin that
+    // cannot be read or a device service library that cannot be loaded ends the process with
+    // exit code 0 once, and nothing of a window is left behind.
+    void create_skinOrLibraryMissing_endsWithExitCodeZero_makesNoWindow_data() {
+        QTest::addColumn<bool>("withBackground");
+        QTest::addColumn<bool>("withLibrary");
+        QTest::addRow("skin names no background") << false << true;
+        QTest::addRow("library missing") << true << false;
+        QTest::addRow("both missing") << false << false;
+    }
+    void create_skinOrLibraryMissing_endsWithExitCodeZero_makesNoWindow() {
+        QFETCH(bool, withBackground);
+        QFETCH(bool, withLibrary);
+        QTemporaryDir folder(root_.path() + "/program-XXXXXX");
+        QVERIFY(folder.isValid());
+        MakeProgramFolder(folder.path(), withBackground);
+        if (!withLibrary)
+            QVERIFY(QFile::remove(folder.path() + "/libHidServ.so"));
+        MainWindowSetup setup = Setup();
+        setup.paths = ProgramPaths::FromExecutable((folder.path() + "/brindle").toStdString());
+        std::vector<int> exits;
+        setup.exitProcess = [&exits](int code) { exits.push_back(code); };
+        const auto windows = [] {
+            int n = 0;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                n += qobject_cast<CKeyweaveDlg*>(widget) != nullptr ? 1 : 0;
+            return n;
+        };
+        const int before = windows();
+        QVERIFY(!CKeyweaveDlg::Create(setup));
+        QCOMPARE(exits, std::vector<int>{0});
+        QCOMPARE(windows(), before);
+    }
+
     void start_keyboardPresent_shownOnceAfterAttach() {
         QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
-        QVERIFY(window_->Initialised());
+        QVERIFY(window_->TrayStepDone());
         QCOMPARE(showsBeforeAttach_, 0);
         QTest::qWait(50);
         QCOMPARE(shows_, 1);
@@ -175,7 +194,7 @@ private slots:
         QCOMPARE(aIndex, size_t{0x1E});
         CPngButton* a = window_->Button(KeyId(0));
         CPngButton* g1 = window_->Button(KeyViewExtraKeyId(0));
-        const size_t g1Entry = window_->Session()->Bank() ? 265 : 256;
+        const size_t g1Entry = window_->Session().Bank() ? 265 : 256;
         window_->OnCommand(KeyId(0));
         QCOMPARE(LightFlag(aIndex), 1u);
         QCOMPARE(LightFlag(0), 0u); // the entry of A's place in the view, which G1 once shared
@@ -205,7 +224,7 @@ private slots:
     }
 
     void apply_slowKeyboard_windowAnimatesAndClicksAreNotTaken() {
-        QTRY_VERIFY_WITH_TIMEOUT(window_->Session()->Present() && !window_->Applying(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->Session().Present() && !window_->Applying(), 5000);
         shared_.colourKeysMode = 1;
         window_->OnCommand(KeyId(2));
         const size_t c = KeyViewButton(2).keyIndex; // the C key's own entry holds its mark
@@ -239,7 +258,7 @@ private slots:
     }
 
     void reportRate_click_writesOneByteAtShownProfileOffset() {
-        const int shown = window_->Session()->ShownProfile();
+        const int shown = window_->Session().ShownProfile();
         keyboard_->Ctl({"clear-log"});
         window_->OnCommand(KeyboardView::kReportRateButtons[2]);
         QVERIFY(window_->Button(KeyboardView::kReportRateButtons[2])->IsSelected());
@@ -306,7 +325,7 @@ private slots:
             live.image->pages[page].entries[kExtraKeyBank0Entry] = {kKeyDisabled, 0x301, 0, 0, 0};
         }
         // The keyboard holds them, so that going back to the defaults changes its table.
-        window_->Session()->MarkChanged();
+        window_->Session().MarkChanged();
         window_->OnCommand(ids::kApply);
         QVERIFY(WaitWindowIdle(*window_));
         window_->View().RefreshKeyButtons();
@@ -400,13 +419,13 @@ private slots:
     }
 
     void profileSwitchOnKeyboard_timerFollowsIt() {
-        const int before = window_->Session()->ActiveProfile();
+        const int before = window_->Session().ActiveProfile();
         const int target = before == 2 ? 1 : 2;
         keyboard_->Ctl({"profile-key", QString::number(target)});
         QTRY_VERIFY_WITH_TIMEOUT(
             window_->Button(KeyboardView::kProfileButtons[target])->IsSelected(), 5000);
         QVERIFY(!window_->Button(KeyboardView::kProfileButtons[before])->IsSelected());
-        QCOMPARE(window_->Session()->ShownProfile(), target);
+        QCOMPARE(window_->Session().ShownProfile(), target);
     }
 
     void unplug_hidesAndClosesAbout_showRequestGivesNoKeyboardText() {
@@ -418,7 +437,7 @@ private slots:
         keyboard_->Ctl({"unplug"});
         QTRY_VERIFY_WITH_TIMEOUT(!window_->isVisible(), 5000);
         QTRY_VERIFY(about.isNull());
-        QTRY_VERIFY_WITH_TIMEOUT(!window_->Session()->Present(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->Session().Present(), 5000);
 
         messages_.shown.clear();
         window_->OnInstanceRequest(InstanceRequest::Open);
@@ -429,7 +448,7 @@ private slots:
 
         // Plugged back: refreshed through PROF, but the window does not show itself again.
         keyboard_->Ctl({"plug"});
-        QTRY_VERIFY_WITH_TIMEOUT(window_->Session()->Present(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->Session().Present(), 5000);
         QTest::qWait(200);
         QVERIFY(!window_->isVisible());
     }

@@ -34,30 +34,9 @@
 using namespace brindle;
 using namespace brindle::testing;
 
-namespace {
-
-// The program folder of the build, as installed: the drawn default skin and every language file.
-void MakeShippedProgramFolder(const QString& folder) {
-    QDir().mkpath(folder);
-    QFile::link(BinDir() + "/libHidServ.so", folder + "/libHidServ.so");
-    QFile::link(BinDir() + "/Skins", folder + "/Skins");
-    QFile::link(BinDir() + "/Help", folder + "/Help");
-    for (const QString& name : QDir(BinDir()).entryList({"Lang*.ini"}, QDir::Files))
-        QFile::copy(BinDir() + "/" + name, folder + "/" + name);
-}
-
-} // namespace
-
-class CaptionFitTest : public QObject {
+class CaptionFitTest : public QObject, protected AttachedWindow {
     Q_OBJECT
 
-    QTemporaryDir root_;
-    QString program_;
-    std::unique_ptr<KeyboardProcess> keyboard_;
-    std::unique_ptr<WindowParts> parts_;
-    ScriptedMessages messages_;
-    MainShared shared_;
-    std::unique_ptr<CKeyweaveDlg> window_;
     std::function<int(QMenu&)> popupMenu_;
 
     // A new main window started with language `index` stored as the user's choice, shown on the
@@ -67,13 +46,13 @@ class CaptionFitTest : public QObject {
         shared_.colourKeysMode = 0;
         QVERIFY(parts_->settingsKey.WriteDword(u"dwLanguageId",
                                                kLanguageIds[static_cast<size_t>(index)]));
-        MainWindowSetup setup = parts_->Setup(root_.path(), program_, messages_, shared_);
+        MainWindowSetup setup = Setup();
         setup.exitProcess = [](int code) { QFAIL(qPrintable(QString("exit %1").arg(code))); };
         setup.openDocument = [](const std::string&) { return 42; };
         setup.popupMenu = [this](QMenu& menu) { return popupMenu_ ? popupMenu_(menu) : 0; };
         setup.trayAvailable = [] { return true; }; // a pretend tray host: its menu is tested
-        window_ = std::make_unique<CKeyweaveDlg>(setup);
-        QVERIFY(window_->Initialise());
+        window_ = CKeyweaveDlg::Create(setup);
+        QVERIFY(window_);
         QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
         QCOMPARE(window_->LanguageIndex(), index);
         window_->OpenAbout();
@@ -128,16 +107,8 @@ class CaptionFitTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(root_.isValid());
-        UsePrivateFolders(root_.path());
-        program_ = root_.path() + "/program";
-        MakeShippedProgramFolder(program_);
+        QVERIFY(PrepareWindowParts(ProgramFolder::Shipped));
         QVERIFY(QFile::exists(program_ + "/Skins/Main.ini"));
-        keyboard_ = std::make_unique<KeyboardProcess>(root_.path() + "/run/kbd.sock",
-                                                      root_.path() + "/kbd.state");
-        QVERIFY(keyboard_->Start());
-        setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
-        parts_ = std::make_unique<WindowParts>();
     }
 
     void everyCaptionFitsInEachLanguage_data() {
@@ -233,7 +204,7 @@ private slots:
     // Qt's own standard buttons of a message box.
     void languageSwitch_relabelsListsTooltipsMenusAndStandardButtonsAtOnce() {
         OpenWindowIn(*FindLanguage("en"));
-        QComboBox* modes = window_->Lighting()->Controls().Combo(lighting_ids::kModeList);
+        QComboBox* modes = window_->Lighting().Controls().Combo(lighting_ids::kModeList);
         QTRY_VERIFY_WITH_TIMEOUT(modes->count() > 0, 10000);
         const int french = *FindLanguage("fr");
         // Caps Lock: its name differs in every language.
@@ -263,12 +234,12 @@ private slots:
         for (int i = 0; i < modes->count(); ++i)
             QCOMPARE(modes->itemText(i),
                      QString::fromStdU16String(parts_->language->LookUpModeName(
-                         window_->Lighting()->Model().modeSlots.CodeAt(i), french)));
+                         window_->Lighting().Model().modeSlots.CodeAt(i), french)));
         QCOMPARE(caps->TooltipText(), QString::fromStdU16String(
                                           KeyViewName(capsCode, parts_->language->Lookup(french))));
         QVERIFY(caps->TooltipText() != QStringLiteral("Caps Lock"));
 
-        QMenu* fastSwitch = window_->Switcher()->Menu();
+        QMenu* fastSwitch = window_->Switcher().Menu();
         QStringList fastTexts;
         for (QAction* action : fastSwitch->actions())
             fastTexts << (action->isSeparator() ? QStringLiteral("-") : action->text());

@@ -18,15 +18,8 @@
 using namespace brindle;
 using namespace brindle::testing;
 
-class MainWindowKeyboardTest : public QObject {
+class MainWindowKeyboardTest : public QObject, protected AttachedWindow {
     Q_OBJECT
-
-    std::unique_ptr<QTemporaryDir> root_;
-    std::unique_ptr<KeyboardProcess> keyboard_;
-    std::unique_ptr<WindowParts> parts_;
-    ScriptedMessages messages_;
-    MainShared shared_;
-    std::unique_ptr<CKeyweaveDlg> window_;
 
     // The profile's lighting block as the keyboard holds it (42 bytes a profile).
     std::vector<int> Lighting(int profile) {
@@ -60,19 +53,9 @@ private slots:
     // One window for the whole program (the device service library is bound once a process);
     // each test puts the focus where it starts, the first one looks at the window as it opened.
     void initTestCase() {
-        root_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(root_->isValid());
-        UsePrivateFolders(root_->path());
-        const QString program = root_->path() + "/program";
-        QVERIFY(LinkBuiltProgramFolder(program));
-        keyboard_ = std::make_unique<KeyboardProcess>(root_->path() + "/run/kbd.sock",
-                                                      root_->path() + "/kbd.state");
-        QVERIFY(keyboard_->Start());
-        setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
-        parts_ = std::make_unique<WindowParts>();
-        MainWindowSetup setup = parts_->ClickSetup(root_->path(), program, messages_, shared_,
-                                                   std::chrono::milliseconds(300));
-        QVERIFY(StartAttachedWindow(window_, setup));
+        QVERIFY(PrepareWindowParts(ProgramFolder::Built));
+        MainWindowSetup setup = ClickSetup(std::chrono::milliseconds(300));
+        QVERIFY(StartWindow(setup));
         QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
         QVERIFY(QTest::qWaitForWindowActive(window_.get()));
         QVERIFY(WaitWindowIdle(*window_));
@@ -86,9 +69,7 @@ private slots:
 
     void cleanupTestCase() {
         window_.reset();
-        parts_.reset();
         keyboard_.reset();
-        root_.reset();
     }
 
     void Start_noControlWearsTheFocusMark_TabGoesToTheFirstControl_ShiftTabToTheLast() {
@@ -150,7 +131,7 @@ private slots:
     }
 
     void EffectList_arrowsOpenItWithoutChangingTheEffect_EnterInItChooses() {
-        QComboBox* modes = window_->Lighting()->Controls().Combo(lighting_ids::kModeList);
+        QComboBox* modes = window_->Lighting().Controls().Combo(lighting_ids::kModeList);
         QTRY_VERIFY_WITH_TIMEOUT(modes->count() > 1, 10000);
         QVERIFY(modes->isVisible());
         const std::vector<int> before = Lighting(0);
@@ -171,7 +152,7 @@ private slots:
         QTest::keyClick(modes->view(), Qt::Key_Return);
         QTRY_VERIFY(!modes->view()->isVisible());
         QCOMPARE(modes->currentIndex(), chosen);
-        const int code = window_->Lighting()->Model().modeSlots.CodeAt(chosen);
+        const int code = window_->Lighting().Model().modeSlots.CodeAt(chosen);
         QVERIFY(WaitWindowIdle(*window_));
         QTRY_COMPARE_WITH_TIMEOUT(Lighting(0).at(0), code, 10000);
     }

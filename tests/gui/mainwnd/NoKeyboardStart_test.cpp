@@ -10,15 +10,9 @@
 using namespace brindle;
 using namespace brindle::testing;
 
-class NoKeyboardStartTest : public QObject {
+class NoKeyboardStartTest : public QObject, protected AttachedWindow {
     Q_OBJECT
 
-    QTemporaryDir root_;
-    std::unique_ptr<KeyboardProcess> keyboard_;
-    std::unique_ptr<WindowParts> parts_;
-    ScriptedMessages messages_;
-    MainShared shared_;
-    std::unique_ptr<CKeyweaveDlg> window_;
     int shows_ = 0;
     std::optional<DoctorFinding> problem_; // what the set-up check finds
 
@@ -29,16 +23,7 @@ class NoKeyboardStartTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        QVERIFY(root_.isValid());
-        UsePrivateFolders(root_.path());
-        const QString program = root_.path() + "/program";
-        MakeProgramFolder(program);
-        keyboard_ = std::make_unique<KeyboardProcess>(root_.path() + "/run/kbd.sock",
-                                                      root_.path() + "/kbd.state");
-        setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
-        parts_ = std::make_unique<WindowParts>();
-    }
+    void initTestCase() { QVERIFY(PrepareWindowParts(ProgramFolder::Drawn, Keyboard::Stopped)); }
 
     // Every test starts from a window of its own, with no keyboard there.
     void init() {
@@ -47,15 +32,14 @@ private slots:
         messages_ = ScriptedMessages();
         shows_ = 0;
         problem_.reset();
-        MainWindowSetup setup =
-            parts_->Setup(root_.path(), root_.path() + "/program", messages_, shared_);
+        MainWindowSetup setup = Setup();
         setup.exitProcess = [](int) { QFAIL("the window must start without a keyboard"); };
         setup.openDocument = [](const std::string&) { return 42; };
         setup.keyboardProblem = [this] { return problem_; };
-        window_ = std::make_unique<CKeyweaveDlg>(setup);
+        window_ = CKeyweaveDlg::Create(setup);
+        QVERIFY(window_);
         window_->installEventFilter(this);
-        QVERIFY(window_->Initialise());
-        QTRY_VERIFY(window_->Initialised());
+        QTRY_VERIFY(window_->TrayStepDone());
     }
     void cleanup() { window_.reset(); }
 
@@ -104,8 +88,8 @@ private slots:
 
     void keyboardPluggedLater_readButNotShown() {
         QVERIFY(keyboard_->Start());
-        QTRY_VERIFY_WITH_TIMEOUT(window_->Session()->Present(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(window_->Session()->ActiveProfile() >= 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->Session().Present(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->Session().ActiveProfile() >= 0, 5000);
         QTest::qWait(200);
         QCOMPARE(shows_, 0);
         // Now a show request opens it.

@@ -56,23 +56,14 @@ constexpr int kKeyL = 0x26;
 
 } // namespace
 
-class ProfileViewsTest : public QObject {
+class ProfileViewsTest : public QObject, protected AttachedWindowOf<Messages> {
     Q_OBJECT
-
-    QTemporaryDir root_;
-    QString program_;
-    std::unique_ptr<KeyboardProcess> keyboard_;
-    std::unique_ptr<WindowParts> parts_;
-    Messages messages_;
-    MainShared shared_;
-    std::unique_ptr<CKeyweaveDlg> window_;
 
     bool OpenWindow() {
         messages_ = Messages();
-        MainWindowSetup setup = parts_->ClickSetup(root_.path(), program_, messages_, shared_,
-                                                   std::chrono::milliseconds(300));
+        MainWindowSetup setup = ClickSetup(std::chrono::milliseconds(300));
         setup.trayAvailable = [] { return true; };
-        if (!StartAttachedWindow(window_, setup))
+        if (!StartWindow(setup))
             return false;
         QTest::qWait(50);
         return WaitIdle() && WaitLighting();
@@ -81,12 +72,12 @@ class ProfileViewsTest : public QObject {
     // The lighting panel has read the keyboard and shows it.
     bool WaitLighting() {
         for (int i = 0; i < 3; ++i) {
-            window_->Session()->WaitIdle();
+            window_->Session().WaitIdle();
             QCoreApplication::processEvents();
         }
         return WaitIdle();
     }
-    LightingPanel& Panel() { return *window_->Lighting(); }
+    LightingPanel& Panel() { return window_->Lighting(); }
     QString KeyTable(int profile) {
         return keyboard_->Ctl({"dump", "keytable", QString::number(profile)});
     }
@@ -120,14 +111,14 @@ class ProfileViewsTest : public QObject {
         return opened && window_->ApplyPending();
     }
     bool SwitchByButton(int profile) {
-        QSignalSpy finished(window_->Switcher(), &ProfileSwitcher::switchFinished);
-        const bool needed = window_->Session()->ActiveProfile() != profile;
+        QSignalSpy finished(&window_->Switcher(), &ProfileSwitcher::switchFinished);
+        const bool needed = window_->Session().ActiveProfile() != profile;
         ClickControl(*window_, KeyboardView::kProfileButtons[profile]);
         return (!needed || finished.count() > 0 || finished.wait(10000)) && WaitLighting() &&
-               window_->Session()->ActiveProfile() == profile;
+               window_->Session().ActiveProfile() == profile;
     }
     int CheckedMenuProfile() {
-        for (QAction* a : window_->Switcher()->Menu()->actions())
+        for (QAction* a : window_->Switcher().Menu()->actions())
             if (a->isChecked())
                 return a->data().toInt() - kProfileMenuFirst;
         return -1;
@@ -146,7 +137,7 @@ class ProfileViewsTest : public QObject {
     }
     // Everything in the window that names a profile names `profile`.
     void ExpectShown(int profile) {
-        QCOMPARE(window_->Session()->ActiveProfile(), profile);
+        QCOMPARE(window_->Session().ActiveProfile(), profile);
         QCOMPARE(SelectedButton({ids::kProfile1, ids::kProfile2, ids::kProfile3}), profile);
         const QString caption = QStringLiteral("Current profile: Profile %1").arg(profile + 1);
         QCOMPARE(window_->Button(ids::kProfileManager)->text(), caption);
@@ -154,27 +145,15 @@ class ProfileViewsTest : public QObject {
         QVERIFY2(window_->Tray().Tooltip().contains(caption),
                  qPrintable(window_->Tray().Tooltip()));
         QCOMPARE(Panel().Model().shownProfile, profile);
-        QCOMPARE(window_->Session()->ShownProfile(), profile);
+        QCOMPARE(window_->Session().ShownProfile(), profile);
         QCOMPARE(SelectedRate(), LightingByte(profile, 15));
     }
     std::u16string Text(std::u16string_view key) const { return window_->Lookup()(key); }
 
 private slots:
     void initTestCase() {
-        QVERIFY(root_.isValid());
-        UsePrivateFolders(root_.path());
-        program_ = root_.path() + "/program";
         // The default skin as the build draws it, so the window looks as it will.
-        QVERIFY(QDir().mkpath(program_));
-        QFile::link(BinDir() + "/libHidServ.so", program_ + "/libHidServ.so");
-        QFile::link(BinDir() + "/Skins", program_ + "/Skins");
-        QFile::link(BinDir() + "/Help", program_ + "/Help");
-        QFile::copy(BinDir() + "/Lang0409.ini", program_ + "/Lang0409.ini");
-        keyboard_ = std::make_unique<KeyboardProcess>(root_.path() + "/run/kbd.sock",
-                                                      root_.path() + "/kbd.state");
-        QVERIFY(keyboard_->Start());
-        setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
-        parts_ = std::make_unique<WindowParts>();
+        QVERIFY(PrepareWindowParts(ProgramFolder::Built));
     }
     void init() {
         keyboard_->Ctl({"fault", "clear"});
@@ -184,7 +163,7 @@ private slots:
         keyboard_->Ctl({"fault", "clear"});
         if (window_ && !window_->Ended()) {
             WaitIdle();
-            window_->Session()->ClearChanged();
+            window_->Session().ClearChanged();
             window_->ExitSequence();
         }
         window_.reset();
@@ -222,7 +201,7 @@ private slots:
 
         QSignalSpy attached(window_.get(), &CKeyweaveDlg::keyboardAttached);
         keyboard_->Ctl({"unplug"});
-        QTRY_VERIFY_WITH_TIMEOUT(!window_->Session()->Present(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->Session().Present(), 5000);
         keyboard_->Ctl({"plug"});
         QVERIFY(attached.wait(10000));
         QVERIFY(WaitLighting());
@@ -310,7 +289,7 @@ private slots:
         QVERIFY(WaitIdle());
         QCOMPARE(LightingByte(0, 15), rate0);
 
-        QSignalSpy finished(window_->Switcher(), &ProfileSwitcher::switchFinished);
+        QSignalSpy finished(&window_->Switcher(), &ProfileSwitcher::switchFinished);
         window_->OnCommand(kProfileMenuFirst + 1);
         QVERIFY(finished.wait(10000));
         QVERIFY(WaitLighting());
@@ -391,7 +370,7 @@ private slots:
         QVERIFY(Assign(kKeyL, Qt::Key_U));
         QSignalSpy attached(window_.get(), &CKeyweaveDlg::keyboardAttached);
         keyboard_->Ctl({"unplug"});
-        QTRY_VERIFY_WITH_TIMEOUT(!window_->Session()->Present(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->Session().Present(), 5000);
         keyboard_->Ctl({"plug"});
         QVERIFY(attached.wait(10000));
         QVERIFY(messages_.shown.empty());

@@ -25,15 +25,9 @@
 using namespace brindle;
 using namespace brindle::testing;
 
-class ProfileWindowTest : public QObject {
+class ProfileWindowTest : public QObject, protected AttachedWindow {
     Q_OBJECT
 
-    QTemporaryDir root_;
-    std::unique_ptr<KeyboardProcess> keyboard_;
-    std::unique_ptr<WindowParts> parts_;
-    ScriptedMessages messages_;
-    MainShared shared_;
-    std::unique_ptr<CKeyweaveDlg> window_;
     QStringList shownMenu_;
 
     // Clicks the item of the next popup menu whose command is `command`, noting what it showed.
@@ -66,32 +60,23 @@ class ProfileWindowTest : public QObject {
         return 0;
     }
     bool WaitForSwitch() {
-        QSignalSpy finished(window_->Switcher(), &ProfileSwitcher::switchFinished);
+        QSignalSpy finished(&window_->Switcher(), &ProfileSwitcher::switchFinished);
         return finished.wait(10000);
     }
 
 private slots:
     void initTestCase() {
-        QVERIFY(root_.isValid());
-        UsePrivateFolders(root_.path());
-        const QString program = root_.path() + "/program";
         // The default skin as the build draws it, so the window looks as it will.
-        QVERIFY(LinkBuiltProgramFolder(program));
-        keyboard_ = std::make_unique<KeyboardProcess>(root_.path() + "/run/kbd.sock",
-                                                      root_.path() + "/kbd.state");
-        QVERIFY(keyboard_->Start());
-        setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
-
-        parts_ = std::make_unique<WindowParts>();
-        MainWindowSetup setup = parts_->Setup(root_.path(), program, messages_, shared_);
+        QVERIFY(PrepareWindowParts(ProgramFolder::Built));
+        MainWindowSetup setup = Setup();
         setup.trayAvailable = [] { return true; };
         setup.exitProcess = [](int code) { QFAIL(qPrintable(QString("exit %1").arg(code))); };
         setup.openDocument = [](const std::string&) { return 0; };
         setup.exchange.answerTimeout = std::chrono::milliseconds(300);
         setup.busyShowDelay = std::chrono::milliseconds(0);
-        window_ = std::make_unique<CKeyweaveDlg>(setup);
-        QVERIFY(window_->Initialise());
-        QTRY_VERIFY_WITH_TIMEOUT(window_->Initialised(), 5000);
+        window_ = CKeyweaveDlg::Create(setup);
+        QVERIFY(window_);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->TrayStepDone(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
         window_->Tray().SetSingleClickDelay(20);
         QTRY_VERIFY_WITH_TIMEOUT(!window_->Applying(), 10000);
@@ -100,7 +85,7 @@ private slots:
     void cleanup() { QTRY_VERIFY_WITH_TIMEOUT(!window_->Applying(), 10000); }
 
     void caption_namesTheActiveProfile() {
-        QCOMPARE(window_->Session()->ActiveProfile(), 0);
+        QCOMPARE(window_->Session().ActiveProfile(), 0);
         CPngButton* caption = window_->Button(ids::kProfileManager);
         QCOMPARE(caption->text(), QString("Current profile: Profile 1"));
         QVERIFY(caption->isEnabled());
@@ -132,7 +117,7 @@ private slots:
 
     void profileButtons_goThroughTheSwitch_withTheQuestionAndTheEditorCheck() {
         // A pending edit: No drops it before the switch.
-        window_->Session()->MarkChanged();
+        window_->Session().MarkChanged();
         QTRY_VERIFY(window_->Button(ids::kApply)->isEnabled());
         messages_.answers = {false};
         QTest::mouseClick(window_->Button(1137), Qt::LeftButton);

@@ -25,16 +25,9 @@
 using namespace brindle;
 using namespace brindle::testing;
 
-class UndoWriteTest : public QObject {
+class UndoWriteTest : public QObject, protected AttachedWindow {
     Q_OBJECT
 
-    QTemporaryDir root_;
-    QString program_;
-    std::unique_ptr<KeyboardProcess> keyboard_;
-    std::unique_ptr<WindowParts> parts_;
-    ScriptedMessages messages_;
-    MainShared shared_;
-    std::unique_ptr<CKeyweaveDlg> window_;
     // What the last popped button menu showed: the undo entry's state.
     bool undoOffered_ = false;
     bool undoEnabled_ = false;
@@ -77,10 +70,9 @@ class UndoWriteTest : public QObject {
     }
     bool OpenWindow() {
         messages_ = ScriptedMessages();
-        MainWindowSetup setup = parts_->ClickSetup(root_.path(), program_, messages_, shared_,
-                                                   std::chrono::milliseconds(1000));
+        MainWindowSetup setup = ClickSetup(std::chrono::milliseconds(1000));
         setup.popupMenu = [this](QMenu& menu) { return PopMenu(menu); };
-        return StartAttachedWindow(window_, setup);
+        return StartWindow(setup);
     }
     bool WaitIdle() { return WaitWindowIdle(*window_); }
     void Click(int controlId) { ClickControl(*window_, controlId); }
@@ -95,16 +87,8 @@ class UndoWriteTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(root_.isValid());
-        UsePrivateFolders(root_.path());
-        program_ = root_.path() + "/program";
-        MakeProgramFolder(program_);
-        keyboard_ = std::make_unique<KeyboardProcess>(root_.path() + "/run/kbd.sock",
-                                                      root_.path() + "/kbd.state");
-        QVERIFY(keyboard_->Start());
-        setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
+        QVERIFY(PrepareWindowParts());
         setenv("BRINDLE_ANSWER_TIMEOUT_MS", "1000", 1);
-        parts_ = std::make_unique<WindowParts>();
     }
 
     void cleanup() { window_.reset(); }
@@ -124,8 +108,8 @@ private slots:
         QVERIFY(OpenWindow());
         // With the lighting switch off the Default button restores the keys alone (with it on
         // the lighting's defaults follow as entries of their own).
-        if (window_->Lighting()->LightingSwitchOn())
-            window_->Lighting()->TurnLightingOff();
+        if (window_->Lighting().LightingSwitchOn())
+            window_->Lighting().TurnLightingOff();
         const std::vector<uint8_t> before = keyboard_->KeyboardBytes();
         QVERIFY(KeyButton(0x3A)->IsSelected());
 

@@ -50,16 +50,8 @@ qint64 LongestRunQueueWait(const std::map<std::string, qint64>& before,
 
 } // namespace
 
-class WindowSessionTest : public QObject {
+class WindowSessionTest : public QObject, protected AttachedWindow {
     Q_OBJECT
-
-    QTemporaryDir root_;
-    QString program_;
-    std::unique_ptr<KeyboardProcess> keyboard_;
-    std::unique_ptr<WindowParts> parts_;
-    ScriptedMessages messages_;
-    MainShared shared_;
-    std::unique_ptr<CKeyweaveDlg> window_;
 
     // brindlectl against the test's keyboard; its exit code.
     int Ctl(const QStringList& args) {
@@ -79,25 +71,16 @@ class WindowSessionTest : public QObject {
     // A fresh window; true once the keyboard's arrival has reached it.
     bool OpenWindow() {
         messages_ = ScriptedMessages();
-        MainWindowSetup setup = parts_->ClickSetup(root_.path(), program_, messages_, shared_,
-                                                   std::chrono::milliseconds(1000));
-        return StartAttachedWindow(window_, setup);
+        MainWindowSetup setup = ClickSetup(std::chrono::milliseconds(1000));
+        return StartWindow(setup);
     }
     bool WaitIdle() { return WaitWindowIdle(*window_); }
     void Click(int controlId) { ClickControl(*window_, controlId); }
 
 private slots:
     void initTestCase() {
-        QVERIFY(root_.isValid());
-        UsePrivateFolders(root_.path());
-        program_ = root_.path() + "/program";
-        MakeProgramFolder(program_);
-        keyboard_ = std::make_unique<KeyboardProcess>(root_.path() + "/run/kbd.sock",
-                                                      root_.path() + "/kbd.state");
-        QVERIFY(keyboard_->Start());
-        setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
+        QVERIFY(PrepareWindowParts());
         setenv("BRINDLE_ANSWER_TIMEOUT_MS", "1000", 1);
-        parts_ = std::make_unique<WindowParts>();
     }
 
     void init() {

@@ -19,15 +19,9 @@
 using namespace brindle;
 using namespace brindle::testing;
 
-class WindowTruthTest : public QObject {
+class WindowTruthTest : public QObject, protected AttachedWindow {
     Q_OBJECT
 
-    QTemporaryDir root_;
-    std::unique_ptr<KeyboardProcess> keyboard_;
-    std::unique_ptr<WindowParts> parts_;
-    ScriptedMessages messages_;
-    MainShared shared_;
-    std::unique_ptr<CKeyweaveDlg> window_;
     int backups_ = 0;
 
     static int Brindlectl(const QStringList& args, QString* out = nullptr) {
@@ -102,7 +96,7 @@ class WindowTruthTest : public QObject {
 
     // The window's session reads the keyboard again (a job of its worker, waited for).
     void ReadKeyboardAgain() {
-        KeyboardSession* session = window_->Session();
+        KeyboardSession* session = &window_->Session();
         session->Submit([session] { (void)session->Reload(); });
         session->WaitIdle();
         QVERIFY(WaitWindowIdle(*window_));
@@ -115,21 +109,12 @@ class WindowTruthTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(root_.isValid());
-        UsePrivateFolders(root_.path());
-        const QString program = root_.path() + "/program";
-        QVERIFY(LinkBuiltProgramFolder(program));
-        keyboard_ = std::make_unique<KeyboardProcess>(root_.path() + "/run/kbd.sock",
-                                                      root_.path() + "/kbd.state");
-        QVERIFY(keyboard_->Start());
-        setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
-        parts_ = std::make_unique<WindowParts>();
-        MainWindowSetup setup = parts_->ClickSetup(root_.path(), program, messages_, shared_,
-                                                   std::chrono::milliseconds(300));
-        QVERIFY(StartAttachedWindow(window_, setup));
+        QVERIFY(PrepareWindowParts(ProgramFolder::Built));
+        MainWindowSetup setup = ClickSetup(std::chrono::milliseconds(300));
+        QVERIFY(StartWindow(setup));
         QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
         QVERIFY(WaitWindowIdle(*window_));
-        QCOMPARE(window_->Session()->ActiveProfile(), 0);
+        QCOMPARE(window_->Session().ActiveProfile(), 0);
     }
     void init() { messages_ = ScriptedMessages(); }
     void cleanup() {
@@ -187,9 +172,9 @@ private slots:
         QElapsedTimer read;
         read.start();
         const std::string timing = (root_.path() + "/timing.kwv").toStdString();
-        window_->Session()->Submit(
-            [s = window_->Session(), timing] { (void)s->BackupKeyboard(timing); });
-        window_->Session()->WaitIdle();
+        window_->Session().Submit(
+            [s = &window_->Session(), timing] { (void)s->BackupKeyboard(timing); });
+        window_->Session().WaitIdle();
         const qint64 readMs = read.elapsed();
         ClickControl(*window_, ids::kApply);
         QTest::qWait(static_cast<int>(readMs) + 200);

@@ -76,6 +76,25 @@ private slots:
         QVERIFY(dlg.isHidden());
     }
 
+    // A skin read before any window exists: a failure is told without a window, and a dialog
+    // made from a skin read whole wears it as LoadSkin leaves a dialog.
+    void ReadSkin_failureToldWithoutAWindow_aDialogMadeFromItIsSizedShapedAndHidden() {
+        WriteLayout("[SCREEN]\nMain=back.bmp\nMask=junk.bmp\n");
+        const CBaseDialog::SkinFiles broken = CBaseDialog::ReadSkin(Path("Test.ini"), dir_.path());
+        QCOMPARE(broken.result, CBaseDialog::SkinResult::MaskMissing);
+        QCOMPARE(broken.error, Path("junk.bmp"));
+        QVERIFY(QApplication::topLevelWidgets().isEmpty());
+
+        WriteLayout("[SCREEN]\nMain=back.bmp\nMask=mask.bmp\n" + kButtons);
+        CBaseDialog dlg(102, nullptr, CBaseDialog::ReadSkin(Path("Test.ini"), dir_.path()));
+        QCOMPARE(dlg.size(), QSize(40, 30));
+        QCOMPARE(dlg.Shape(), QRegion(5, 5, 20, 10));
+        QVERIFY(dlg.isHidden());
+        QVERIFY(dlg.SkinError().isEmpty());
+        QCOMPARE(dlg.Layout().Rect("CONTROL_OK").x, 10);
+        QCOMPARE(dlg.SkinPath("back.bmp"), Path("back.bmp"));
+    }
+
     void LoadSkin_whenShown_headersJudgedPicturesDecodedOnFirstShow() {
         WriteLayout("[SCREEN]\nMain=back.bmp\nMask=mask.bmp\n");
         CBaseDialog dlg(102, nullptr, Path("Test.ini"), dir_.path());
