@@ -199,7 +199,6 @@ CKeyweaveDlg::CKeyweaveDlg(MainWindowSetup setup, OpenedParts parts, QWidget* pa
     new BrindleBus(*this); // the session bus's interface, a child of the window
     OnLanguage(languageIndex_);
     ApplySkinLanguageTexts();
-    StartWithTheWindowFocused(this);
 }
 
 CKeyweaveDlg::~CKeyweaveDlg() {

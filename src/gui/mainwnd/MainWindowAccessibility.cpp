@@ -91,12 +91,4 @@ void NameMainWindowControls(const std::function<CPngButton*(int)>& button,
         NamePanel(*panel, lookup);
 }
 
-void StartWithTheWindowFocused(QWidget* window) {
-    // Without a focus widget of its own, a window that becomes active gives the focus to the
-    // first control of its Tab chain (the logo, top left), which then shows the mark. Given to
-    // the window, the focus stays with it until the user moves it.
-    if (window != nullptr && window->focusWidget() == nullptr)
-        window->setFocus(Qt::OtherFocusReason);
-}
-
 } // namespace brindle

@@ -20,9 +20,4 @@ class LightingPanelControls;
 void NameMainWindowControls(const std::function<CPngButton*(int)>& button,
                             LightingPanelControls* panel, const TextLookup& lookup);
 
-// The window itself holds the keyboard focus when it is first shown, so no control wears the
-// focus mark until the user presses Tab (which goes to the first control in reading order) or
-// Shift+Tab (the last). Call once, before the window is first shown.
-void StartWithTheWindowFocused(QWidget* window);
-
 } // namespace brindle

@@ -163,7 +163,7 @@ private slots:
         }
         // The profile's own user mode file, sent again as the window does when it shows it: the
         // file as it goes with the keyboard's colours.
-        const int shown = window_->Session()->ShownProfile();
+        const int shown = window_->Session().ShownProfile();
         QVERIFY(Panel().Files().WriteUserModeName(shown, 9, u"Spare"));
         QSignalSpy shownAgain(&Panel(), &LightingPanel::refreshed);
         Panel().ShowProfile(shown);

@@ -251,12 +251,12 @@ private slots:
         const QString before = keyboard_->Ctl({"dump", "lighting"});
         const std::size_t entries = History().size();
         // Three steps of the slider, one write each: one entry, which the undo menu offers.
-        CBitmapSlider* slider = window_->Lighting()->Controls().Slider(lighting_ids::kBrightness);
+        CBitmapSlider* slider = window_->Lighting().Controls().Slider(lighting_ids::kBrightness);
         QTRY_VERIFY(slider->isVisible());
         slider->setFocus();
         for (int step = 0; step < 3; ++step) {
             QTest::keyClick(slider, Qt::Key_Right);
-            window_->Session()->WaitIdle(); // the lighting's writes run quietly
+            window_->Session().WaitIdle(); // the lighting's writes run quietly
         }
         QVERIFY(keyboard_->Ctl({"dump", "lighting"}) != before);
         QCOMPARE(History().size(), entries + 1);
