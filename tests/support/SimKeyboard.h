@@ -1,7 +1,8 @@
 // A virtual keyboard process for core tests: `brindle-kbdsim serve` on a private socket in a
 // temporary folder, driven through `brindle-kbdsim ctl`, with the device service library bound
-// to it. The library is one per process and keeps the socket it was started with, so a test
-// program starts one SimKeyboard and shares it.
+// to it. The library is one per process and keeps the socket it was started with until it is
+// ended, so a test suite starts one SimKeyboard and shares it; the next suite's keyboard binds the
+// library anew once this one is gone.
 #pragma once
 
 #include <fcntl.h>
@@ -62,6 +63,9 @@ public:
             api_.reset();
     }
     ~SimKeyboard() {
+        // The library lets go of this keyboard's socket: the next Init reads BRINDLE_DEVICE again.
+        if (api_)
+            api_->End();
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);

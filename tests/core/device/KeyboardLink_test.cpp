@@ -18,6 +18,7 @@
 
 #include "ConnectionRecorder.h"
 #include "Spawn.h"
+#include "TempFolder.h"
 #include "core/device/DeviceConnection.h"
 #include "core/device/DeviceProtocol.h"
 
@@ -78,6 +79,11 @@ protected:
             api_->reset();
     }
     static void TearDownTestSuite() {
+        // The suites after this one bind the library to keyboards of their own.
+        if (api_ != nullptr && *api_)
+            (*api_)->End();
+        unsetenv("BRINDLE_DEVICE");
+        unsetenv("BRINDLE_ANSWER_TIMEOUT_MS");
         if (keyboardPid_ > 0) {
             kill(keyboardPid_, SIGTERM);
             waitpid(keyboardPid_, nullptr, 0);
@@ -234,8 +240,8 @@ pid_t ServerOf(const std::string& socketPath) {
 TEST_F(KeyboardLinkTest, BrindlectlDemo_startsOneKeyboardWhoseMemoryPersists) {
     const fs::path runtime = *dir_ / "run", data = *dir_ / "data";
     fs::create_directories(runtime);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const testing::ScopedEnv runtimeFolder("XDG_RUNTIME_DIR", runtime.c_str());
+    const testing::ScopedEnv dataFolder("XDG_DATA_HOME", data.c_str());
     const std::string socketPath = (runtime / "brindle-demo.sock").string();
 
     EXPECT_EQ(Ctl({"--demo", "profile", "1"}).exit, 0);
