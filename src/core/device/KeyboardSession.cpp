@@ -240,9 +240,10 @@ KeyboardResult KeyboardSession::ReadReportRate(int profile, int& rate) {
 KeyboardResult KeyboardSession::WriteReportRate(int profile, int rate) {
     if (rate < 0 || rate > kHighestReportRate)
         return KeyboardResult::Failed;
-    // Kept in the history as any other user's lighting write (a "report-rate" entry).
+    // Kept in the history as any other user's lighting write (a "report-rate" entry); a refusal
+    // is told by the caller, which knows it as the report rate.
     const LightingWrite write{kReportRateOffset, {static_cast<uint8_t>(rate)}};
-    return WriteLightingFields(profile, {&write, 1});
+    return WriteLightingFields(profile, {&write, 1}, nullptr, LightingWriteBy::UserToldByCaller);
 }
 
 KeyboardResult KeyboardSession::ReadSupportedModes(SupportedModeList& out) {

@@ -140,7 +140,10 @@ struct WriteOutcome {
 
 // Who a lighting or colour write is for.
 enum class LightingWriteBy {
-    User,    // a change the user made: kept in the history, a failure told
+    User, // a change the user made: kept in the history, a failure told
+    // A change the user made that its caller tells about in its own words when it fails (the
+    // report rate: "the keyboard did not take the report rate..."): kept in the history.
+    UserToldByCaller,
     Program, // the program's own (the user mode sent again when the keyboard arrives, the
              // lighting dark while the desktop is locked): no history entry, no message
 };

@@ -201,12 +201,12 @@ KeyboardResult KeyboardSession::WriteLightingSteps(KeyboardWrite write, int prof
         return KeyboardResult::Success; // nothing to write, nothing to keep
     }
     const TextLookup lookUp = LookUp();
-    const bool user = by == LightingWriteBy::User;
+    const bool user = by != LightingWriteBy::Program;
     const bool keep = user && settings_.history == HistoryUse::Keep;
     // Tells the user which settings the keyboard took: the steps before `failed`, and of a
     // colour step the keys acknowledged before it stopped.
     auto tell = [&](KeyboardResult result, std::size_t failed, std::size_t keysDone) {
-        if (settings_.messages == nullptr || !user)
+        if (settings_.messages == nullptr || by != LightingWriteBy::User)
             return;
         NameList<std::u16string> written, notWritten;
         for (std::size_t i = 0; i < steps.size(); ++i) {
