@@ -153,18 +153,22 @@ void UserModeFiles::ReadUserModeTools(int profile, int mode, UserModeState& stat
     state.paintColour = ParseColourValue(doc.ReadString(section, u"color", u"0,0,0", kValueBuffer));
 }
 
-bool UserModeFiles::WriteUserModeTools(int profile, int mode, const UserModeState& state) const {
+bool UserModeFiles::EditProfileFile(int profile,
+                                    const std::function<bool(IniDocument&)>& edit) const {
     if (!SeedProfileFile(profile))
         return false;
     const std::string path = ProfileFile(profile);
     auto doc = LoadForEdit(path);
-    if (!doc)
-        return false;
-    const std::u16string section = ModeSection(mode);
-    const bool set = doc->SetValue(section, u"tool", Decimal(static_cast<int>(state.tool))) &&
-                     doc->SetValue(section, u"jcolor", FormatColourValue(state.baseColour)) &&
-                     doc->SetValue(section, u"color", FormatColourValue(state.paintColour));
-    return set && WriteFileAtomically(path, doc->ToBytes());
+    return doc && edit(*doc) && WriteFileAtomically(path, doc->ToBytes());
+}
+
+bool UserModeFiles::WriteUserModeTools(int profile, int mode, const UserModeState& state) const {
+    return EditProfileFile(profile, [&](IniDocument& doc) {
+        const std::u16string section = ModeSection(mode);
+        return doc.SetValue(section, u"tool", Decimal(static_cast<int>(state.tool))) &&
+               doc.SetValue(section, u"jcolor", FormatColourValue(state.baseColour)) &&
+               doc.SetValue(section, u"color", FormatColourValue(state.paintColour));
+    });
 }
 
 KeySlotColour UserModeFiles::ReadKeySlot(int profile, int mode, int slot) const {
@@ -189,17 +193,13 @@ bool UserModeFiles::WriteKeySlot(int profile, int mode, int slot, KeySlotColour 
 
 bool UserModeFiles::WriteKeySlots(int profile, int mode,
                                   std::span<const KeySlotWrite> slots) const {
-    if (!SeedProfileFile(profile))
-        return false;
-    const std::string path = ProfileFile(profile);
-    auto doc = LoadForEdit(path);
-    if (!doc)
-        return false;
-    const std::u16string section = ModeSection(mode);
-    for (const KeySlotWrite& w : slots)
-        if (!doc->SetValue(section, Decimal(w.slot), FormatKeySlotValue(w.value)))
-            return false;
-    return WriteFileAtomically(path, doc->ToBytes());
+    return EditProfileFile(profile, [&](IniDocument& doc) {
+        const std::u16string section = ModeSection(mode);
+        for (const KeySlotWrite& w : slots)
+            if (!doc.SetValue(section, Decimal(w.slot), FormatKeySlotValue(w.value)))
+                return false;
+        return true;
+    });
 }
 
 bool UserModeFiles::RestoreUserModes(int profile) const {
@@ -213,30 +213,26 @@ bool UserModeFiles::RestoreUserModes(int profile) const {
 }
 
 bool UserModeFiles::PutBackColours(int profile, std::string_view saved) const {
-    if (!SeedProfileFile(profile))
-        return false;
-    const std::string path = ProfileFile(profile);
-    auto doc = LoadForEdit(path);
-    if (!doc)
-        return false;
     const IniDocument before = IniDocument::FromBytes(saved);
-    // A value missing from either reads as its default there; only values that differ are
-    // written, so the file gains no lines it did not need.
-    auto take = [&](std::u16string_view section, std::u16string_view key,
-                    std::u16string_view defaultValue) {
-        const std::u16string fallback(defaultValue);
-        const std::u16string want = before.Find(section, key).value_or(fallback);
-        return doc->Find(section, key).value_or(fallback) == want ||
-               doc->SetValue(section, key, want);
-    };
-    bool set = take(u"PRESENTMODE", u"mode", u"0");
-    for (int mode = 0; mode < kUserModeCount && set; ++mode) {
-        const std::u16string section = ModeSection(mode);
-        set = take(section, u"jcolor", u"0,0,0");
-        for (int slot = 0; slot < 126 && set; ++slot)
-            set = take(section, Decimal(slot), u"255,0,0,1");
-    }
-    return set && WriteFileAtomically(path, doc->ToBytes());
+    return EditProfileFile(profile, [&](IniDocument& doc) {
+        // A value missing from either reads as its default there; only values that differ are
+        // written, so the file gains no lines it did not need.
+        auto take = [&](std::u16string_view section, std::u16string_view key,
+                        std::u16string_view defaultValue) {
+            const std::u16string fallback(defaultValue);
+            const std::u16string want = before.Find(section, key).value_or(fallback);
+            return doc.Find(section, key).value_or(fallback) == want ||
+                   doc.SetValue(section, key, want);
+        };
+        bool set = take(u"PRESENTMODE", u"mode", u"0");
+        for (int mode = 0; mode < kUserModeCount && set; ++mode) {
+            const std::u16string section = ModeSection(mode);
+            set = take(section, u"jcolor", u"0,0,0");
+            for (int slot = 0; slot < 126 && set; ++slot)
+                set = take(section, Decimal(slot), u"255,0,0,1");
+        }
+        return set;
+    });
 }
 
 } // namespace brindle

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +24,8 @@
 #include "core/lighting/LightingBlock.h"
 
 namespace brindle {
+
+class IniDocument;
 
 constexpr int kUserModeCount = 10;
 
@@ -84,6 +87,9 @@ private:
     // Starts the profile's file as a copy of the default set when it has none; false when that
     // copy could not be written.
     bool SeedProfileFile(int profile) const;
+    // Seeds the profile's file, reads it, lets `edit` change it and writes it whole; false when
+    // any step fails (the file then stays as it was).
+    bool EditProfileFile(int profile, const std::function<bool(IniDocument&)>& edit) const;
 
     std::string userFolder_;
     std::string defaultFile_;

@@ -55,6 +55,21 @@ class MainWindowLightingTest : public QObject, protected AttachedWindow {
         Settle();
     }
 
+    // The lighting shown, in the mode whose key clicks paint (the user's own colours).
+    void ShowPaintingMode() {
+        if (!Panel().LightingSwitchOn())
+            ClickPicture(kSwitch);
+        QVERIFY(Panel().LightingSwitchOn());
+        QComboBox* modes = Panel().Controls().Combo(kModeList);
+        const int custom = Panel().Model().modeSlots.PositionOf(20);
+        QVERIFY(custom >= 0);
+        if (modes->currentIndex() != custom) {
+            modes->setCurrentIndex(custom);
+            emit modes->activated(custom);
+            Settle();
+        }
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(PrepareWindowParts());
@@ -120,18 +135,9 @@ private slots:
     }
 
     void ProfileButton_keepsTheSwitch_andShowsTheNewProfilesLighting() {
-        // The lighting shown, in the mode whose key clicks paint.
-        if (!Panel().LightingSwitchOn())
-            ClickPicture(kSwitch);
-        QVERIFY(Panel().LightingSwitchOn());
-        QComboBox* modes = Panel().Controls().Combo(kModeList);
-        const int custom = Panel().Model().modeSlots.PositionOf(20);
-        QVERIFY(custom >= 0);
-        if (modes->currentIndex() != custom) {
-            modes->setCurrentIndex(custom);
-            emit modes->activated(custom);
-            Settle();
-        }
+        ShowPaintingMode();
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(!window_->StatusText().isEmpty()); // key clicks paint, and the window says so
         QSignalSpy refreshed(&Panel(), &LightingPanel::refreshed);
         window_->OnCommand(KeyboardView::kProfileButtons[1]);
@@ -151,16 +157,9 @@ private slots:
     }
 
     void UndoOfAPaintedKey_givesBackItsColourOnTheKeyboardInTheFileAndOnTheKey() {
-        if (!Panel().LightingSwitchOn())
-            ClickPicture(kSwitch);
-        QComboBox* modes = Panel().Controls().Combo(kModeList);
-        const int custom = Panel().Model().modeSlots.PositionOf(20);
-        QVERIFY(custom >= 0);
-        if (modes->currentIndex() != custom) {
-            modes->setCurrentIndex(custom);
-            emit modes->activated(custom);
-            Settle();
-        }
+        ShowPaintingMode();
+        if (QTest::currentTestFailed())
+            return;
         // The profile's own user mode file, sent again as the window does when it shows it: the
         // file as it goes with the keyboard's colours.
         const int shown = window_->Session().ShownProfile();

@@ -78,6 +78,25 @@ class UndoWriteTest : public QObject, protected AttachedWindow {
     void Click(int controlId) { ClickControl(*window_, controlId); }
     // The fixture's skin does not place the menu button: its command, as its click sends it.
     void OpenButtonMenu() { window_->OnCommand(ids::kButtonMenu); }
+    // Chooses the menu's undo and answers its question yes; the question begins with the text of
+    // `prompt`, names the operation `operation` and is handed back. Returns once the undo ran.
+    void UndoAnsweringYes(std::u16string_view prompt, std::u16string_view operation,
+                          QString& question) {
+        messages_.asked.clear();
+        messages_.answers = {true};
+        clickUndo_ = true;
+        QSignalSpy finished(window_.get(), &CKeyweaveDlg::applyFinished);
+        OpenButtonMenu();
+        QCOMPARE(messages_.asked.size(), size_t{1});
+        question = QString::fromStdU16String(messages_.asked[0]);
+        const TextLookup lookup = window_->Lookup();
+        QString expected = QString::fromStdU16String(lookup(prompt));
+        expected = expected.left(expected.indexOf(QStringLiteral("%s")));
+        QVERIFY2(!expected.isEmpty() && question.startsWith(expected), qPrintable(question));
+        QVERIFY2(question.contains(QString::fromStdU16String(lookup(operation))),
+                 qPrintable(question));
+        QVERIFY(finished.count() > 0 || finished.wait(10000));
+    }
     CPngButton* KeyButton(size_t keyIndex) {
         size_t n = 0;
         while (KeyViewButton(n).keyIndex != keyIndex)
@@ -186,23 +205,13 @@ private slots:
         QVERIFY(WaitIdle());
 
         window_->EnableApply(); // an edit of the keys, which the lighting's undo leaves alone
-        messages_.asked.clear();
-        messages_.answers = {true};
-        clickUndo_ = true;
-        QSignalSpy finished(window_.get(), &CKeyweaveDlg::applyFinished);
-        OpenButtonMenu();
-        QCOMPARE(messages_.asked.size(), size_t{1});
-        const QString question = QString::fromStdU16String(messages_.asked[0]);
-        const TextLookup lookup = window_->Lookup();
-        QString expected = QString::fromStdU16String(lookup(u"IDS_MAIN_PROMPT_UNDO_LIGHTING"));
-        expected = expected.left(expected.indexOf(QStringLiteral("%s")));
-        QVERIFY2(question.startsWith(expected), qPrintable(question));
-        QVERIFY2(question.contains(QString::fromStdU16String(lookup(u"IDS_HISTORY_OP_LIGHTING"))),
+        QString question;
+        UndoAnsweringYes(u"IDS_MAIN_PROMPT_UNDO_LIGHTING", u"IDS_HISTORY_OP_LIGHTING", question);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(!question.contains(
+                     QString::fromStdU16String(window_->Lookup()(u"IDS_MAIN_PROMPT_UNDO_PENDING"))),
                  qPrintable(question));
-        QVERIFY2(
-            !question.contains(QString::fromStdU16String(lookup(u"IDS_MAIN_PROMPT_UNDO_PENDING"))),
-            qPrintable(question));
-        QVERIFY(finished.count() > 0 || finished.wait(10000));
         QVERIFY(WaitIdle());
         QCOMPARE(keyboard_->Ctl({"dump", "lighting"}), before);
         QVERIFY(keyboard_->KeyboardBytes() == keys);
@@ -222,20 +231,10 @@ private slots:
         QVERIFY(keyboard_->Ctl({"dump", "lighting"}) != before);
         QCOMPARE(History().front().operation, std::string("report-rate"));
 
-        messages_.asked.clear();
-        messages_.answers = {true};
-        clickUndo_ = true;
-        QSignalSpy finished(window_.get(), &CKeyweaveDlg::applyFinished);
-        OpenButtonMenu();
-        QCOMPARE(messages_.asked.size(), size_t{1});
-        const QString question = QString::fromStdU16String(messages_.asked[0]);
-        const TextLookup lookup = window_->Lookup();
-        QString expected = QString::fromStdU16String(lookup(u"IDS_MAIN_PROMPT_UNDO_RATE"));
-        expected = expected.left(expected.indexOf(QStringLiteral("%s")));
-        QVERIFY2(!expected.isEmpty() && question.startsWith(expected), qPrintable(question));
-        QVERIFY2(question.contains(QString::fromStdU16String(lookup(u"IDS_HISTORY_OP_RATE"))),
-                 qPrintable(question));
-        QVERIFY(finished.count() > 0 || finished.wait(10000));
+        QString question;
+        UndoAnsweringYes(u"IDS_MAIN_PROMPT_UNDO_RATE", u"IDS_HISTORY_OP_RATE", question);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(WaitIdle());
         QCOMPARE(keyboard_->Ctl({"dump", "lighting"}), before);
         QVERIFY(messages_.shown.empty());
