@@ -195,15 +195,8 @@ HeadlessSway* gSway = nullptr;
 
 } // namespace
 
-class AppProfilesWaylandTest : public QObject {
+class AppProfilesWaylandTest : public QObject, public AttachedWindow {
     Q_OBJECT
-
-    QTemporaryDir root_;
-    std::unique_ptr<KeyboardProcess> keyboard_;
-    std::unique_ptr<WindowParts> parts_;
-    ScriptedMessages messages_;
-    MainShared shared_;
-    std::unique_ptr<CKeyweaveDlg> window_;
 
     // Focuses the app's window and waits until the program has seen it.
     bool Focus(const std::string& appId) {
@@ -223,17 +216,10 @@ class AppProfilesWaylandTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(root_.isValid());
-        UsePrivateFolders(root_.path());
-        const QString program = root_.path() + "/program";
+        QVERIFY(PrepareWindowParts(ProgramFolder::Built));
         QVERIFY(QDir().mkpath(root_.path() + "/user"));
         QFile::setPermissions(root_.path() + "/user",
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QVERIFY(LinkBuiltProgramFolder(program));
-        keyboard_ = std::make_unique<KeyboardProcess>(root_.path() + "/run/kbd.sock",
-                                                      root_.path() + "/kbd.state");
-        QVERIFY(keyboard_->Start());
-        setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
 
         // The game gets profile 2, the editor profile 0; everything else profile 1.
         KeyStore store(kRulesKeyPath);
@@ -256,8 +242,7 @@ private slots:
             }
         }
 
-        parts_ = std::make_unique<WindowParts>();
-        MainWindowSetup setup = parts_->Setup(root_.path(), program, messages_, shared_);
+        MainWindowSetup setup = Setup();
         setup.trayAvailable = [] { return true; };
         setup.exitProcess = [](int code) { QFAIL(qPrintable(QString("exit %1").arg(code))); };
         setup.openDocument = [](const std::string&) { return 0; };

@@ -16,15 +16,9 @@
 using namespace brindle;
 using namespace brindle::testing;
 
-class CompositeFromWindowTest : public QObject {
+class CompositeFromWindowTest : public QObject, public AttachedWindow {
     Q_OBJECT
 
-    QTemporaryDir root_;
-    std::unique_ptr<KeyboardProcess> keyboard_;
-    std::unique_ptr<WindowParts> parts_;
-    ScriptedMessages messages_;
-    MainShared shared_;
-    std::unique_ptr<CKeyweaveDlg> window_;
     int exitCode_ = -1;
 
     // Clicks `controlId` in the main window; `inDialog` runs in the dialog it opens.
@@ -63,21 +57,13 @@ class CompositeFromWindowTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(root_.isValid());
-        UsePrivateFolders(root_.path());
-        const QString program = root_.path() + "/program";
-        MakeProgramFolder(program);
+        QVERIFY(PrepareWindowParts());
         // The key assignment dialog's skin: the build's default one.
         const QDir skins(BinDir() + "/Skins");
         for (const QString& name : skins.entryList(
                  {"Composite*", "key_*", "macro_*", "macro2_*", "media_*", "function_*"}))
-            QFile::copy(skins.filePath(name), program + "/Skins/" + name);
-        keyboard_ = std::make_unique<KeyboardProcess>(root_.path() + "/run/kbd.sock",
-                                                      root_.path() + "/kbd.state");
-        QVERIFY(keyboard_->Start());
-        setenv("BRINDLE_DEVICE", keyboard_->Device().toUtf8().constData(), 1);
-        parts_ = std::make_unique<WindowParts>();
-        MainWindowSetup setup = parts_->Setup(root_.path(), program, messages_, shared_);
+            QFile::copy(skins.filePath(name), program_ + "/Skins/" + name);
+        MainWindowSetup setup = Setup();
         setup.exitProcess = [this](int code) { exitCode_ = code; };
         setup.openDocument = [](const std::string&) { return 42; };
         setup.popupMenu = [](QMenu&) { return 0; };
