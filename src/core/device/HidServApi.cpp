@@ -98,11 +98,4 @@ std::optional<HidServApi> StartHidServ(const std::string& programFolder, std::st
     return api;
 }
 
-HidServApi BindHidServOrExit(const std::string& programFolder) {
-    std::optional<HidServApi> api = StartHidServ(programFolder);
-    if (!api)
-        std::exit(0);
-    return *api;
-}
-
 } // namespace brindle

@@ -59,8 +59,4 @@ HidServLibraryCheck CheckHidServLibrary(const std::string& programFolder);
 std::optional<HidServApi> StartHidServ(const std::string& programFolder,
                                        std::string* why = nullptr);
 
-// StartHidServ, or the end of the process with exit code 0 and no message: without the service
-// there is nothing to do.
-HidServApi BindHidServOrExit(const std::string& programFolder);
-
 } // namespace brindle

@@ -188,26 +188,33 @@ void BrindleBus::SwitchProfile(int profile) {
     });
 }
 
-void BrindleBus::SetLighting(const char* setting, int value) {
+std::optional<QDBusMessage> BrindleBus::AnswerLater() {
     if (window_.Ended()) {
         sendErrorReply(QString::fromLatin1(ctl::kBusErrorEnding),
                        QStringLiteral("Brindle is ending"));
-        return;
+        return std::nullopt;
     }
     setDelayedReply(true);
-    const QDBusMessage call = message();
-    RunOnSession(
-        {QStringLiteral("lighting"), QStringLiteral("set"), QString::fromLatin1(setting),
-         QString::number(value)},
-        QString(), false, QByteArray(), [call](int exitCode, const QString&, const QString& err) {
-            if (exitCode == ctl::kExitOk)
-                Bus().send(call.createReply());
-            else
-                Bus().send(call.createErrorReply(
-                    exitCode == ctl::kExitUsage ? QDBusError::errorString(QDBusError::InvalidArgs)
-                                                : kErrorFailed,
-                    err.trimmed()));
-        });
+    return message();
+}
+
+void BrindleBus::SetLighting(const char* setting, int value) {
+    const std::optional<QDBusMessage> later = AnswerLater();
+    if (!later)
+        return;
+    RunOnSession({QStringLiteral("lighting"), QStringLiteral("set"), QString::fromLatin1(setting),
+                  QString::number(value)},
+                 QString(), false, QByteArray(),
+                 [call = *later](int exitCode, const QString&, const QString& err) {
+                     if (exitCode == ctl::kExitOk)
+                         Bus().send(call.createReply());
+                     else
+                         Bus().send(call.createErrorReply(
+                             exitCode == ctl::kExitUsage
+                                 ? QDBusError::errorString(QDBusError::InvalidArgs)
+                                 : kErrorFailed,
+                             err.trimmed()));
+                 });
 }
 
 void BrindleBus::SetBrightness(int level) {
@@ -232,16 +239,12 @@ void BrindleBus::Hide() {
 
 void BrindleBus::RunCommand(const QStringList& words, const QString& workingFolder, bool inputGiven,
                             const QByteArray& input, int&, QString&, QString&) {
-    if (window_.Ended()) {
-        sendErrorReply(QString::fromLatin1(ctl::kBusErrorEnding),
-                       QStringLiteral("Brindle is ending"));
-        return;
-    }
     // Answered when the command has run on the session's worker.
-    setDelayedReply(true);
-    const QDBusMessage call = message();
+    const std::optional<QDBusMessage> later = AnswerLater();
+    if (!later)
+        return;
     RunOnSession(words, workingFolder, inputGiven, input,
-                 [call](int exitCode, const QString& out, const QString& err) {
+                 [call = *later](int exitCode, const QString& out, const QString& err) {
                      Bus().send(call.createReply({exitCode, out, err}));
                  });
 }

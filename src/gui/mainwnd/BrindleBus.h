@@ -20,6 +20,8 @@
 // The window follows every change whatever made it; the properties follow the window.
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QDBusContext>
 #include <QObject>
@@ -82,6 +84,9 @@ private:
                       std::function<void(int, const QString&, const QString&)> done);
     // A lighting setting through brindlectl's own command line, answered as a method.
     void SetLighting(const char* setting, int value);
+    // The call being handled, to be answered later; nothing when Brindle is ending, which the
+    // caller has then been told.
+    std::optional<QDBusMessage> AnswerLater();
     void Unregister();
 
     CKeyweaveDlg& window_;

@@ -10,26 +10,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(HidServApi, LoadHidServ_noLibraryInFolder_nothingBound) {
+TEST(HidServApi, NoLibraryInFolder_nothingBound_startingSaysWhy) {
     std::string pattern = fs::temp_directory_path() / "brindle-nolib-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const fs::path empty = pattern;
     EXPECT_FALSE(LoadHidServ(empty.string()).has_value());
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // Without the service the program has nothing to do: it ends quietly with 0.
-    // The death test runs this test again in a child process, which makes a folder of its own:
-    // the child removes it on its way out.
-    static std::string childFolder;
-    childFolder = empty.string();
-    EXPECT_EXIT(
-        {
-            std::atexit([] {
-                std::error_code ignored;
-                fs::remove_all(childFolder, ignored);
-            });
-            BindHidServOrExit(empty.string());
-        },
-        ::testing::ExitedWithCode(0), "^$");
+    // Started from a folder without the library: nothing, and the reason names the file.
+    std::string why;
+    EXPECT_FALSE(StartHidServ(empty.string(), &why).has_value());
+    EXPECT_NE(why.find(empty.string() + "/libHidServ.so"), std::string::npos) << why;
     fs::remove_all(empty);
 }
 
