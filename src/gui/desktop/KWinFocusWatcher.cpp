@@ -58,6 +58,7 @@ void KWinFocusWatcher::LoadScript() {
     QDBusMessage load = Scripting(QStringLiteral("loadScript"));
     load << scriptPath_ << QString::fromLatin1(kPluginName);
     auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(load), this);
+    loadSent_ = true;
     connect(pending, &QDBusPendingCallWatcher::finished, this,
             [this](QDBusPendingCallWatcher* call) {
                 call->deleteLater();
@@ -66,11 +67,11 @@ void KWinFocusWatcher::LoadScript() {
                     return;
                 // KWin gives the script's number, or -1 when it did not take it.
                 if (id.isError() || id.value() < 0) {
+                    loadSent_ = false; // nothing of ours to unload
                     Stop();
                     Ended();
                     return;
                 }
-                loaded_ = true;
                 // Runs every script loaded and not yet running: ours, which reports the window
                 // active now at once.
                 bus_.asyncCall(Scripting(QStringLiteral("start")));
@@ -81,11 +82,13 @@ void KWinFocusWatcher::Stop() {
     if (!registered_)
         return;
     registered_ = false;
-    if (loaded_)
-        // Sent without waiting for the answer: the program may be ending.
+    // Also when KWin has not answered the load yet: the unload goes after it on the same
+    // connection, so a program closed right after its start leaves no script behind. Sent without
+    // waiting for the answer: the program may be ending.
+    if (loadSent_)
         bus_.call(Scripting(QStringLiteral("unloadScript")) << QString::fromLatin1(kPluginName),
                   QDBus::NoBlock);
-    loaded_ = false;
+    loadSent_ = false;
     bus_.unregisterService(QString::fromLatin1(kServiceName));
     bus_.unregisterObject(QString::fromLatin1(kObjectPath));
 }

@@ -51,7 +51,8 @@ private:
     QString scriptPath_;
     QDBusConnection bus_;
     bool registered_ = false;
-    bool loaded_ = false;
+    // The load is on its way or done: KWin will hold the script until it is unloaded.
+    bool loadSent_ = false;
 };
 
 } // namespace brindle

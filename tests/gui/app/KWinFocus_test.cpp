@@ -46,6 +46,8 @@ public slots:
         calls << "unloadScript " + name;
         return true;
     }
+    // Not KWin's: answered after every call sent before it on the same connection.
+    Q_SCRIPTABLE void sync() {}
 };
 
 namespace {
@@ -187,16 +189,37 @@ private slots:
         scripting_.refuse = false;
     }
 
+    void closingTheWindow_unloadsTheScript_data() {
+        QTest::addColumn<bool>("waitForTheLoad");
+        QTest::newRow("after KWin ran the script") << true;
+        // Closed before KWin answered the load: the load is on its way and KWin takes it, so the
+        // unload must follow it all the same.
+        QTest::newRow("before KWin answered the load") << false;
+    }
     void closingTheWindow_unloadsTheScript() {
+        QFETCH(bool, waitForTheLoad);
+        window_.reset();
+        // What the closed window sent is through before the watcher's own calls are counted.
+        QDBusMessage sync = QDBusMessage::createMethodCall("org.kde.KWin", "/Scripting",
+                                                           "org.kde.kwin.Scripting", "sync");
+        QCOMPARE(QDBusConnection::sessionBus().call(sync, QDBus::BlockWithGui).type(),
+                 QDBusMessage::ReplyMessage);
         scripting_.calls.clear();
+        const QString load =
+            "loadScript " + QDir(program_).filePath("kwin/brindle-focus.js") + " brindle-focus";
         {
             ActiveWindowWatcher watcher;
             watcher.SetProgramFolder(program_);
-            window_.reset();
             QVERIFY(watcher.Start());
-            QTRY_VERIFY(scripting_.calls.contains("start"));
+            if (waitForTheLoad)
+                QTRY_VERIFY(scripting_.calls.contains("start"));
         }
-        QTRY_COMPARE(scripting_.calls.last(), QString("unloadScript brindle-focus"));
+        const QStringList expected =
+            waitForTheLoad ? QStringList{"unloadScript brindle-focus", load, "start",
+                                         "unloadScript brindle-focus"}
+                           : QStringList{"unloadScript brindle-focus", load,
+                                         "unloadScript brindle-focus"};
+        QTRY_COMPARE(scripting_.calls, expected);
     }
 };
 

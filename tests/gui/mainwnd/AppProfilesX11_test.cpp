@@ -239,6 +239,10 @@ private slots:
     }
 
     void switchedOff_leavesTheProfile() {
+        // The editor's profile first, whatever had the focus at the start.
+        QVERIFY(Focus(editor_));
+        QVERIFY(keyboard_->TimeUntilActiveProfile(1, 2000) >= 0);
+        QTest::qWait(kMinSwitchIntervalMs + 10);
         // Following switched off (as `brindlectl rules off` does): focus moves, nothing switches.
         KeyStore store(kRulesKeyPath);
         AppProfileRules rules = LoadAppProfileRules(store);
