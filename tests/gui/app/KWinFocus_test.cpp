@@ -215,10 +215,10 @@ private slots:
                 QTRY_VERIFY(scripting_.calls.contains("start"));
         }
         const QStringList expected =
-            waitForTheLoad ? QStringList{"unloadScript brindle-focus", load, "start",
-                                         "unloadScript brindle-focus"}
-                           : QStringList{"unloadScript brindle-focus", load,
-                                         "unloadScript brindle-focus"};
+            waitForTheLoad
+                ? QStringList{"unloadScript brindle-focus", load, "start",
+                              "unloadScript brindle-focus"}
+                : QStringList{"unloadScript brindle-focus", load, "unloadScript brindle-focus"};
         QTRY_COMPARE(scripting_.calls, expected);
     }
 };
