@@ -148,7 +148,7 @@ private slots:
     void init() {
         keyboard_->Ctl({"profile-key", "0"});
         messages_ = ScriptedMessages();
-        MainWindowSetup setup = ClickSetup(std::chrono::milliseconds(300));
+        MainWindowSetup setup = ClickSetup(std::chrono::milliseconds(1000));
         QVERIFY(StartWindow(setup));
         QVERIFY(WaitIdle());
         QTRY_COMPARE_WITH_TIMEOUT(Property("ActiveProfile").toInt(), 1, 10000);

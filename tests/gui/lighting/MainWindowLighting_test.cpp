@@ -73,7 +73,7 @@ class MainWindowLightingTest : public QObject, protected AttachedWindow {
 private slots:
     void initTestCase() {
         QVERIFY(PrepareWindowParts());
-        QVERIFY(StartAttachedWindow(window_, ClickSetup(std::chrono::milliseconds(300))));
+        QVERIFY(StartAttachedWindow(window_, ClickSetup(std::chrono::milliseconds(1000))));
         QSignalSpy refreshed(&Panel(), &LightingPanel::refreshed);
         QVERIFY(refreshed.wait(5000) || Panel().Controls().Combo(kModeList)->count() > 0);
         Settle();

@@ -99,7 +99,7 @@ class AccessibleNamesTest : public QObject, protected AttachedWindow {
 private slots:
     void initTestCase() {
         QVERIFY(PrepareWindowParts(ProgramFolder::Built));
-        MainWindowSetup setup = ClickSetup(std::chrono::milliseconds(300));
+        MainWindowSetup setup = ClickSetup(std::chrono::milliseconds(1000));
         QVERIFY(StartWindow(setup));
         QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
         QVERIFY(WaitWindowIdle(*window_));

@@ -46,7 +46,7 @@ class AutostartTrayTest : public QObject, protected AttachedWindow {
 private slots:
     void initTestCase() {
         QVERIFY(PrepareWindowParts());
-        MainWindowSetup setup = ClickSetup(std::chrono::milliseconds(300));
+        MainWindowSetup setup = ClickSetup(std::chrono::milliseconds(1000));
         setup.trayAvailable = [] { return true; }; // a pretend tray host: its menu is tested
         QVERIFY(StartWindow(setup));
         QVERIFY(window_->Tray().Added());

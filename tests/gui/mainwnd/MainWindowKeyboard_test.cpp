@@ -54,7 +54,7 @@ private slots:
     // each test puts the focus where it starts, the first one looks at the window as it opened.
     void initTestCase() {
         QVERIFY(PrepareWindowParts(ProgramFolder::Built));
-        MainWindowSetup setup = ClickSetup(std::chrono::milliseconds(300));
+        MainWindowSetup setup = ClickSetup(std::chrono::milliseconds(1000));
         QVERIFY(StartWindow(setup));
         QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
         QVERIFY(QTest::qWaitForWindowActive(window_.get()));

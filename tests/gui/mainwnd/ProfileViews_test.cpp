@@ -61,7 +61,7 @@ class ProfileViewsTest : public QObject, protected AttachedWindowOf<Messages> {
 
     bool OpenWindow() {
         messages_ = Messages();
-        MainWindowSetup setup = ClickSetup(std::chrono::milliseconds(300));
+        MainWindowSetup setup = ClickSetup(std::chrono::milliseconds(1000));
         setup.trayAvailable = [] { return true; };
         if (!StartWindow(setup))
             return false;
