@@ -6,11 +6,6 @@ namespace brindle {
 
 namespace lf = lighting_field;
 
-void LightingModel::ClearSupportedModes() {
-    supported.fill(0);
-    modeSlots = ModeSlots(supported);
-}
-
 void LightingModel::Load(const SupportedModes& modes,
                          const std::array<LightingBlock, kProfileCount>& read) {
     supported = modes;

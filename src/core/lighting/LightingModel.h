@@ -61,8 +61,6 @@ public:
     UserModeState user;
     KeyColourTable keyColours;
 
-    // Loading: the effect list empties first; a failed settings read stops there.
-    void ClearSupportedModes();
     // The supported list and the three blocks read from the keyboard; the shown profile's fields
     // are taken from its block.
     void Load(const SupportedModes& modes, const std::array<LightingBlock, kProfileCount>& read);

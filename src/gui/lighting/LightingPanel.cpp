@@ -218,10 +218,8 @@ void LightingPanel::Write(LightingWrites writes) {
 }
 
 void LightingPanel::LoadLighting(LoadCaller caller, std::function<void(bool)> done) {
-    filling_ = true;
-    controls_->Combo(kModeList)->clear();
-    filling_ = false;
-    model_.ClearSupportedModes();
+    // The panel keeps what it shows until the read answers: a keyboard that does not answer
+    // leaves the last effects read on screen, not an empty list.
     struct Read {
         KeyboardResult settings = KeyboardResult::Failed;
         KeyboardResult blocks = KeyboardResult::Failed;

@@ -147,6 +147,11 @@ class ProfileViewsTest : public QObject, protected AttachedWindowOf<Messages> {
         QCOMPARE(Panel().Model().shownProfile, profile);
         QCOMPARE(window_->Session().ShownProfile(), profile);
         QCOMPARE(SelectedRate(), LightingByte(profile, 15));
+        // The effect list names the profile's effect.
+        QComboBox* modes = Panel().Controls().Combo(lighting_ids::kModeList);
+        QVERIFY(modes->count() > 0);
+        QCOMPARE(Panel().Model().modeSlots.CodeAt(modes->currentIndex()),
+                 LightingByte(profile, 0));
     }
     std::u16string Text(std::u16string_view key) const { return window_->Lookup()(key); }
 
@@ -325,7 +330,8 @@ private slots:
         QVERIFY(WaitIdle());
         keyboard_->Ctl({"fault", "clear"});
         QCOMPARE(keyboard_->ActiveProfile(), 0);
-        QCOMPARE(SelectedButton({ids::kProfile1, ids::kProfile2, ids::kProfile3}), 0);
+        // The panel could not read the keyboard after the refusal: it keeps what it showed.
+        ExpectShown(0);
         QCOMPARE(LightingByte(0, 15), before);
     }
 
