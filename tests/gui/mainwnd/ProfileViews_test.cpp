@@ -150,8 +150,7 @@ class ProfileViewsTest : public QObject, protected AttachedWindowOf<Messages> {
         // The effect list names the profile's effect.
         QComboBox* modes = Panel().Controls().Combo(lighting_ids::kModeList);
         QVERIFY(modes->count() > 0);
-        QCOMPARE(Panel().Model().modeSlots.CodeAt(modes->currentIndex()),
-                 LightingByte(profile, 0));
+        QCOMPARE(Panel().Model().modeSlots.CodeAt(modes->currentIndex()), LightingByte(profile, 0));
     }
     std::u16string Text(std::u16string_view key) const { return window_->Lookup()(key); }
 
