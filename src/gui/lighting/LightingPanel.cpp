@@ -253,14 +253,12 @@ void LightingPanel::OnKeyboardAttached(int activeProfile) {
     if (activeProfile >= 0 && activeProfile < kProfileCount)
         model_.shownProfile = activeProfile;
     runner_.Session().SetShownProfile(model_.shownProfile);
-    LoadLighting(LoadCaller::KeyboardAttached, [this](bool) {
-        if (model_.SupportsUserModes()) {
-            // The flags of the other profiles follow the keyboard's base colour; the shown
-            // profile's come from its user mode file, which records them exactly.
+    LoadLighting(LoadCaller::KeyboardAttached, [this](bool read) {
+        // The flags of the other profiles follow the keyboard's base colour; the shown
+        // profile's come from its user mode file, which records them exactly.
+        if (read && model_.SupportsUserModes())
             model_.MarkBaseKeys();
-            FillUserModeList();
-            LoadUserMode(LightingWriteBy::Program);
-        }
+        TakeUserModeFile(read);
         RefreshLightingPanel();
         emit refreshed();
     });
@@ -269,14 +267,23 @@ void LightingPanel::OnKeyboardAttached(int activeProfile) {
 void LightingPanel::ShowProfile(int profile) {
     model_.shownProfile = profile;
     runner_.Session().SetShownProfile(profile);
-    LoadLighting(LoadCaller::Other, [this](bool) {
-        if (model_.SupportsUserModes()) {
-            FillUserModeList();
-            LoadUserMode(LightingWriteBy::Program);
-        }
+    LoadLighting(LoadCaller::Other, [this](bool read) {
+        TakeUserModeFile(read);
         RefreshLightingPanel();
         emit refreshed();
     });
+}
+
+void LightingPanel::TakeUserModeFile(bool keyboardRead) {
+    if (!model_.SupportsUserModes())
+        return;
+    FillUserModeList();
+    // The keyboard gets the file's colours only once it has answered the read: one that does
+    // not answer is not written to behind the message that says so.
+    if (keyboardRead)
+        LoadUserMode(LightingWriteBy::Program);
+    else
+        model_.LoadUserMode(files_);
 }
 
 void LightingPanel::ReloadShownProfile() {

@@ -102,6 +102,9 @@ public:
     void ApplyBaseColour(Rgb colour);
     void FillUserModeList();
     void LoadUserMode(LightingWriteBy by = LightingWriteBy::User);
+    // After a lighting read: the shown profile's user mode file, sent to the keyboard only when
+    // the read was answered.
+    void TakeUserModeFile(bool keyboardRead);
     void ShowUserModeControls();
     void RestoreUserModes();
 

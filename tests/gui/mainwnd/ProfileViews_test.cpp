@@ -329,8 +329,10 @@ private slots:
         QVERIFY(WaitIdle());
         keyboard_->Ctl({"fault", "clear"});
         QCOMPARE(keyboard_->ActiveProfile(), 0);
-        // The panel could not read the keyboard after the refusal: it keeps what it showed.
+        // The panel could not read the keyboard after the refusal: it keeps what it showed, and
+        // writes nothing that could fail with a further message.
         ExpectShown(0);
+        QCOMPARE(messages_.shown.size(), size_t(2));
         QCOMPARE(LightingByte(0, 15), before);
     }
 
