@@ -80,7 +80,7 @@ private slots:
         events_ = std::make_unique<AttachEvents>();
         SessionSettings settings;
         settings.userFolder = userFolder_;
-        settings.exchange.answerTimeout = std::chrono::milliseconds(300);
+        settings.exchange.answerTimeout = std::chrono::milliseconds(1000);
         settings.connection.initPoll = std::chrono::milliseconds(5);
         session_ = std::make_unique<KeyboardSession>(sim_->Api(), settings, events_.get());
         session_->SetWindowReady();

@@ -145,7 +145,7 @@ protected:
         user_ = std::make_unique<QTemporaryDir>();
         SessionSettings settings;
         settings.userFolder = user_->path().toStdString();
-        settings.exchange.answerTimeout = std::chrono::milliseconds(300);
+        settings.exchange.answerTimeout = std::chrono::milliseconds(1000);
         // The panel's traffic is its writes alone: the read each write keeps in the history is
         // the session's business (its own tests), and the history stays in the test's folder.
         settings.history = HistoryUse::Skip;

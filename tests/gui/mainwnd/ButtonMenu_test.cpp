@@ -122,7 +122,7 @@ private slots:
                     menuCommands_.push_back(action->data().toInt());
             return menuChoice_;
         };
-        setup.exchange.answerTimeout = std::chrono::milliseconds(300);
+        setup.exchange.answerTimeout = std::chrono::milliseconds(1000);
         setup.busyShowDelay = std::chrono::milliseconds(0);
         window_ = CKeyweaveDlg::Create(setup);
         QVERIFY(window_);

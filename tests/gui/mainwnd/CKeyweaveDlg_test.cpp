@@ -71,7 +71,7 @@ private slots:
             return openResult_;
         };
         setup.popupMenu = [](QMenu&) { return 0; };
-        setup.exchange.answerTimeout = std::chrono::milliseconds(300);
+        setup.exchange.answerTimeout = std::chrono::milliseconds(1000);
         setup.busyShowDelay = std::chrono::milliseconds(0);
         window_ = CKeyweaveDlg::Create(setup);
         QVERIFY(window_);

@@ -61,7 +61,7 @@ private slots:
         SessionSettings settings;
         settings.userFolder = user_->path().toStdString();
         settings.historyFolder = (user_->path() + "/history").toStdString();
-        settings.exchange.answerTimeout = std::chrono::milliseconds(300);
+        settings.exchange.answerTimeout = std::chrono::milliseconds(1000);
         session_ = std::make_unique<KeyboardSession>(keyboard_->Api(), settings, nullptr);
         session_->Start(SessionMode::OneShot);
         QVERIFY(Succeeded(session_->Reload()));

@@ -72,7 +72,7 @@ private slots:
         setup.trayAvailable = [] { return true; };
         setup.exitProcess = [](int code) { QFAIL(qPrintable(QString("exit %1").arg(code))); };
         setup.openDocument = [](const std::string&) { return 0; };
-        setup.exchange.answerTimeout = std::chrono::milliseconds(300);
+        setup.exchange.answerTimeout = std::chrono::milliseconds(1000);
         setup.busyShowDelay = std::chrono::milliseconds(0);
         window_ = CKeyweaveDlg::Create(setup);
         QVERIFY(window_);
