@@ -893,13 +893,18 @@ void KeyboardSession::OnAttached() {
     protocol_->InvalidateActiveProfile();
     keyboard_->Forget();
     present_ = true;
+    const bool loaded = ReadArrivedKeyboard();
+    if (events_ != nullptr)
+        events_->KeyboardAttached(activeProfile_.load(), loaded);
+}
+
+bool KeyboardSession::ReadArrivedKeyboard() {
     // Edits not yet applied survive a re-plug: they go on top of what the keyboard holds now.
     const bool loaded = applyPending_.load() ? KeepEditsOverRead() : Succeeded(Reload());
     const int active = activeProfile_.load();
     if (ValidProfile(active))
         SetShownProfile(active);
-    if (events_ != nullptr)
-        events_->KeyboardAttached(activeProfile_.load(), loaded);
+    return loaded;
 }
 
 void KeyboardSession::OnRemoved() {

@@ -280,6 +280,10 @@ public:
     // image when it cannot be read); no edits pending afterwards. `problem` tells a failure for a
     // person: "reading the keyboard failed" or "saving PATH failed: REASON".
     KeyboardResult Reload(std::string* problem = nullptr);
+    // What an arrival reads (Reload, or with edits pending KeepEditsOverRead), again: for a
+    // keyboard that did not answer when it arrived. True when it was read; the shown profile then
+    // follows the active one.
+    bool ReadArrivedKeyboard();
     // Apply: when edits are pending, reads what the keyboard holds now, puts the edits made since
     // the live context last matched the keyboard on top of it, and writes the result (the macro
     // area and every key table that differs from the keyboard's; all three with Profiles::All)

@@ -77,6 +77,11 @@ void BusyIndicator::SetPainting(bool painting) {
     ShowStatus();
 }
 
+void BusyIndicator::SetUnread(bool unread) {
+    unread_ = unread;
+    ShowStatus();
+}
+
 bool BusyIndicator::Visible() const {
     return busy_->isVisibleTo(&window_);
 }
@@ -87,6 +92,7 @@ QString BusyIndicator::StatusText() const {
 
 void BusyIndicator::ShowStatus() {
     const char16_t* key = clickDropped_ ? u"IDS_MAIN_STATUS_BUSY"
+                          : unread_     ? u"IDS_MAIN_STATUS_UNREAD"
                           : painting_   ? u"IDS_MAIN_STATUS_PAINTING"
                                         : nullptr;
     if (key == nullptr) {

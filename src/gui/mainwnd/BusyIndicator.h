@@ -1,7 +1,7 @@
 // The main window's busy indicator and status line. The indicator animates while keyboard work
 // the user waits for runs (short work never flashes it: it shows once the work has run a moment);
-// the status line says why key clicks paint, or that a click was not taken while the keyboard was
-// being written.
+// the status line says why key clicks paint, that a click was not taken while the keyboard was
+// being written, or that the keyboard did not answer when it was read.
 #pragma once
 
 #include <QObject>
@@ -35,6 +35,8 @@ public:
     void ClickDropped();
     // Key clicks paint (the lighting panel said so).
     void SetPainting(bool painting);
+    // The keyboard is there but did not answer when it was read: the window is not its picture.
+    void SetUnread(bool unread);
 
     QLabel* Picture() const { return busy_; }
     bool Visible() const;
@@ -55,6 +57,7 @@ private:
     int frame_ = 0;
     bool painting_ = false;
     bool clickDropped_ = false;
+    bool unread_ = false;
     QTimer frameTimer_;
     QTimer showTimer_;
 };

@@ -150,6 +150,11 @@ CKeyweaveDlg::CKeyweaveDlg(MainWindowSetup setup, OpenedParts parts, QWidget* pa
     if (setup_.popupMenu)
         tray_->popup = setup_.popupMenu;
     connect(tray_, &CTrayIcon::command, this, [this](int id) { OnCommand(id); });
+    // As long as the keyboard's own pause after it stopped answering: a read sooner would not be
+    // sent at all.
+    rereadTimer_.setSingleShot(true);
+    rereadTimer_.setInterval(setup_.exchange.retryAfterGiveUp);
+    connect(&rereadTimer_, &QTimer::timeout, this, [this] { ReadArrivedKeyboardAgain(); });
 
     FillCommandTable();
 

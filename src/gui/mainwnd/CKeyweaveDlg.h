@@ -24,6 +24,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -207,7 +208,10 @@ private:
     void OpenSession(const HidServApi& library);
     void OnInit();
     void MakeLightingPanel();
-    void OnKeyboardAttached(int activeProfile);
+    // `read`: the keyboard answered the arrival's read; when it did not, the status line says so
+    // and the read is tried again (ReadArrivedKeyboardAgain) until it answers or leaves.
+    void OnKeyboardAttached(int activeProfile, bool read);
+    void ReadArrivedKeyboardAgain();
     void OnKeyboardRemoved();
     void OnBusy(bool busy);
     void CreateProfileParts();
@@ -264,6 +268,7 @@ private:
     std::unique_ptr<KeyboardView> view_;
     LightingPanel* lighting_; // a child of the window
     BusyIndicator* busy_;     // a child of the window
+    QTimer rereadTimer_;      // the next read of a keyboard that did not answer on arrival
 
     // Declared after the session (destroyed before it) and the switcher before the dialogs.
     std::unique_ptr<SessionProfileKeyboard> profileKeyboard_;

@@ -18,8 +18,8 @@ namespace brindle {
 class CKeyweaveDlg::SessionNews : public SessionEvents {
 public:
     explicit SessionNews(CKeyweaveDlg& window) : window_(window) {}
-    void KeyboardAttached(int activeProfile, bool) override {
-        Post([activeProfile](CKeyweaveDlg& w) { w.OnKeyboardAttached(activeProfile); });
+    void KeyboardAttached(int activeProfile, bool read) override {
+        Post([activeProfile, read](CKeyweaveDlg& w) { w.OnKeyboardAttached(activeProfile, read); });
     }
     void KeyboardRemoved() override {
         Post([](CKeyweaveDlg& w) { w.OnKeyboardRemoved(); });
@@ -146,7 +146,12 @@ void CKeyweaveDlg::OnBusy(bool busy) {
     controller_->WorkEnded();
 }
 
-void CKeyweaveDlg::OnKeyboardAttached(int activeProfile) {
+void CKeyweaveDlg::OnKeyboardAttached(int activeProfile, bool read) {
+    busy_->SetUnread(!read);
+    if (read)
+        rereadTimer_.stop();
+    else
+        rereadTimer_.start();
     controller_->RunOrDefer([this, activeProfile] {
         SetApplyButton(session_->ApplyPending());
         view_->MarkProfileButtons(activeProfile);
@@ -160,7 +165,24 @@ void CKeyweaveDlg::OnKeyboardAttached(int activeProfile) {
     });
 }
 
+void CKeyweaveDlg::ReadArrivedKeyboardAgain() {
+    if (ended_ || !session_->Present())
+        return;
+    // Work the user started goes first; the read comes after it.
+    if (controller_->Working()) {
+        rereadTimer_.start();
+        return;
+    }
+    runner_->Run([](KeyboardSession& s) { return s.ReadArrivedKeyboard(); },
+                 [this](bool read) {
+                     if (!ended_ && session_->Present())
+                         OnKeyboardAttached(session_->ActiveProfile(), read);
+                 });
+}
+
 void CKeyweaveDlg::OnKeyboardRemoved() {
+    busy_->SetUnread(false);
+    rereadTimer_.stop();
     // The profile manager and the key assignment close as if cancelled (the update dialog
     // stays: the keyboard leaves for its updater).
     dialogs_->KeyboardRemoved();

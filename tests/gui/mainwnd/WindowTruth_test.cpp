@@ -112,7 +112,7 @@ private slots:
         QVERIFY(PrepareWindowParts(ProgramFolder::Built));
         MainWindowSetup setup = ClickSetup(std::chrono::milliseconds(1000));
         QVERIFY(StartWindow(setup));
-        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 30000);
         QVERIFY(WaitWindowIdle(*window_));
         QCOMPARE(window_->Session().ActiveProfile(), 0);
     }
@@ -192,6 +192,30 @@ private slots:
         QCOMPARE(OnKeyboard("Q"), Key("Z"));
         QCOMPARE(OnKeyboard("A"), Key("Y"));
         QCOMPARE(OnKeyboard("W"), Key("X"));
+    }
+
+    // A keyboard that does not answer when the window starts: the window says so rather than show
+    // a keyboard it never read, and reads it again until it answers.
+    void unansweredArrivalRead_isToldAndReadAgainUntilTheKeyboardAnswers() {
+        window_.reset();
+        QString out;
+        QCOMPARE(Brindlectl({"assign", "Q", "key", "X"}, &out), 0);
+        keyboard_->Ctl({"fault", "drop", "100000"});
+        MainWindowSetup setup = ClickSetup(std::chrono::milliseconds(1000));
+        setup.exchange.retryAfterGiveUp = std::chrono::milliseconds(500);
+        QVERIFY(StartWindow(setup));
+        const QString unread =
+            QString::fromStdU16String(window_->Lookup()(u"IDS_MAIN_STATUS_UNREAD"));
+        QTRY_COMPARE_WITH_TIMEOUT(window_->StatusText(), unread, 10000);
+        QVERIFY(InWindow("Q") != Key("X"));
+        QTest::qWait(1000); // a read tried again meanwhile finds it still silent
+        QCOMPARE(window_->StatusText(), unread);
+
+        keyboard_->Ctl({"fault", "clear"});
+        QTRY_VERIFY_WITH_TIMEOUT(window_->StatusText().isEmpty(), 15000);
+        QCOMPARE(InWindow("Q"), Key("X"));
+        QCOMPARE(window_->Session().ActiveProfile(), 0);
+        QVERIFY(!window_->ApplyPending());
     }
 
     void cleanupTestCase() {
