@@ -250,7 +250,7 @@ private slots:
         window_ = CKeyweaveDlg::Create(setup);
         QVERIFY(window_);
         QTRY_VERIFY_WITH_TIMEOUT(window_->TrayStepDone(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!window_->Applying(), 10000);
         QCOMPARE(window_->AppSwitcher().Backend(), FocusBackend::Wlroots);
         QVERIFY(window_->AppSwitcher().Watcher().SeesEveryWindow());

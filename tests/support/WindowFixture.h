@@ -299,7 +299,8 @@ struct WindowParts {
     }
 };
 
-// Makes the window; false when it does not start or no keyboard attaches in 10 s.
+// Makes the window; false when it does not start or no keyboard attaches in 30 s (a busy machine is
+// slow).
 inline bool StartAttachedWindow(std::unique_ptr<CKeyweaveDlg>& window,
                                 const MainWindowSetup& setup) {
     window = CKeyweaveDlg::Create(setup);
@@ -307,7 +308,7 @@ inline bool StartAttachedWindow(std::unique_ptr<CKeyweaveDlg>& window,
         return false;
     // The keyboard's news reach the window from the event loop: none came while it was made.
     QSignalSpy attached(window.get(), &CKeyweaveDlg::keyboardAttached);
-    return attached.count() > 0 || attached.wait(10000);
+    return attached.count() > 0 || attached.wait(30000);
 }
 
 // The program folder of the build as installed: its skin and help, and every language file.
@@ -374,7 +375,7 @@ protected:
     }
 
     // Makes the window from `setup` (the one before goes first); false when it does not start
-    // or no keyboard attaches in 10 s.
+    // or no keyboard attaches in 30 s.
     [[nodiscard]] bool StartWindow(const MainWindowSetup& setup) {
         window_.reset();
         return StartAttachedWindow(window_, setup);

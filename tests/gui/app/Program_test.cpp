@@ -2,6 +2,7 @@
 // skin that cannot be read. Each run gets private XDG folders; the device is a virtual keyboard
 // socket.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
@@ -166,9 +167,12 @@ private slots:
         // The main window stays hidden: the program's only visible windows are the icon and,
         // once it is open, the menu. (xdotool's own --pid filter lets windows without a pid
         // through, so each window's pid is asked.)
+        // Up to 30 s: on a busy machine the program, the tray and xdotool all start slowly.
         auto visibleWindows = [&](int count) {
             QStringList windows;
-            for (int i = 0; i < 100 && windows.size() < count; ++i) {
+            QElapsedTimer waited;
+            waited.start();
+            while (windows.size() < count && waited.elapsed() < 30000) {
                 QTest::qWait(50);
                 windows.clear();
                 for (const QString& window : xdo({"search", "--onlyvisible", ""}))

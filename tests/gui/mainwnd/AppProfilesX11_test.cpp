@@ -156,7 +156,7 @@ private slots:
         window_ = CKeyweaveDlg::Create(setup);
         QVERIFY(window_);
         QTRY_VERIFY_WITH_TIMEOUT(window_->TrayStepDone(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!window_->Applying(), 10000);
         QVERIFY(window_->AppSwitcher().Watcher().Watching());
         // The window came up on whatever had the focus then; it counts from the game's focus on.

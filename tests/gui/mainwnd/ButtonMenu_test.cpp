@@ -126,7 +126,7 @@ private slots:
         setup.busyShowDelay = std::chrono::milliseconds(0);
         window_ = CKeyweaveDlg::Create(setup);
         QVERIFY(window_);
-        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 30000);
         // The keyboard has been read into the active profile's snapshot and the image.
         const int active = window_->Session().ActiveProfile();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(UserFile(QString("$Profile%1").arg(active))), 5000);

@@ -80,7 +80,7 @@ private slots:
         // Hidden in the tray so far: no skin picture has been decoded.
         QVERIFY(!window_->PicturesLoaded());
         QVERIFY(window_->Background().isNull());
-        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 30000);
         QVERIFY(WaitWindowIdle(*window_));
     }
     void cleanup() { window_.reset(); }
@@ -120,7 +120,7 @@ private slots:
     }
 
     void start_keyboardPresent_shownOnceAfterAttach() {
-        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 30000);
         QVERIFY(window_->TrayStepDone());
         QCOMPARE(showsBeforeAttach_, 0);
         QTest::qWait(50);

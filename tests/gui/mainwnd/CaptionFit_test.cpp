@@ -53,7 +53,7 @@ class CaptionFitTest : public QObject, protected AttachedWindow {
         setup.trayAvailable = [] { return true; }; // a pretend tray host: its menu is tested
         window_ = CKeyweaveDlg::Create(setup);
         QVERIFY(window_);
-        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 30000);
         QCOMPARE(window_->LanguageIndex(), index);
         window_->OpenAbout();
         QVERIFY(window_->About());

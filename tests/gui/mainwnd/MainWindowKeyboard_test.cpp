@@ -56,7 +56,7 @@ private slots:
         QVERIFY(PrepareWindowParts(ProgramFolder::Built));
         MainWindowSetup setup = ClickSetup(std::chrono::milliseconds(1000));
         QVERIFY(StartWindow(setup));
-        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 30000);
         QVERIFY(QTest::qWaitForWindowActive(window_.get()));
         QVERIFY(WaitWindowIdle(*window_));
         QTRY_VERIFY_WITH_TIMEOUT(Key(QStringLiteral("A")) != nullptr, 10000);

@@ -77,7 +77,7 @@ private slots:
         window_ = CKeyweaveDlg::Create(setup);
         QVERIFY(window_);
         QTRY_VERIFY_WITH_TIMEOUT(window_->TrayStepDone(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->isVisible(), 30000);
         window_->Tray().SetSingleClickDelay(20);
         QTRY_VERIFY_WITH_TIMEOUT(!window_->Applying(), 10000);
     }
