@@ -51,6 +51,7 @@ void BusyIndicator::Place() {
     busy_->hide();
     if (window_.PlaceControl(status_, "CONTROL_StatusText").IsParked())
         status_->setGeometry(16, window_.height() - 32, std::max(200, window_.width() / 2), 20);
+    statusPlace_ = status_->geometry();
     status_->hide();
 }
 
@@ -100,6 +101,12 @@ void BusyIndicator::ShowStatus() {
         return;
     }
     status_->setText(QString::fromStdU16String(lookup_()(key)));
+    // A text longer than its place (another language, a narrow skin) grows upwards, whole.
+    QRect place = statusPlace_;
+    const int needed = status_->heightForWidth(place.width());
+    if (needed > place.height())
+        place.setTop(place.bottom() + 1 - needed);
+    status_->setGeometry(place);
     status_->show();
     status_->raise();
 }

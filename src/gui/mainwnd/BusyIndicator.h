@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPixmap>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <chrono>
@@ -52,6 +53,7 @@ private:
     std::function<TextLookup()> lookup_;
     QLabel* busy_;
     QLabel* status_;
+    QRect statusPlace_; // where the skin puts the status line
     QPixmap frames_[10];
     bool framesRead_ = false;
     int frame_ = 0;
