@@ -161,6 +161,7 @@ private slots:
         }
         window_.reset();
         QFile::rename(Socket() + ".moved", Socket());
+        keyboard_->Ctl({"plug"}); // a test that failed while it was out leaves it in all the same
     }
     void cleanupTestCase() {
         probe_.reset();
@@ -184,7 +185,8 @@ private slots:
 
         keyboard_->Ctl({"unplug"});
         QTRY_COMPARE_WITH_TIMEOUT(log.Last("KeyboardPresent").toBool(), false, 10000);
-        QCOMPARE(Property("ActiveProfile").toInt(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(Property("ActiveProfile").toInt(), 0, 10000);
+        QCOMPARE(Property("KeyboardPresent").toBool(), false);
         keyboard_->Ctl({"plug"});
         QTRY_COMPARE_WITH_TIMEOUT(log.Last("KeyboardPresent").toBool(), true, 10000);
     }
